@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and is not there yet (Debian 12, apt-get).
+# Sourced by run.sh and test.sh; safe to run again.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev
+  libgtest-dev googletest libbenchmark-dev libpugixml-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  wine wine64 xvfb xauth x11-utils libx11-dev imagemagick locales fonts-wqy-microhei
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root:  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The window is tested in a Chinese locale and in a neutral one.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing locale zh_CN.UTF-8: run as root:  sed -i 's/^# *zh_CN.UTF-8/zh_CN.UTF-8/' /etc/locale.gen && locale-gen" >&2
+    exit 1
+  fi
+  sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
+fi

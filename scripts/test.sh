@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+# formatting, native tests, sanitizer tests, the XML fuzzer, and the Windows build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bash scripts/setup.sh
+
+out=${TESSIVAR_BUILD:-$root/build}
+jobs=$(nproc)
+fuzz_seconds=${TESSIVAR_FUZZ_SECONDS:-60}
+mkdir -p "$out"
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "formatting"
+mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.h')
+clang-format --dry-run --Werror "${sources[@]}"
+
+step "native build and tests"
+cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_BENCH=ON >/dev/null
+cmake --build "$out/native" -j "$jobs"
+ctest --test-dir "$out/native" --output-on-failure -j "$jobs"
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all" >/dev/null
+cmake --build "$out/asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
+
+step "XML reader fuzzing (${fuzz_seconds}s)"
+cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTESSIVAR_TESTS=OFF -DTESSIVAR_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
+cmake --build "$out/fuzz" -j "$jobs" --target xml_fuzz
+mkdir -p "$out/fuzz/corpus"
+"$out/fuzz/fuzz/xml_fuzz" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
+  "$out/fuzz/corpus" "$root/fuzz/corpus" 2>"$out/fuzz/log.txt" || { tail -n 60 "$out/fuzz/log.txt"; exit 1; }
+tail -n 2 "$out/fuzz/log.txt"
+
+step "Windows build under Wine"
+cmake -S . -B "$out/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTESSIVAR_GTEST_FROM_SOURCE=ON >/dev/null
+cmake --build "$out/win" -j "$jobs"
+export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1 || true
+ctest --test-dir "$out/win" --output-on-failure -L core -j 4
+if [[ -f tests/win32/run.sh ]]; then
+  bash tests/win32/run.sh "$out/win"
+fi
+
+step "all tests passed"

@@ -1,0 +1,71 @@
+#pragma once
+// A fresh folder per test, removed afterwards, and file helpers that speak the program's path
+// spelling (UTF-8 on Windows, native bytes elsewhere).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace tessivar::testing {
+
+inline std::string pathText(const std::filesystem::path& p) {
+#ifdef _WIN32
+    auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+#else
+    return p.string();
+#endif
+}
+
+inline std::filesystem::path fromPathText(std::string_view text) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        auto base = std::filesystem::temp_directory_path();
+        for (;;) {
+            dir_ = base / ("tessivar-test-" + std::to_string(rd()));
+            if (std::filesystem::create_directory(dir_))
+                break;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return dir_; }
+    // The program's spelling of a file inside the folder; name is UTF-8.
+    [[nodiscard]] std::string file(std::string_view name) const { return pathText(dir_ / fromPathText(name)); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+inline void writeBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(fromPathText(path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(fromPathText(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace tessivar::testing

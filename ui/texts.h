@@ -1,0 +1,51 @@
+#pragma once
+// The window's own texts, UTF-8.
+
+#include <string_view>
+
+namespace tessivar::ui::texts {
+
+inline constexpr std::string_view kTitle = "Tessivar";
+inline constexpr std::string_view kLayoutTdx = "通达信状态池_转移";
+inline constexpr std::string_view kLayoutDzh = "大智慧状态池_转移";
+inline constexpr std::string_view kModeOverwrite = "覆盖";
+inline constexpr std::string_view kModeAppend = "追加";
+inline constexpr std::string_view kModeIntersect = "交集";
+
+// Initial captions.
+inline constexpr std::string_view k标签1 = "类型";
+inline constexpr std::string_view k标签7 = "操作方式";
+inline constexpr std::string_view k按钮1 = "执行";
+inline constexpr std::string_view k按钮1Busy = "执行中";
+inline constexpr std::string_view k标签3 = "拖动文件到相应列表打开，注意文件格式，不自动检查";
+inline constexpr std::string_view k合并点击1 = " 来源";
+inline constexpr std::string_view k合并点击2 = " 目标";
+inline constexpr std::string_view k选择框1 = "同步";
+inline constexpr std::string_view k标签4 = "数量";
+inline constexpr std::string_view k标签5 = "数量";
+inline constexpr std::string_view k标签2 = "消息";
+inline constexpr std::string_view k按钮2 = "清空";
+inline constexpr std::string_view k标签10 = "来源文件";
+inline constexpr std::string_view k标签11 = "目标文件";
+
+// Messages in 标签2.
+inline constexpr std::string_view kSourceFileOk = "来源文件OK";
+inline constexpr std::string_view kTargetFileOk = "目标文件OK";
+inline constexpr std::string_view kSourceFileWrong = "来源文件不正确";
+inline constexpr std::string_view kTargetFileWrong = "目标文件不正确";
+inline constexpr std::string_view kSelectBoth = "请 选中 两个表对应项！";
+inline constexpr std::string_view kSyncRule = "两表 格式和数量 相同时使用";
+inline constexpr std::string_view kTransferDone = "执行完成";
+inline constexpr std::string_view kTargetFileMissing = "目标文件不存在";
+inline constexpr std::string_view kSourceFileMissing = "来源文件不存在";
+inline constexpr std::string_view kTargetFileUnreadable = "目标文件无法读取";
+inline constexpr std::string_view kSourceFileUnreadable = "来源文件无法读取";
+inline constexpr std::string_view kTargetPoolChanged = "目标状态池已变化，请重新拖入文件";
+inline constexpr std::string_view kSourcePoolChanged = "来源状态池已变化，请重新拖入文件";
+inline constexpr std::string_view kTargetNotSaved = "目标文件保存失败";
+
+// Count label: "共有 " + n + " 支股票".
+inline constexpr std::string_view kCountPrefix = "共有 ";
+inline constexpr std::string_view kCountSuffix = " 支股票";
+
+}  // namespace tessivar::ui::texts

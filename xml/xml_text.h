@@ -1,0 +1,45 @@
+#pragma once
+// The one reader and writer of XML text. Bytes are the file's own (GBK family); nothing is converted.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessivar {
+
+struct XmlAttribute {
+    std::string name;
+    std::string value;  // stored form, without the quotes
+};
+
+struct XmlElement {
+    XmlElement() = default;
+    XmlElement(const XmlElement&) = delete;
+    XmlElement& operator=(const XmlElement&) = delete;
+    XmlElement(XmlElement&& other) noexcept = default;
+    XmlElement& operator=(XmlElement&& other) noexcept;
+    // Tears the subtree down without recursion, so a deeply nested document cannot overflow the stack.
+    ~XmlElement();
+
+    std::string name;
+    std::string content;  // stored form, trimmed
+    bool isCdata = false;
+    std::vector<XmlAttribute> attributes;
+    std::vector<XmlElement> children;  // document order; position k is children[k - 1]
+};
+
+// On failure returns false and leaves root as it was.
+bool readXmlText(std::string_view bytes, XmlElement& root);
+bool readXmlFile(const std::string& path, XmlElement& root);
+
+std::string writeXmlText(const XmlElement& root, std::string_view encoding = {}, std::string_view lineEnd = "\r\n",
+                         std::string_view indent = "\t");
+// Writes through a temporary file that replaces the target in one step: the old file is never
+// damaged, and false means the target is byte for byte as it was.
+bool writeXmlFile(const std::string& path, const XmlElement& root, std::string_view encoding = {},
+                  std::string_view lineEnd = "\r\n", std::string_view indent = "\t");
+
+std::string escapeText(std::string_view text);
+std::string unescapeText(std::string_view text);
+
+}  // namespace tessivar

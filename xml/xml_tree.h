@@ -1,0 +1,63 @@
+#pragma once
+// A status-pool document held in memory, addressed by node path texts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/xml_text.h"
+
+namespace tessivar {
+
+// The byte-block form of XmlTree::load (a plain string would be taken as a path).
+struct XmlBytes {
+    explicit XmlBytes(std::string_view b) : bytes(b) {}
+    std::string_view bytes;
+};
+
+// Every query and edit names its element by a path such as "@1/@1/@3/@2" or "root/cells".
+// Failures are silent: false, 0 or the empty text; output arguments are left as they were.
+// Names, contents and values go in through escapeText and come out through unescapeText.
+class XmlTree {
+public:
+    XmlTree() = default;
+    XmlTree(const XmlTree&) = delete;
+    XmlTree& operator=(const XmlTree&) = delete;
+    XmlTree(XmlTree&&) noexcept = default;
+    XmlTree& operator=(XmlTree&&) noexcept = default;
+    ~XmlTree() = default;
+
+    bool load(const std::string& path);
+    bool load(XmlBytes block);
+    bool save(const std::string& path, std::string_view encoding = {}, std::string_view lineEnd = "\r\n",
+              std::string_view indent = "\t") const;
+    bool clear();
+    [[nodiscard]] bool loaded() const { return loaded_; }
+
+    bool getChildCount(std::string_view path, int& count) const;
+    int childCount(std::string_view path, bool* ok = nullptr) const;
+    std::string nodeName(std::string_view path, bool* ok = nullptr) const;
+    bool getAttribute(std::string_view path, std::string_view attrName, std::string& value) const;
+    bool addAttribute(std::string_view path, std::string_view attrName, std::string_view value);
+    bool appendChild(std::string_view path, std::string_view name, std::string_view content, bool isCdata = false);
+    bool removeNode(std::string_view path);
+
+    // Removes the children of the element at path whose flag is non-zero (flags[k - 1] for position k),
+    // keeping the order of the rest, in one linear step. Same result as removing them one by one from
+    // the last position to the first. Returns false, without effect, when the path finds no element or
+    // flags.size() differs from its child count.
+    bool removeChildren(std::string_view path, const std::vector<std::uint8_t>& flags);
+
+    // The element at path, or nullptr; for readers that walk many children of one element.
+    [[nodiscard]] const XmlElement* find(std::string_view path) const;
+    [[nodiscard]] const XmlElement* root() const { return loaded_ ? &root_ : nullptr; }
+
+private:
+    XmlElement* findMutable(std::string_view path);
+
+    bool loaded_ = false;
+    XmlElement root_;
+};
+
+}  // namespace tessivar
