@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and is not there yet (Debian 12, apt-get).
-# Sourced by run.sh and test.sh; safe to run again.
+# Called by run.sh and test.sh; safe to run again.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev
-  libgtest-dev googletest libbenchmark-dev libpugixml-dev
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-  wine wine64 xvfb xauth x11-utils libx11-dev imagemagick locales fonts-wqy-microhei
-)
+# "run": what building and starting the tool needs; "test" (the default): everything the tests need too.
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 fonts-wqy-microhei)
+if [[ ${1:-test} != run ]]; then
+  packages+=(
+    g++ clang clang-format clang-tidy libclang-rt-14-dev
+    libgtest-dev googletest libbenchmark-dev libpugixml-dev
+    xvfb xauth x11-utils libx11-dev imagemagick locales
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,7 +32,7 @@ if ((${#missing[@]})); then
 fi
 
 # The window is tested in a Chinese locale and in a neutral one.
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+if [[ ${1:-test} != run ]] && ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   if [[ $(id -u) -ne 0 ]]; then
     echo "Missing locale zh_CN.UTF-8: run as root:  sed -i 's/^# *zh_CN.UTF-8/zh_CN.UTF-8/' /etc/locale.gen && locale-gen" >&2
     exit 1
