@@ -1,0 +1,121 @@
+// A whole transfer on files on disk: load both, move the pool, keep the .bak, save.
+// Target and source pools of n entries each, half of the source's keys already in the target.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "transfer/transfer.h"
+
+namespace {
+
+using tessivar::MergeMode;
+using tessivar::PoolFormat;
+
+std::string entry(PoolFormat format, int key) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%06d", key);
+    const std::string k = code;
+    if (format == PoolFormat::Tdx)
+        return "<stk setcode=\"" + std::to_string(key % 2) + "\" code=\"" + k +
+               "\" indate=\"20240102\" intime=\"93000\" inprice=\"12.34\" income=\"0.00\" now=\"12.50\" rise=\"1.30\" "
+               "volume=\"123456\"/>";
+    return "<stk p=\"12.34\" t=\"20240102\" label=\"SH" + k + "\"/>";
+}
+
+// One pool node with n entries whose keys run from first to first + n - 1, beside a second, small pool.
+std::string poolFile(PoolFormat format, int first, int n) {
+    std::string pool;
+    pool.reserve(static_cast<std::size_t>(n) * 160);
+    if (format == PoolFormat::Tdx)
+        pool += "<head ver=\"2\"/>";
+    for (int i = 0; i < n; ++i)
+        pool += entry(format, first + i);
+    const char* type = format == PoolFormat::Tdx ? "8" : "200";
+    std::string cells = std::string("<cells><cell id=\"1\" type=\"") + type + "\" text=\"pool\">" + pool +
+                        "</cell><cell id=\"2\" type=\"" + type + "\" text=\"other\">" + entry(format, 1) +
+                        "</cell></cells>";
+    if (format == PoolFormat::Tdx)
+        return "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<root><catalogue>" + cells + "</catalogue></root>";
+    return "<root>" + cells + "</root>";
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path benchFolder() {
+    static const std::filesystem::path dir = [] {
+        std::random_device rd;
+        auto d = std::filesystem::temp_directory_path() / ("tessivar-bench-" + std::to_string(rd()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode) {
+    const int n = static_cast<int>(state.range(0));
+    const std::filesystem::path dir = benchFolder();
+    const std::filesystem::path target = dir / "target.xml";
+    const std::filesystem::path source = dir / "source.xml";
+    const std::string targetBytes = poolFile(format, 0, n);
+    writeFile(source, poolFile(format, n / 2, n));
+    const std::string poolPath = format == PoolFormat::Tdx ? "@1/@1/@1/@1" : "@1/@1/@1";
+    const char* type = format == PoolFormat::Tdx ? "8" : "200";
+    const tessivar::TransferRow targetRow{target.string(), poolPath, "cell", "1", type, "pool"};
+    const tessivar::TransferRow sourceRow{source.string(), poolPath, "cell", "1", type, "pool"};
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeFile(target, targetBytes);
+        state.ResumeTiming();
+        const auto result = tessivar::transferPool(format, targetRow, sourceRow, mode);
+        if (result != tessivar::TransferResult::Done) {
+            state.SkipWithError("transfer failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void registerAll() {
+    const struct {
+        const char* name;
+        PoolFormat format;
+    } formats[] = {{"Tdx", PoolFormat::Tdx}, {"Dzh", PoolFormat::Dzh}};
+    const struct {
+        const char* name;
+        MergeMode mode;
+    } modes[] = {
+        {"Overwrite", MergeMode::Overwrite}, {"Append", MergeMode::Append}, {"Intersect", MergeMode::Intersect}};
+    for (const auto& f : formats) {
+        for (const auto& m : modes) {
+            const std::string name = std::string("Transfer/") + f.name + "/" + m.name;
+            benchmark::RegisterBenchmark(name.c_str(), wholeTransfer, f.format, m.mode)
+                ->Arg(1000)
+                ->Arg(10000)
+                ->Arg(100000)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(benchFolder(), ec);
+    return 0;
+}

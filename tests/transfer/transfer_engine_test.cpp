@@ -1,0 +1,207 @@
+// The engine around the modes: a file into itself, the rest of the document, the undo copy, pending
+// events, and the spellings a pool path may come in.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "transfer/transfer.h"
+#include "transfer/transfer_fixture.h"
+#include "xml/xml_text.h"
+
+namespace tessivar {
+namespace {
+
+using testing::entriesOfBytes;
+using testing::poolFile;
+using testing::poolPath;
+using testing::poolRow;
+using testing::readBytes;
+using testing::tdxPoolPath;
+using testing::TempDir;
+using testing::writeBytes;
+
+const std::string kHdr = "<hdr v=\"h\"/>";
+const std::string kA = "<stk setcode=\"0\" code=\"A\" now=\"1\"/>";
+const std::string kB = "<stk setcode=\"0\" code=\"B\" now=\"1\"/>";
+const std::string kA2 = "<stk setcode=\"0\" code=\"A\" now=\"2\"/>";
+
+struct SameFileCase {
+    const char* name;
+    MergeMode mode;
+    int sourcePool;  // 1: the target pool itself
+    std::vector<std::string> expectedPool1;
+};
+
+class SameFile : public ::testing::TestWithParam<SameFileCase> {};
+
+// Both sides read the file as it was before the transfer, so a pool moved into itself keeps its stocks.
+TEST_P(SameFile, ReadsTheSourceAsItWasBefore) {
+    const SameFileCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("pools.xml");
+    writeBytes(path, testing::tdxFile({kHdr + kA + kB + kA2, kHdr + kB}));
+    const std::string before = readBytes(path);
+
+    ASSERT_EQ(transferPool(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, path, 1),
+                           poolRow(PoolFormat::Tdx, path, c.sourcePool), c.mode),
+              TransferResult::Done);
+
+    EXPECT_EQ(entriesOfBytes(readBytes(path), tdxPoolPath(1)), c.expectedPool1);
+    EXPECT_EQ(readBytes(path + ".bak"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tdx, SameFile,
+                         ::testing::Values(SameFileCase{"OverwriteWithItselfKeepsItsStocks",
+                                                        MergeMode::Overwrite,
+                                                        1,
+                                                        {"hdr v=h", "stk setcode=0 code=A now=1",
+                                                         "stk setcode=0 code=B now=1", "stk setcode=0 code=A now=2"}},
+                                           SameFileCase{
+                                               "AppendToItselfLeavesOnePerKey",
+                                               MergeMode::Append,
+                                               1,
+                                               {"hdr v=h", "stk setcode=0 code=B now=1", "stk setcode=0 code=A now=2"}},
+                                           SameFileCase{"IntersectWithItselfChangesNothing",
+                                                        MergeMode::Intersect,
+                                                        1,
+                                                        {"hdr v=h", "stk setcode=0 code=A now=1",
+                                                         "stk setcode=0 code=B now=1", "stk setcode=0 code=A now=2"}},
+                                           SameFileCase{"OverwriteFromAnotherPoolOfTheFile",
+                                                        MergeMode::Overwrite,
+                                                        2,
+                                                        {"hdr v=h", "stk setcode=0 code=B now=1"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Everything but the target pool comes back as it was read.
+TEST(TransferEngine, LeavesTheRestOfTheDocumentAsItWas) {
+    TempDir dir;
+    const std::string target = dir.file("t.xml");
+    const std::string source = dir.file("s.xml");
+    writeBytes(target, testing::tdxFile({kHdr + kA, kB, "<stk setcode=\"1\" code=\"&amp;\">text</stk>"}));
+    writeBytes(source, testing::tdxFile({kB + kA2}));
+    const std::string before = readBytes(target);
+
+    for (MergeMode mode : {MergeMode::Overwrite, MergeMode::Append, MergeMode::Intersect}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        writeBytes(target, before);
+        ASSERT_EQ(transferPool(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, target, 1),
+                               poolRow(PoolFormat::Tdx, source, 1), mode),
+                  TransferResult::Done);
+        const std::string after = readBytes(target);
+        XmlTree was;
+        XmlTree now;
+        ASSERT_TRUE(was.load(XmlBytes(before)));
+        ASSERT_TRUE(now.load(XmlBytes(after)));
+        ASSERT_TRUE(was.removeNode(tdxPoolPath(1)));
+        ASSERT_TRUE(now.removeNode(tdxPoolPath(1)));
+        EXPECT_EQ(writeXmlText(*now.root()), writeXmlText(*was.root()));
+    }
+}
+
+// One level of undo: each transfer keeps the content it replaced.
+TEST(TransferEngine, KeepsThePreviousContentAsBak) {
+    TempDir dir;
+    const std::string target = dir.file("t.xml");
+    const std::string source = dir.file("s.xml");
+    writeBytes(target, testing::tdxFile({kA}));
+    writeBytes(source, testing::tdxFile({kB}));
+    const std::string original = readBytes(target);
+    const TransferRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
+    const TransferRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
+
+    ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, MergeMode::Append), TransferResult::Done);
+    EXPECT_EQ(readBytes(target + ".bak"), original);
+    const std::string afterFirst = readBytes(target);
+    EXPECT_NE(afterFirst, original);
+
+    ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, MergeMode::Overwrite), TransferResult::Done);
+    EXPECT_EQ(readBytes(target + ".bak"), afterFirst);
+    EXPECT_EQ(entriesOfBytes(readBytes(target), tdxPoolPath(1)),
+              std::vector<std::string>{"stk setcode=0 code=B now=1"});
+}
+
+struct PendingCase {
+    MergeMode mode;
+    int atLeast;  // entries the engine walks
+};
+
+// The window's pump may run inside the loops, and may change the rows the caller handed in.
+TEST(TransferEngine, RunsPendingEventsAboutOncePerEntry) {
+    const std::string five = kA + kB + "<stk setcode=\"0\" code=\"C\"/><stk setcode=\"0\" code=\"D\"/>" + kA2;
+    const std::string four = "<stk setcode=\"0\" code=\"C\"/><stk setcode=\"0\" code=\"E\"/>" + kA + kB;
+    const PendingCase cases[] = {
+        {MergeMode::Overwrite, 4},   // the copies
+        {MergeMode::Append, 4 + 9},  // the copies, then the keys of all nine
+        {MergeMode::Intersect, 5 + 4},
+    };
+    for (const PendingCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        TempDir dir;
+        const std::string target = dir.file("t.xml");
+        const std::string source = dir.file("s.xml");
+        writeBytes(target, testing::tdxFile({five}));
+        writeBytes(source, testing::tdxFile({four}));
+        TransferRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
+        TransferRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
+        const TransferRow targetCopy = targetRow;
+        const TransferRow sourceCopy = sourceRow;
+        int calls = 0;
+        const PendingEvents pump = [&] {
+            ++calls;
+            targetRow.assign(6, "changed meanwhile");
+            sourceRow.clear();
+        };
+
+        ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, c.mode, pump), TransferResult::Done);
+        EXPECT_GE(calls, c.atLeast);
+
+        // The same transfer without a pump, from the same files, gives the same file.
+        const std::string withPump = readBytes(target);
+        writeBytes(target, testing::tdxFile({five}));
+        ASSERT_EQ(transferPool(PoolFormat::Tdx, targetCopy, sourceCopy, c.mode), TransferResult::Done);
+        EXPECT_EQ(readBytes(target), withPump);
+    }
+}
+
+// A row may name its pool by element names or end its path in "/": the copies still get their values.
+TEST(TransferEngine, AcceptsEveryPathSpellingOfThePool) {
+    for (const std::string spelling : {"@1/@1/@2/@1/", "TdxPools/Catalogue/cells/cell", "@1/@01/@2/@1"}) {
+        SCOPED_TRACE(spelling);
+        TempDir dir;
+        const std::string target = dir.file("t.xml");
+        const std::string source = dir.file("s.xml");
+        writeBytes(target, testing::tdxFile({kHdr + kA}));
+        writeBytes(source, testing::tdxFile({kB}));
+        TransferRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
+        TransferRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
+        targetRow[1] = spelling;
+        sourceRow[1] = spelling;
+
+        ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, MergeMode::Append), TransferResult::Done);
+        EXPECT_EQ(entriesOfBytes(readBytes(target), tdxPoolPath(1)),
+                  (std::vector<std::string>{"hdr v=h", "stk setcode=0 code=A now=1", "stk setcode=0 code=B now=1"}));
+    }
+}
+
+TEST(TransferRows, CopyPoolRowTakesTheFirstColumnsOfARowInRange) {
+    const PoolTable table = {{"", "@1/@1/@2/@1", "cell", "1", "8", "one"}, {"", "@1/@1/@2/@3", "c", "2", "8", "two"}};
+    const TransferRow empty6(6);
+    EXPECT_EQ(copyPoolRow(table, 2, 6), (TransferRow{"", "@1/@1/@2/@3", "c", "2", "8", "two"}));
+    EXPECT_EQ(copyPoolRow(table, 1, 3), (TransferRow{"", "@1/@1/@2/@1", "cell"}));
+    EXPECT_EQ(copyPoolRow(table, 0, 6), empty6);
+    EXPECT_EQ(copyPoolRow(table, 3, 6), empty6);
+    EXPECT_EQ(copyPoolRow({}, 1, 6), empty6);
+}
+
+TEST(TransferRows, FieldListPerFormat) {
+    EXPECT_EQ(fieldList(PoolFormat::Tdx), (std::vector<std::string>{"setcode", "code", "indate", "intime", "inprice",
+                                                                    "income", "now", "rise", "volume"}));
+    EXPECT_EQ(fieldList(PoolFormat::Dzh), (std::vector<std::string>{"p", "t", "label"}));
+    EXPECT_TRUE(fieldList(static_cast<PoolFormat>(3)).empty());
+}
+
+}  // namespace
+}  // namespace tessivar

@@ -1,0 +1,81 @@
+#pragma once
+// Small status-pool files for the transfer tests, and a compact picture of a pool's entries.
+
+#include <string>
+#include <vector>
+
+#include "pools/pool_format.h"
+#include "transfer/transfer.h"
+#include "xml/xml_tree.h"
+
+namespace tessivar::testing {
+
+// A 通达信 file puts its cells under the root's first child; this one has a sibling before "cells"
+// and a non-pool cell between the pools, so positions are not all 1. Pool k (1-based) has the id
+// "P<k>" and stands at tdxPoolPath(k).
+inline std::string tdxFile(const std::vector<std::string>& pools) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<TdxPools><Catalogue><Info ver=\"1\"/><cells>";
+    for (std::size_t k = 0; k < pools.size(); ++k) {
+        const std::string id = "P" + std::to_string(k + 1);
+        text += "<cell id=\"" + id + "\" type=\"8\" text=\"pool " + id + "\">" + pools[k] + "</cell>";
+        text += "<cell id=\"G" + std::to_string(k + 1) + "\" type=\"1\" text=\"group\"/>";
+    }
+    return text + "</cells></Catalogue><Other><stk code=\"keep\"/></Other></TdxPools>";
+}
+
+inline std::string tdxPoolPath(int k) {
+    return "@1/@1/@2/@" + std::to_string(2 * k - 1);
+}
+
+// A 大智慧 file keeps "cells" under the root itself.
+inline std::string dzhFile(const std::vector<std::string>& pools) {
+    std::string text = "<root><meta/><cells>";
+    for (std::size_t k = 0; k < pools.size(); ++k) {
+        const std::string id = "P" + std::to_string(k + 1);
+        text += "<cell id=\"" + id + "\" type=\"200\" text=\"pool " + id + "\">" + pools[k] + "</cell>";
+        text += "<cell id=\"G" + std::to_string(k + 1) + "\" type=\"100\" text=\"group\"/>";
+    }
+    return text + "</cells></root>";
+}
+
+inline std::string dzhPoolPath(int k) {
+    return "@1/@2/@" + std::to_string(2 * k - 1);
+}
+
+inline std::string poolFile(PoolFormat format, const std::vector<std::string>& pools) {
+    return format == PoolFormat::Tdx ? tdxFile(pools) : dzhFile(pools);
+}
+
+inline std::string poolPath(PoolFormat format, int k) {
+    return format == PoolFormat::Tdx ? tdxPoolPath(k) : dzhPoolPath(k);
+}
+
+// The row the catalogue would list for pool k of a file built above.
+inline TransferRow poolRow(PoolFormat format, const std::string& filePath, int k) {
+    const std::string id = "P" + std::to_string(k);
+    return {filePath, poolPath(format, k), "cell", id, format == PoolFormat::Tdx ? "8" : "200", "pool " + id};
+}
+
+// One text per child: its name, then " name=value" per attribute in stored form, in their order.
+inline std::vector<std::string> entriesOf(const XmlTree& tree, const std::string& path) {
+    std::vector<std::string> entries;
+    const XmlElement* pool = tree.find(path);
+    if (pool == nullptr)
+        return {"<no pool>"};
+    for (const XmlElement& child : pool->children) {
+        std::string entry = child.name;
+        for (const XmlAttribute& attribute : child.attributes)
+            entry += " " + attribute.name + "=" + attribute.value;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+inline std::vector<std::string> entriesOfBytes(const std::string& bytes, const std::string& path) {
+    XmlTree tree;
+    if (!tree.load(XmlBytes(bytes)))
+        return {"<unreadable>"};
+    return entriesOf(tree, path);
+}
+
+}  // namespace tessivar::testing
