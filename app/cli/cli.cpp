@@ -1,0 +1,429 @@
+#include "app/cli/cli.h"
+
+#include <optional>
+#include <string_view>
+
+#include "app/cli/text.h"
+#include "pools/pool_catalogue.h"
+#include "transfer/transfer.h"
+#include "ui/texts.h"
+#include "xml/file_io.h"
+#include "xml/xml_tree.h"
+
+namespace tessivar::cli {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "用法：\n"
+    "  tessivar-cli pools --format tdx|dzh FILE [--json]\n"
+    "  tessivar-cli count --format tdx|dzh FILE POOL\n"
+    "  tessivar-cli transfer --format tdx|dzh --mode overwrite|append|intersect SOURCE_FILE SOURCE_POOL TARGET_FILE "
+    "TARGET_POOL\n"
+    "  tessivar-cli --help\n"
+    "\n"
+    "  --format   tdx：通达信状态池，dzh：大智慧状态池（文件格式不自动检查）\n"
+    "  --mode     overwrite：覆盖，append：追加，intersect：交集\n"
+    "  pools      每个状态池一行：路径 TAB id TAB 名称 TAB 股票数量；--json 输出一个 JSON 数组，\n"
+    "             键为 path、cell、id、type、text、count\n"
+    "  count      一个状态池的股票数量\n"
+    "  transfer   把来源状态池的股票转入目标状态池，只改写目标文件（原内容保存为 目标文件.bak）\n"
+    "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
+    "\n"
+    "  退出状态：0 成功；1 文件、状态池或转移失败（标准错误输出一行原因）；2 用法错误。\n"
+    "  输出为 UTF-8；在 Windows 上，输出到控制台时按控制台的编码显示，重定向到文件或管道时为 UTF-8。\n";
+
+enum class Command { Pools, Count, Transfer };
+
+struct Invocation {
+    Command command = Command::Pools;
+    PoolFormat format = PoolFormat::Tdx;
+    MergeMode mode = MergeMode::Overwrite;
+    bool json = false;
+    std::vector<std::string> operands;  // after the command
+};
+
+struct UsageError {
+    std::string reason;
+};
+
+std::optional<PoolFormat> formatNamed(std::string_view name) {
+    if (name == "tdx")
+        return PoolFormat::Tdx;
+    if (name == "dzh")
+        return PoolFormat::Dzh;
+    return std::nullopt;
+}
+
+std::optional<MergeMode> modeNamed(std::string_view name) {
+    if (name == "overwrite")
+        return MergeMode::Overwrite;
+    if (name == "append")
+        return MergeMode::Append;
+    if (name == "intersect")
+        return MergeMode::Intersect;
+    return std::nullopt;
+}
+
+std::string join(std::string_view a, std::string_view b) {
+    std::string s(a);
+    s += b;
+    return s;
+}
+
+// Options may stand anywhere after the command, as "--name VALUE" or "--name=VALUE"; "--" ends them.
+std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation& inv) {
+    std::optional<std::string> format;
+    std::optional<std::string> mode;
+    bool json = false;
+    std::vector<std::string> words;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            words.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string> value;
+        if (auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = std::string(arg.substr(eq + 1));
+        }
+        if (name == "--json" && !value) {
+            if (json)
+                return UsageError{"选项重复：--json"};
+            json = true;
+            continue;
+        }
+        if (name == "--format" || name == "--mode") {
+            std::optional<std::string>& slot = name == "--format" ? format : mode;
+            if (slot)
+                return UsageError{join("选项重复：", name)};
+            if (!value) {
+                if (i + 1 >= args.size())
+                    return UsageError{join(name, " 缺少值")};
+                value = args[++i];
+            }
+            slot = std::move(value);
+            continue;
+        }
+        return UsageError{join("未知选项：", arg)};
+    }
+
+    if (words.empty())
+        return UsageError{"缺少命令"};
+    std::size_t wanted = 0;
+    if (words[0] == "pools") {
+        inv.command = Command::Pools;
+        wanted = 1;
+    } else if (words[0] == "count") {
+        inv.command = Command::Count;
+        wanted = 2;
+    } else if (words[0] == "transfer") {
+        inv.command = Command::Transfer;
+        wanted = 4;
+    } else {
+        return UsageError{join("未知命令：", words[0])};
+    }
+
+    if (!format)
+        return UsageError{"缺少 --format"};
+    auto f = formatNamed(*format);
+    if (!f)
+        return UsageError{join("--format 的值无效：", *format)};
+    inv.format = *f;
+
+    if (inv.command == Command::Transfer) {
+        if (!mode)
+            return UsageError{"缺少 --mode"};
+        auto m = modeNamed(*mode);
+        if (!m)
+            return UsageError{join("--mode 的值无效：", *mode)};
+        inv.mode = *m;
+    } else if (mode) {
+        return UsageError{"--mode 只用于 transfer"};
+    }
+
+    if (json && inv.command != Command::Pools)
+        return UsageError{"--json 只用于 pools"};
+    inv.json = json;
+
+    inv.operands.assign(words.begin() + 1, words.end());
+    if (inv.operands.size() != wanted)
+        return UsageError{words[0] + " 需要 " + std::to_string(wanted) + " 个参数，收到 " +
+                          std::to_string(inv.operands.size()) + " 个"};
+    return std::nullopt;
+}
+
+class DiscardLines final : public PoolLines {
+public:
+    void removeAllLines() override {}
+    void appendLine(const std::string&) override {}
+};
+
+enum class FileState { Ok, Missing, Unreadable };
+
+// The checks the transfer makes before it touches anything, so that a file that is not there or
+// not XML is named as such instead of showing up as a file without pools.
+FileState checkFile(const std::string& path) {
+    if (path.empty() || !pathExists(path))
+        return FileState::Missing;
+    std::string bytes;
+    XmlTree tree;
+    if (!readWholeFile(path, bytes) || !tree.load(XmlBytes(bytes)))
+        return FileState::Unreadable;
+    return FileState::Ok;
+}
+
+enum class PoolMatch { Found, Missing, Shared };
+
+PoolMatch findPool(const PoolTable& table, const std::string& pool, std::size_t& index) {
+    constexpr std::string_view kIdPrefix = "id:";
+    if (std::string_view(pool).starts_with(kIdPrefix)) {
+        std::string id;
+        if (!encodeFileText(std::string_view(pool).substr(kIdPrefix.size()), id))
+            return PoolMatch::Missing;  // no pool of the file can carry an id its code page cannot spell
+        int found = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (table[i].id == id) {
+                if (found++ == 0)
+                    index = i;
+            }
+        }
+        return found == 0 ? PoolMatch::Missing : found == 1 ? PoolMatch::Found : PoolMatch::Shared;
+    }
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].poolPath == pool) {
+            index = i;
+            return PoolMatch::Found;
+        }
+    }
+    return PoolMatch::Missing;
+}
+
+void appendJsonString(std::string& out, std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '"';
+    for (char c : utf8) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+struct Streams {
+    std::string& out;
+    std::string& err;
+
+    int fail(std::string_view message) {
+        err += message;
+        err += '\n';
+        return kExitFailed;
+    }
+};
+
+// Lists FILE as a drop would; false (with the message given) when the file is missing or unreadable.
+bool listFile(const std::string& path, PoolFormat format, PoolTable& table, Streams& s) {
+    switch (checkFile(path)) {
+        case FileState::Missing:
+            s.fail(join("文件不存在：", path));
+            return false;
+        case FileState::Unreadable:
+            s.fail(join("文件无法读取：", path));
+            return false;
+        case FileState::Ok:
+            break;
+    }
+    DiscardLines lines;
+    loadPoolCatalogue(path, lines, table, format);
+    return true;
+}
+
+// The pool POOL names in table; prefix says which side in a message ("" or "来源" / "目标").
+std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string& pool, std::string_view prefix,
+                                       Streams& s) {
+    std::size_t index = 0;
+    switch (findPool(table, pool, index)) {
+        case PoolMatch::Found:
+            return index;
+        case PoolMatch::Missing:
+            s.fail(std::string(prefix) + "状态池不存在：" + pool);
+            return std::nullopt;
+        case PoolMatch::Shared:
+            s.fail(std::string(prefix) + "状态池标识不唯一：" + pool);
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+int listPools(const Invocation& inv, Streams& s) {
+    const std::string& file = inv.operands[0];
+    PoolTable table;
+    if (!listFile(file, inv.format, table, s))
+        return kExitFailed;
+    if (inv.json) {
+        s.out += '[';
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const PoolRow& row = table[i];
+            if (i > 0)
+                s.out += ',';
+            s.out += "{\"path\":";
+            appendJsonString(s.out, fileTextToUtf8(row.poolPath));
+            s.out += ",\"cell\":";
+            appendJsonString(s.out, fileTextToUtf8(row.cellName));
+            s.out += ",\"id\":";
+            appendJsonString(s.out, fileTextToUtf8(row.id));
+            s.out += ",\"type\":";
+            appendJsonString(s.out, fileTextToUtf8(row.type));
+            s.out += ",\"text\":";
+            appendJsonString(s.out, fileTextToUtf8(row.text));
+            s.out += ",\"count\":";
+            s.out += std::to_string(countPoolStocks(inv.format, file, row.poolPath));
+            s.out += '}';
+        }
+        s.out += "]\n";
+        return kExitOk;
+    }
+    for (const PoolRow& row : table) {
+        s.out += fileTextToUtf8(row.poolPath);
+        s.out += '\t';
+        s.out += fileTextToUtf8(row.id);
+        s.out += '\t';
+        s.out += fileTextToUtf8(row.text);
+        s.out += '\t';
+        s.out += std::to_string(countPoolStocks(inv.format, file, row.poolPath));
+        s.out += '\n';
+    }
+    return kExitOk;
+}
+
+int countPool(const Invocation& inv, Streams& s) {
+    const std::string& file = inv.operands[0];
+    PoolTable table;
+    if (!listFile(file, inv.format, table, s))
+        return kExitFailed;
+    auto index = resolvePool(table, inv.operands[1], "", s);
+    if (!index)
+        return kExitFailed;
+    s.out += std::to_string(countPoolStocks(inv.format, file, table[*index].poolPath));
+    s.out += '\n';
+    return kExitOk;
+}
+
+std::string_view resultText(TransferResult result) {
+    namespace t = ui::texts;
+    switch (result) {
+        case TransferResult::Done:
+            return t::kTransferDone;
+        case TransferResult::TargetFileMissing:
+            return t::kTargetFileMissing;
+        case TransferResult::SourceFileMissing:
+            return t::kSourceFileMissing;
+        case TransferResult::TargetFileUnreadable:
+            return t::kTargetFileUnreadable;
+        case TransferResult::SourceFileUnreadable:
+            return t::kSourceFileUnreadable;
+        case TransferResult::TargetPoolChanged:
+            return t::kTargetPoolChanged;
+        case TransferResult::SourcePoolChanged:
+            return t::kSourcePoolChanged;
+        case TransferResult::TargetNotSaved:
+            return t::kTargetNotSaved;
+    }
+    return t::kTargetNotSaved;
+}
+
+int transfer(const Invocation& inv, Streams& s) {
+    const std::string& sourceFile = inv.operands[0];
+    const std::string& sourcePool = inv.operands[1];
+    const std::string& targetFile = inv.operands[2];
+    const std::string& targetPool = inv.operands[3];
+
+    // The engine's order: both files exist, target first, then both read.
+    FileState target = checkFile(targetFile);
+    FileState source = checkFile(sourceFile);
+    if (target == FileState::Missing)
+        return s.fail(resultText(TransferResult::TargetFileMissing));
+    if (source == FileState::Missing)
+        return s.fail(resultText(TransferResult::SourceFileMissing));
+    if (target == FileState::Unreadable)
+        return s.fail(resultText(TransferResult::TargetFileUnreadable));
+    if (source == FileState::Unreadable)
+        return s.fail(resultText(TransferResult::SourceFileUnreadable));
+
+    DiscardLines lines;
+    PoolTable targetTable;
+    PoolTable sourceTable;
+    loadPoolCatalogue(targetFile, lines, targetTable, inv.format);
+    loadPoolCatalogue(sourceFile, lines, sourceTable, inv.format);
+    auto targetIndex = resolvePool(targetTable, targetPool, "目标", s);
+    if (!targetIndex)
+        return kExitFailed;
+    auto sourceIndex = resolvePool(sourceTable, sourcePool, "来源", s);
+    if (!sourceIndex)
+        return kExitFailed;
+
+    TransferRow targetRow = copyPoolRow(targetTable, static_cast<int>(*targetIndex) + 1, kPoolRowColumns);
+    TransferRow sourceRow = copyPoolRow(sourceTable, static_cast<int>(*sourceIndex) + 1, kPoolRowColumns);
+    targetRow[0] = targetFile;
+    sourceRow[0] = sourceFile;
+    TransferResult result = transferPool(inv.format, targetRow, sourceRow, inv.mode);
+    if (result != TransferResult::Done)
+        return s.fail(resultText(result));
+    return kExitOk;
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        if (arg == "--help") {
+            out += kUsage;
+            return kExitOk;
+        }
+    }
+    Invocation inv;
+    if (auto error = parse(args, inv)) {
+        err += error->reason;
+        err += "\n\n";
+        err += kUsage;
+        return kExitUsage;
+    }
+    Streams s{out, err};
+    switch (inv.command) {
+        case Command::Pools:
+            return listPools(inv, s);
+        case Command::Count:
+            return countPool(inv, s);
+        case Command::Transfer:
+            return transfer(inv, s);
+    }
+    return kExitUsage;
+}
+
+int run(int argc, char** argv) {
+    std::string out;
+    std::string err;
+    int status = runCommand(programArguments(argc, argv), out, err);
+    writeOutput(out);
+    writeError(err);
+    return status;
+}
+
+}  // namespace tessivar::cli

@@ -1,0 +1,335 @@
+// tessivar-cli end to end: the built program on small pool files in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/run_cli.h"
+#include "support/temp_dir.h"
+#include "xml/xml_tree.h"
+
+namespace tessivar::testing {
+namespace {
+
+// 通达信 layout. The cells element is the catalogue's second child; its children are, in order:
+// pool "自选股" (id 1: a header child and two stocks), a cell of type 1 (no pool), pool "强势" (id 甲,
+// one stock), and two pools that share id 7. GBK: 自选股 D7D4 D1A1 B9C9, 强势 C7BF CAC6, 甲 BCD7.
+constexpr std::string_view kTdx =
+    "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n"
+    "<root><pools><info/><cells>"
+    "<cell id=\"1\" type=\"8\" text=\"\xD7\xD4\xD1\xA1\xB9\xC9\"><head/>"
+    "<stk setcode=\"1\" code=\"600000\" indate=\"20240101\" intime=\"0930\" inprice=\"10.5\" income=\"0\" "
+    "now=\"10.6\" rise=\"1\" volume=\"100\"/>"
+    "<stk setcode=\"0\" code=\"000001\" indate=\"20240102\" intime=\"1000\" inprice=\"12\" income=\"0\" "
+    "now=\"12\" rise=\"0\" volume=\"200\"/></cell>"
+    "<cell id=\"9\" type=\"1\" text=\"x\"/>"
+    "<cell id=\"\xBC\xD7\" type=\"8\" text=\"\xC7\xBF\xCA\xC6\">"
+    "<stk setcode=\"1\" code=\"600519\" indate=\"20240103\" intime=\"1400\" inprice=\"1500\" income=\"0\" "
+    "now=\"1510\" rise=\"1\" volume=\"5\"/></cell>"
+    "<cell id=\"7\" type=\"8\" text=\"a\"/>"
+    "<cell id=\"7\" type=\"8\" text=\"b\"/>"
+    "</cells></pools></root>\r\n";
+
+// 大智慧 layout: cells is the root's second child. Pool 板块 (id 5) holds labels A and B, pool
+// 名称 (id 6) labels B and C; their "p" values tell the two copies of B apart.
+constexpr std::string_view kDzh =
+    "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n"
+    "<root><meta/><cells>"
+    "<cell id=\"5\" type=\"200\" text=\"\xB0\xE5\xBF\xE9\"><stk p=\"t1\" t=\"1\" label=\"A\"/>"
+    "<stk p=\"t2\" t=\"1\" label=\"B\"/></cell>"
+    "<cell id=\"6\" type=\"200\" text=\"\xC3\xFB\xB3\xC6\"><stk p=\"s1\" t=\"2\" label=\"B\"/>"
+    "<stk p=\"s2\" t=\"2\" label=\"C\"/></cell>"
+    "</cells></root>\r\n";
+
+constexpr std::string_view kNotXml = "this is no XML file";
+
+const std::string kTdxListing =
+    "@1/@1/@2/@1\t1\t自选股\t2\n"
+    "@1/@1/@2/@3\t甲\t强势\t1\n"
+    "@1/@1/@2/@4\t7\ta\t0\n"
+    "@1/@1/@2/@5\t7\tb\t0\n";
+
+class CliTest : public ::testing::Test {
+protected:
+    std::string write(std::string_view name, std::string_view bytes) {
+        std::string path = dir_.file(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+    std::string missing(std::string_view name) const { return dir_.file(name); }
+
+    TempDir dir_;
+};
+
+// Labels and "p" values of the entries of a 大智慧 pool, as "label=p" texts.
+std::vector<std::string> dzhEntries(const std::string& file, const std::string& poolPath) {
+    XmlTree tree;
+    EXPECT_TRUE(tree.load(file));
+    std::vector<std::string> entries;
+    int n = tree.childCount(poolPath);
+    for (int k = 1; k <= n; ++k) {
+        std::string entry = poolPath + "/@" + std::to_string(k);
+        std::string label;
+        std::string p;
+        tree.getAttribute(entry, "label", label);
+        tree.getAttribute(entry, "p", p);
+        entries.push_back(label + "=" + p);
+    }
+    return entries;
+}
+
+TEST_F(CliTest, ListsPoolsAsLinesInFileOrder) {
+    std::string file = write("状态池.xml", kTdx);
+    CliRun run = runCli({"pools", "--format", "tdx", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kTdxListing);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, OptionsMayFollowTheOperands) {
+    std::string file = write("a.xml", kTdx);
+    CliRun run = runCli({"pools", file, "--format=tdx"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kTdxListing);
+}
+
+TEST_F(CliTest, ListsPoolsAsJson) {
+    std::string file = write("a.xml", kDzh);
+    CliRun run = runCli({"pools", "--format", "dzh", file, "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(
+        run.out,
+        "[{\"path\":\"@1/@2/@1\",\"cell\":\"cell\",\"id\":\"5\",\"type\":\"200\",\"text\":\"板块\",\"count\":2},"
+        "{\"path\":\"@1/@2/@2\",\"cell\":\"cell\",\"id\":\"6\",\"type\":\"200\",\"text\":\"名称\",\"count\":2}]\n");
+}
+
+TEST_F(CliTest, JsonEscapesAndBadBytesBecomeReplacementCharacters) {
+    // Names holding a quote (stored as &quot;), a backslash, a TAB and bytes that are no GB18030:
+    // a lone 0x80, and 0xFF (the reader pairs it with the "x" after it).
+    std::string file = write("a.xml",
+                             "<root><cells>"
+                             "<p id=\"q&quot;\\\" type=\"200\" text=\"a\tb\"/>"
+                             "<p id=\"\x80\" type=\"200\" text=\"\xFFx\xD7\xD4\"/>"
+                             "</cells></root>");
+    CliRun run = runCli({"pools", "--json", "--format", "dzh", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(
+        run.out,
+        "[{\"path\":\"@1/@1/@1\",\"cell\":\"p\",\"id\":\"q\\\"\\\\\",\"type\":\"200\",\"text\":\"a\\u0009b\","
+        "\"count\":0},"
+        "{\"path\":\"@1/@1/@2\",\"cell\":\"p\",\"id\":\"\xEF\xBF\xBD\",\"type\":\"200\",\"text\":\"\xEF\xBF\xBDx自\","
+        "\"count\":0}]\n");
+}
+
+TEST_F(CliTest, ReadableFileWithoutPoolsListsNothing) {
+    // A 通达信 file read as 大智慧: its cells element is not where that layout looks.
+    std::string file = write("a.xml", kTdx);
+    struct Case {
+        std::vector<std::string> extra;
+        std::string out;
+    };
+    for (const Case& c : {Case{{}, ""}, Case{{"--json"}, "[]\n"}}) {
+        std::vector<std::string> args{"pools", "--format", "dzh", file};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(CliTest, CountsThePoolNamedByPathOrId) {
+    std::string tdx = write("t.xml", kTdx);
+    std::string dzh = write("d.xml", kDzh);
+    struct Case {
+        std::string format;
+        std::string file;
+        std::string pool;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"tdx", tdx, "@1/@1/@2/@1", "2\n"},                                // the header child is no stock
+        {"tdx", tdx, "id:1", "2\n"},        {"tdx", tdx, "id:甲", "1\n"},  // the id is compared in the file's code page
+        {"tdx", tdx, "@1/@1/@2/@4", "0\n"}, {"dzh", dzh, "id:6", "2\n"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = runCli({"count", "--format", c.format, c.file, c.pool});
+        EXPECT_EQ(run.status, 0) << c.pool << ": " << run.err;
+        EXPECT_EQ(run.out, c.out) << c.pool;
+    }
+}
+
+TEST_F(CliTest, FileAndPoolFailuresSayWhat) {
+    std::string tdx = write("t.xml", kTdx);
+    std::string bad = write("bad.xml", kNotXml);
+    std::string gone = missing("gone.xml");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"pools", "--format", "tdx", gone}, "文件不存在：" + gone + "\n"},
+        {{"pools", "--format", "tdx", bad}, "文件无法读取：" + bad + "\n"},
+        {{"pools", "--format", "tdx", dir_.file("")}, "文件无法读取：" + dir_.file("") + "\n"},
+        {{"count", "--format", "tdx", gone, "id:1"}, "文件不存在：" + gone + "\n"},
+        {{"count", "--format", "tdx", bad, "id:1"}, "文件无法读取：" + bad + "\n"},
+        // The type-1 cell sits at this path but is no pool; a path must be written exactly as listed.
+        {{"count", "--format", "tdx", tdx, "@1/@1/@2/@2"}, "状态池不存在：@1/@1/@2/@2\n"},
+        {{"count", "--format", "tdx", tdx, "@1/@1/@2/@1/"}, "状态池不存在：@1/@1/@2/@1/\n"},
+        {{"count", "--format", "tdx", tdx, "id:9"}, "状态池不存在：id:9\n"},
+        {{"count", "--format", "tdx", tdx, "id:"}, "状态池不存在：id:\n"},
+        {{"count", "--format", "tdx", tdx, "id:7"}, "状态池标识不唯一：id:7\n"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = runCli(c.args);
+        EXPECT_EQ(run.status, 1) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "") << c.err;
+    }
+    EXPECT_EQ(readBytes(tdx), kTdx);
+}
+
+TEST_F(CliTest, TransferRunsEachModeAndLeavesTheSourceAlone) {
+    struct Case {
+        std::string mode;
+        std::vector<std::string> target;
+    };
+    const Case cases[] = {
+        {"overwrite", {"B=s1", "C=s2"}},
+        {"append", {"A=t1", "B=s1", "C=s2"}},  // the source's copy of B wins
+        {"intersect", {"B=t2"}},
+    };
+    for (const Case& c : cases) {
+        std::string source = write("来源.xml", kDzh);
+        std::string target = write("目标.xml", kDzh);
+        CliRun run = runCli({"transfer", "--format", "dzh", "--mode", c.mode, source, "id:6", target, "@1/@2/@1"});
+        EXPECT_EQ(run.status, 0) << c.mode << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.mode;
+        EXPECT_EQ(run.err, "") << c.mode;
+        EXPECT_EQ(dzhEntries(target, "@1/@2/@1"), c.target) << c.mode;
+        EXPECT_EQ(dzhEntries(target, "@1/@2/@2"), (std::vector<std::string>{"B=s1", "C=s2"})) << c.mode;
+        EXPECT_EQ(readBytes(source), kDzh) << c.mode;
+    }
+}
+
+TEST_F(CliTest, OverwriteOnTdxKeepsTheTargetHeader) {
+    std::string source = write("s.xml", kTdx);
+    std::string target = write("t.xml", kTdx);
+    // Pool 自选股 (a header child, two stocks) of the target takes the one stock of pool 强势.
+    CliRun run = runCli({"transfer", "--format", "tdx", "--mode", "overwrite", source, "id:甲", target, "id:1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readBytes(source), kTdx);
+    CliRun listing = runCli({"pools", "--format", "tdx", target});
+    EXPECT_EQ(listing.out,
+              "@1/@1/@2/@1\t1\t自选股\t1\n"
+              "@1/@1/@2/@3\t甲\t强势\t1\n"
+              "@1/@1/@2/@4\t7\ta\t0\n"
+              "@1/@1/@2/@5\t7\tb\t0\n");
+    XmlTree tree;
+    ASSERT_TRUE(tree.load(target));
+    EXPECT_EQ(tree.nodeName("@1/@1/@2/@1/@1"), "head");
+    std::string code;
+    EXPECT_TRUE(tree.getAttribute("@1/@1/@2/@1/@2", "code", code));
+    EXPECT_EQ(code, "600519");
+}
+
+TEST_F(CliTest, TransferFailuresChangeNoFile) {
+    struct Case {
+        std::string name;
+        std::string_view sourceBytes;  // empty: no such file
+        std::string sourcePool;
+        std::string_view targetBytes;
+        std::string targetPool;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"target missing", kDzh, "id:6", {}, "id:5", "目标文件不存在\n"},
+        {"source missing", {}, "id:6", kDzh, "id:5", "来源文件不存在\n"},
+        {"both missing", {}, "id:6", {}, "id:5", "目标文件不存在\n"},
+        {"target not XML", kDzh, "id:6", kNotXml, "id:5", "目标文件无法读取\n"},
+        {"source not XML", kNotXml, "id:6", kDzh, "id:5", "来源文件无法读取\n"},
+        {"target pool unknown", kDzh, "id:6", kDzh, "@1/@2/@3", "目标状态池不存在：@1/@2/@3\n"},
+        {"source pool unknown", kDzh, "id:x", kDzh, "id:5", "来源状态池不存在：id:x\n"},
+        {"target id shared", kDzh, "id:1", kTdx, "id:7", "目标状态池标识不唯一：id:7\n"},
+    };
+    for (const Case& c : cases) {
+        std::string source = dir_.file("来源.xml");
+        std::string target = dir_.file("目标.xml");
+        std::filesystem::remove(fromPathText(source));
+        std::filesystem::remove(fromPathText(target));
+        if (!c.sourceBytes.empty())
+            writeBytes(source, c.sourceBytes);
+        if (!c.targetBytes.empty())
+            writeBytes(target, c.targetBytes);
+        // A 通达信 target is listed as 大智慧 here, so pick the format by the target.
+        std::string format = c.targetBytes == kTdx ? "tdx" : "dzh";
+        CliRun run =
+            runCli({"transfer", "--format", format, "--mode", "append", source, c.sourcePool, target, c.targetPool});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(readBytes(source), c.sourceBytes) << c.name;
+        EXPECT_EQ(readBytes(target), c.targetBytes) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(fromPathText(target + ".bak"))) << c.name;
+    }
+}
+
+TEST_F(CliTest, TransferThatCannotSaveLeavesTheTarget) {
+    std::string source = write("s.xml", kDzh);
+    std::string target = write("t.xml", kDzh);
+    // The undo copy cannot be written where a folder stands, so the transfer must not go on.
+    std::filesystem::create_directory(fromPathText(target + ".bak"));
+    CliRun run = runCli({"transfer", "--format", "dzh", "--mode", "overwrite", source, "id:6", target, "id:5"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "目标文件保存失败\n");
+    EXPECT_EQ(readBytes(target), kDzh);
+    EXPECT_EQ(readBytes(source), kDzh);
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoWithTheUsage) {
+    std::string file = write("a.xml", kTdx);
+    const std::vector<std::string> cases[] = {
+        {},
+        {"frobnicate"},
+        {"--json"},
+        {"pools", file},
+        {"pools", "--format"},
+        {"pools", "--format", "xyz", file},
+        {"pools", "--format", "TDX", file},
+        {"pools", "--format", "tdx"},
+        {"pools", "--format", "tdx", file, file},
+        {"pools", "--format", "tdx", "--format", "tdx", file},
+        {"pools", "--format", "tdx", file, "--bogus"},
+        {"pools", "--format", "tdx", "--mode", "append", file},
+        {"count", "--format", "tdx", file},
+        {"count", "--format", "tdx", file, "id:1", "--json"},
+        {"transfer", "--format", "tdx", file, "id:1", file, "id:1"},
+        {"transfer", "--format", "tdx", "--mode", "merge", file, "id:1", file, "id:1"},
+        {"transfer", "--format", "tdx", "--mode", "append", file, "id:1", file},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_NE(run.err.find("用法："), std::string::npos) << shown;
+        EXPECT_NE(run.err.find("tessivar-cli transfer --format tdx|dzh --mode"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(readBytes(file), kTdx);
+}
+
+TEST_F(CliTest, HelpPrintsTheUsage) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"pools", "--help"}}) {
+        CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("用法：\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("tessivar-cli pools --format tdx|dzh FILE [--json]\n"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace tessivar::testing
