@@ -1,0 +1,76 @@
+#pragma once
+// The window logic's controls over USER32 standard controls. Each holds the HWND it was attached to;
+// once the window is gone the HWND is cleared and every operation becomes a no-op.
+
+#include <windows.h>
+
+#include <string>
+
+#include "ui/controls.h"
+
+namespace tessivar::ui::win32 {
+
+class Win32Label final : public Label {
+public:
+    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    void setCaption(const std::string& text) override;
+    // Kept here rather than read back from the window, so it is exactly the bytes last set.
+    [[nodiscard]] std::string caption() const override { return text_; }
+
+private:
+    HWND hwnd_ = nullptr;
+    std::string text_;
+};
+
+class Win32Button final : public Button {
+public:
+    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    void setCaption(const std::string& text) override;
+    void setEnabled(bool enabled) override;
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+class Win32CheckBox final : public CheckBox {
+public:
+    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    [[nodiscard]] bool ticked() const override;
+    void setTicked(bool ticked) override;
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+class Win32DropDownList final : public DropDownList {
+public:
+    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    void addEntry(const std::string& text, int value);
+    [[nodiscard]] int selectedIndex() const override;
+    void setSelectedIndex(int index) override;
+    [[nodiscard]] int itemValue(int index) const override;
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+class Win32ListBox final : public ListBox {
+public:
+    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    void removeAllLines() override;
+    void appendLine(const std::string& line) override;
+    [[nodiscard]] int lineCount() const override;
+    [[nodiscard]] int selectedIndex() const override;
+    void setSelectedIndex(int index) override;
+    [[nodiscard]] NativeWindow nativeWindow() const override { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+}  // namespace tessivar::ui::win32

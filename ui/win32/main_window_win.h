@@ -1,0 +1,100 @@
+#pragma once
+// The main window on USER32: creates the controls at their places, forwards their events to the
+// window logic, and runs pending events for the logic's long work.
+
+#include <windows.h>
+
+#include <ole2.h>
+
+#include "ui/main_window.h"
+#include "ui/tool.h"
+#include "ui/win32/controls_win.h"
+
+namespace tessivar::ui::win32 {
+
+class DropTarget;
+
+// Child window ids, one per control (GetDlgItem finds a control by them). Clear of IDOK and IDCANCEL,
+// which the dialog keyboard handling sends.
+enum ControlId : int {
+    kId标签1 = 101,
+    kId组合框1,
+    kId标签7,
+    kId组合框操作,
+    kId按钮1,
+    kId标签3,
+    kId合并点击1,
+    kId合并点击2,
+    kId列表框来源,
+    kId列表框目标,
+    kId选择框1,
+    kId标签4,
+    kId标签5,
+    kId标签2,
+    kId按钮2,
+    kId标签10,
+    kId标签11,
+};
+
+inline constexpr int kWindowWidth = 615;
+inline constexpr int kWindowHeight = 518;
+
+class Win32MainWindow {
+public:
+    explicit Win32MainWindow(ToolTables& tables);
+    ~Win32MainWindow();
+    Win32MainWindow(const Win32MainWindow&) = delete;
+    Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+    // Creates the window centred on the work area with all its controls, runs the window-created
+    // event, then shows it. False when the window cannot be created.
+    bool create(int showCommand = SW_SHOWNORMAL);
+
+    // Null once the window has been destroyed.
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    [[nodiscard]] MainWindowControls& controls() { return controls_; }
+    [[nodiscard]] MainWindow& logic() { return logic_; }
+    // The drop target registered for a side's list; null before the bind and after the window is gone.
+    [[nodiscard]] IDropTarget* dropTarget(Side side) const;
+
+    // Handles every message already queued, the way the main loop does, then returns. A quit request
+    // found meanwhile is put back for the main loop.
+    void runPendingEvents();
+    // What the loop does before dispatching: Esc closes the window, Tab and the arrows move between
+    // controls. True when the message has been handled.
+    bool preTranslate(MSG& msg);
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool createControls();
+    void onCommand(int id, int code, HWND from);
+    LRESULT labelColours(HDC dc, HWND control);
+    bool registerDropTarget(Side side, HWND list);
+    void revokeDropTargets();
+    void detachControls();
+
+    Win32Label 标签1_, 标签7_, 标签3_, 合并点击1_, 合并点击2_, 标签4_, 标签5_, 标签2_, 标签10_, 标签11_;
+    Win32DropDownList 组合框1_, 组合框操作_;
+    Win32Button 按钮1_, 按钮2_;
+    Win32ListBox 列表框来源_, 列表框目标_;
+    Win32CheckBox 选择框1_;
+    DropReceiver sourceReceiver_, targetReceiver_;
+    MainWindowControls controls_;
+    MainWindow logic_;
+
+    HWND hwnd_ = nullptr;
+    HWND lastFocus_ = nullptr;
+    HBRUSH sourceHeadingBrush_ = nullptr;
+    HBRUSH targetHeadingBrush_ = nullptr;
+    struct Registered {
+        DropTarget* target = nullptr;
+        HWND window = nullptr;
+    };
+    Registered sourceTarget_, targetTarget_;
+};
+
+// Dispatches messages until the main window has been destroyed.
+void runMessageLoop(Win32MainWindow& window);
+
+}  // namespace tessivar::ui::win32

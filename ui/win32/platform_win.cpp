@@ -1,0 +1,60 @@
+#include "ui/win32/platform_win.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "ui/texts.h"
+#include "ui/win32/main_window_win.h"
+#include "ui/win32/text_win.h"
+
+namespace tessivar::ui::win32 {
+
+namespace {
+
+constexpr char kStartFailure[] = "主窗口创建失败，程序无法启动";
+
+}  // namespace
+
+Win32ToolPlatform::Win32ToolPlatform() = default;
+
+Win32ToolPlatform::~Win32ToolPlatform() {
+    shutdown();
+}
+
+bool Win32ToolPlatform::initialise() {
+    // Drag and drop needs OLE on this thread before any list is registered as a drop target.
+    oleReady_ = SUCCEEDED(OleInitialize(nullptr));
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    return oleReady_;
+}
+
+bool Win32ToolPlatform::createMainWindow(ToolTables& tables) {
+    window_ = std::make_unique<Win32MainWindow>(tables);
+    if (window_->create())
+        return true;
+    window_.reset();
+    return false;
+}
+
+void Win32ToolPlatform::reportStartFailure() {
+    MessageBoxW(nullptr, utf8ToWide(kStartFailure).c_str(), utf8ToWide(texts::kTitle).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void Win32ToolPlatform::runMessageLoop() {
+    if (window_)
+        win32::runMessageLoop(*window_);
+}
+
+void Win32ToolPlatform::shutdown() {
+    window_.reset();
+    if (oleReady_) {
+        OleUninitialize();
+        oleReady_ = false;
+    }
+}
+
+}  // namespace tessivar::ui::win32

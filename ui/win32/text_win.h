@@ -1,0 +1,16 @@
+#pragma once
+// Text conversions at the window's edge: captions and paths are UTF-8, list lines are the pool
+// file's GBK bytes, and every window text is UTF-16.
+
+#include <string>
+#include <string_view>
+
+namespace tessivar::ui::win32 {
+
+std::wstring utf8ToWide(std::string_view text);
+std::string wideToUtf8(std::wstring_view text);
+
+// A list line as the pool file holds it (GBK, code page 936) for display.
+std::wstring gbkToWide(std::string_view bytes);
+
+}  // namespace tessivar::ui::win32
