@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "pools/pool_format.h"
+
+namespace tessivar {
+namespace {
+
+std::vector<std::string_view> splitFields(std::string_view fields) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        const std::size_t comma = fields.find(',');
+        out.push_back(fields.substr(0, comma));
+        if (comma == std::string_view::npos)
+            return out;
+        fields.remove_prefix(comma + 1);
+    }
+}
+
+bool contains(const std::vector<std::string_view>& names, std::string_view name) {
+    for (std::string_view n : names) {
+        if (n == name)
+            return true;
+    }
+    return false;
+}
+
+// A copied entry must keep its identity, or a later append would take it for a new stock.
+TEST(PoolFormatFacts, EveryKeyAttributeIsCopied) {
+    for (PoolFormat format : {PoolFormat::Tdx, PoolFormat::Dzh}) {
+        const PoolFormatFacts* facts = poolFormatFacts(format);
+        ASSERT_NE(facts, nullptr);
+        const std::vector<std::string_view> fields = splitFields(facts->fields);
+        for (std::string_view field : fields)
+            EXPECT_FALSE(field.empty()) << facts->fields;
+        EXPECT_FALSE(facts->key2.empty());
+        EXPECT_TRUE(contains(fields, facts->key2)) << facts->key2;
+        if (!facts->key1.empty()) {
+            EXPECT_TRUE(contains(fields, facts->key1)) << facts->key1;
+        }
+    }
+}
+
+TEST(PoolFormatFacts, UnknownValuesHaveNoFacts) {
+    for (int value : {0, 3, -1, 200})
+        EXPECT_EQ(poolFormatFacts(static_cast<PoolFormat>(value)), nullptr) << value;
+}
+
+}  // namespace
+}  // namespace tessivar
