@@ -24,7 +24,7 @@ std::wstring wide(const std::string& utf8) {
 }
 
 // The quoting that CommandLineToArgvW and the C runtime undo.
-std::wstring quoted(const std::wstring& arg) {
+std::wstring argumentText(const std::wstring& arg) {
     if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
         return arg;
     std::wstring result = L"\"";
@@ -51,9 +51,9 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
 
 int spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
     std::wstring program = fromPathText(TESSIVAR_CLI_PATH).wstring();
-    std::wstring commandLine = quoted(program);
+    std::wstring commandLine = argumentText(program);
     for (const std::string& a : args)
-        commandLine += L" " + quoted(wide(a));
+        commandLine += L" " + argumentText(wide(a));
     HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
