@@ -8,6 +8,7 @@
 #include "transfer/transfer.h"
 #include "ui/texts.h"
 #include "ui/win32/drop_target_win.h"
+#include "ui/win32/gui_font_win.h"
 #include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
@@ -43,16 +44,12 @@ std::string text(std::string_view s) {
     return std::string(s);
 }
 
-HFONT guiFont() {
-    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
-
-HWND createChild(HWND parent, const wchar_t* className, DWORD style, DWORD exStyle, int id, int x, int y, int width,
-                 int height) {
+HWND createChild(HWND parent, HFONT font, const wchar_t* className, DWORD style, DWORD exStyle, int id, int x, int y,
+                 int width, int height) {
     HWND child = CreateWindowExW(exStyle, className, L"", style, x, y, width, height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (child)
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont()), FALSE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return child;
 }
 
@@ -113,6 +110,8 @@ Win32MainWindow::~Win32MainWindow() {
     if (hwnd_)
         DestroyWindow(hwnd_);
     revokeDropTargets();
+    if (font_)
+        DeleteObject(font_);
     if (sourceHeadingBrush_)
         DeleteObject(sourceHeadingBrush_);
     if (targetHeadingBrush_)
@@ -214,6 +213,7 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 bool Win32MainWindow::createControls() {
+    font_ = createGuiFont();
     sourceHeadingBrush_ = CreateSolidBrush(kMagenta);
     targetHeadingBrush_ = CreateSolidBrush(kRed);
 
@@ -245,7 +245,7 @@ bool Win32MainWindow::createControls() {
 
     auto label = [&](const LabelSpec& s) {
         DWORD style = kLabelStyle | (s.centred ? SS_CENTER : SS_LEFT);
-        HWND h = createChild(hwnd_, L"STATIC", style, 0, s.id, s.x, s.y, s.width, s.height);
+        HWND h = createChild(hwnd_, font_, L"STATIC", style, 0, s.id, s.x, s.y, s.width, s.height);
         s.label.attach(h);
         s.label.setCaption(text(s.caption));
         return h != nullptr;
@@ -253,21 +253,24 @@ bool Win32MainWindow::createControls() {
     bool ok = true;
     // Created in the order of the table: it is the tab order too.
     ok &= label(labels[0]);
-    组合框1_.attach(createChild(hwnd_, L"COMBOBOX", dropDownStyle, 0, kId组合框1, 67, 28, 152, kDropDownHeight));
+    组合框1_.attach(createChild(hwnd_, font_, L"COMBOBOX", dropDownStyle, 0, kId组合框1, 67, 28, 152, kDropDownHeight));
     ok &= label(labels[1]);
-    组合框操作_.attach(createChild(hwnd_, L"COMBOBOX", dropDownStyle, 0, kId组合框操作, 393, 27, 88, kDropDownHeight));
-    按钮1_.attach(createChild(hwnd_, L"BUTTON", buttonStyle, 0, kId按钮1, 496, 20, 88, 32));
+    组合框操作_.attach(
+        createChild(hwnd_, font_, L"COMBOBOX", dropDownStyle, 0, kId组合框操作, 393, 27, 88, kDropDownHeight));
+    按钮1_.attach(createChild(hwnd_, font_, L"BUTTON", buttonStyle, 0, kId按钮1, 496, 20, 88, 32));
     ok &= label(labels[2]);
     ok &= label(labels[3]);
     ok &= label(labels[4]);
-    列表框来源_.attach(createChild(hwnd_, L"LISTBOX", listStyle, WS_EX_CLIENTEDGE, kId列表框来源, 24, 108, 248, 260));
-    列表框目标_.attach(createChild(hwnd_, L"LISTBOX", listStyle, WS_EX_CLIENTEDGE, kId列表框目标, 336, 108, 248, 260));
-    选择框1_.attach(createChild(hwnd_, L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, kId选择框1,
-                                280, 344, 48, 24));
+    列表框来源_.attach(
+        createChild(hwnd_, font_, L"LISTBOX", listStyle, WS_EX_CLIENTEDGE, kId列表框来源, 24, 108, 248, 260));
+    列表框目标_.attach(
+        createChild(hwnd_, font_, L"LISTBOX", listStyle, WS_EX_CLIENTEDGE, kId列表框目标, 336, 108, 248, 260));
+    选择框1_.attach(createChild(hwnd_, font_, L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0,
+                                kId选择框1, 280, 344, 48, 24));
     ok &= label(labels[5]);
     ok &= label(labels[6]);
     ok &= label(labels[7]);
-    按钮2_.attach(createChild(hwnd_, L"BUTTON", buttonStyle, 0, kId按钮2, 504, 392, 80, 32));
+    按钮2_.attach(createChild(hwnd_, font_, L"BUTTON", buttonStyle, 0, kId按钮2, 504, 392, 80, 32));
     ok &= label(labels[8]);
     ok &= label(labels[9]);
 

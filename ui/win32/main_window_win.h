@@ -85,6 +85,7 @@ private:
 
     HWND hwnd_ = nullptr;
     HWND lastFocus_ = nullptr;
+    HFONT font_ = nullptr;
     HBRUSH sourceHeadingBrush_ = nullptr;
     HBRUSH targetHeadingBrush_ = nullptr;
     struct Registered {
