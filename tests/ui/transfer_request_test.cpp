@@ -1,0 +1,403 @@
+// 执行: the transfer request, its messages, and what the user may do while the engine runs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "transfer/transfer.h"
+#include "ui/fake_controls.h"
+#include "ui/main_window.h"
+#include "ui/pool_files.h"
+#include "ui/texts.h"
+#include "xml/file_io.h"
+
+namespace tessivar::testing {
+namespace {
+
+namespace texts = ui::texts;
+
+std::string countText(int n) {
+    return "共有 " + std::to_string(n) + " 支股票";
+}
+
+// Mode entries of 组合框操作.
+constexpr int kOverwrite = 0;
+constexpr int kAppend = 1;
+constexpr int kIntersect = 2;
+
+// Target pools: {X} and {A, B}; source pools: {Z, Y, W, V} and {B, C}. The second pool of each side is
+// selected, so a row taken from the wrong line, or the two sides swapped, shows in the counts.
+struct Files {
+    PoolFormat format;
+    std::string target;
+    std::string source;
+    std::string targetPool;  // node path of the selected target pool
+};
+
+Files writeFiles(const TempDir& dir, PoolFormat format) {
+    Files f{format, dir.file("target.xml"), dir.file("source.xml"), ""};
+    if (format == PoolFormat::Tdx) {
+        writeBytes(f.target, tdxFile({tdxPool("1", kName自选, {"X"}), tdxPool("2", kName短线, {"A", "B"})}));
+        writeBytes(f.source,
+                   tdxFile({tdxPool("3", kName观察, {"Z", "Y", "W", "V"}), tdxPool("4", kName自选, {"B", "C"})}));
+        f.targetPool = "@1/@1/@1/@3";
+    } else {
+        writeBytes(f.target, dzhFile({dzhPool("1", kName自选, {"X"}), dzhPool("2", kName短线, {"A", "B"})}));
+        writeBytes(f.source,
+                   dzhFile({dzhPool("3", kName观察, {"Z", "Y", "W", "V"}), dzhPool("4", kName自选, {"B", "C"})}));
+        f.targetPool = "@1/@1/@2";
+    }
+    return f;
+}
+
+class TransferRequest : public ::testing::Test {
+protected:
+    void prepare(PoolFormat format = PoolFormat::Tdx, int modeEntry = kAppend) {
+        w.create();
+        files = writeFiles(dir, format);
+        w.pickLayout(format == PoolFormat::Tdx ? 0 : 1);
+        w.pickMode(modeEntry);
+        w.dropTarget(files.target);
+        w.dropSource(files.source);
+        w.selectTarget(1);
+        w.selectSource(1);
+        ASSERT_EQ(w.标签5.caption(), countText(2));
+        sourceBytes = readBytes(files.source);
+    }
+
+    // What the user does the first time the engine lets pending events run.
+    void whileRunning(std::function<void()> action) {
+        w.onPendingEvents = [this, action = std::move(action), done = false]() mutable {
+            if (!done) {
+                done = true;
+                action();
+            }
+        };
+    }
+
+    int targetPoolCount() const { return countPoolStocks(files.format, files.target, files.targetPool); }
+
+    TempDir dir;
+    FakeWindow w;
+    Files files;
+    std::string sourceBytes;
+};
+
+TEST_F(TransferRequest, EachModeTransfersAndRecountsTheTargetPool) {
+    struct Case {
+        PoolFormat format;
+        int modeEntry;
+        int expectedCount;
+    };
+    const Case cases[] = {
+        {PoolFormat::Tdx, kOverwrite, 2}, {PoolFormat::Tdx, kAppend, 3}, {PoolFormat::Tdx, kIntersect, 1},
+        {PoolFormat::Dzh, kOverwrite, 2}, {PoolFormat::Dzh, kAppend, 3}, {PoolFormat::Dzh, kIntersect, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.format == PoolFormat::Tdx ? "Tdx, mode entry " : "Dzh, mode entry ") +
+                     std::to_string(c.modeEntry));
+        TempDir caseDir;
+        FakeWindow cw;
+        cw.create();
+        Files f = writeFiles(caseDir, c.format);
+        cw.pickLayout(c.format == PoolFormat::Tdx ? 0 : 1);
+        cw.pickMode(c.modeEntry);
+        cw.dropTarget(f.target);
+        cw.dropSource(f.source);
+        cw.selectTarget(1);
+        cw.selectSource(1);
+        const std::string source = readBytes(f.source);
+
+        std::vector<std::string> busyCaptions;
+        std::vector<bool> busyEnabled;
+        cw.onPendingEvents = [&] {
+            busyCaptions.push_back(cw.按钮1.caption);
+            busyEnabled.push_back(cw.按钮1.enabled);
+            EXPECT_TRUE(cw.window.transferRunning());
+        };
+        cw.clickExecute();
+
+        EXPECT_EQ(cw.标签5.caption(), countText(c.expectedCount));
+        EXPECT_EQ(countPoolStocks(c.format, f.target, f.targetPool), c.expectedCount);
+        EXPECT_EQ(cw.标签2.caption(), texts::kTransferDone);
+        EXPECT_EQ(readBytes(f.source), source);
+        EXPECT_EQ(cw.按钮1.caption, texts::k按钮1);
+        EXPECT_TRUE(cw.按钮1.enabled);
+        EXPECT_FALSE(cw.window.transferRunning());
+        ASSERT_FALSE(busyCaptions.empty());
+        EXPECT_EQ(busyCaptions.front(), texts::k按钮1Busy);
+        EXPECT_FALSE(busyEnabled.front());
+    }
+}
+
+TEST_F(TransferRequest, WithoutTwoSelectionsNothingStarts) {
+    struct Case {
+        bool sourceSelected;
+        bool targetSelected;
+    };
+    for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.sourceSelected ? "source" : "no source") +
+                     (c.targetSelected ? ", target" : ", no target"));
+        TempDir caseDir;
+        FakeWindow cw;
+        cw.create();
+        Files f = writeFiles(caseDir, PoolFormat::Tdx);
+        cw.dropTarget(f.target);
+        cw.dropSource(f.source);
+        if (c.sourceSelected)
+            cw.selectSource(1);
+        if (c.targetSelected)
+            cw.selectTarget(1);
+        const std::string target = readBytes(f.target);
+        const std::string countBefore = cw.标签5.caption();
+
+        cw.clickExecute();
+
+        EXPECT_EQ(cw.标签2.caption(), texts::kSelectBoth);
+        EXPECT_EQ(cw.按钮1.caption, texts::k按钮1);
+        EXPECT_TRUE(cw.按钮1.enabled);
+        EXPECT_EQ(cw.pendingEventRuns, 0);
+        EXPECT_EQ(cw.标签5.caption(), countBefore);
+        EXPECT_EQ(readBytes(f.target), target);
+    }
+}
+
+bool failEveryWrite(WriteStep) {
+    return true;
+}
+
+TEST_F(TransferRequest, AFailedTransferSaysWhyAndStillEndsTheRequest) {
+    struct Case {
+        const char* name;
+        std::function<void(const Files&)> spoil;
+        std::string_view message;
+    };
+    auto rewrite = [](const std::string& path, const std::string& bytes) { writeBytes(path, bytes); };
+    auto remove = [](const std::string& path) { std::filesystem::remove(fromPathText(path)); };
+    const std::vector<Case> cases = {
+        {"target file gone", [&](const Files& f) { remove(f.target); }, texts::kTargetFileMissing},
+        {"source file gone", [&](const Files& f) { remove(f.source); }, texts::kSourceFileMissing},
+        {"target no longer parses", [&](const Files& f) { rewrite(f.target, "<a><b></a>"); },
+         texts::kTargetFileUnreadable},
+        {"source no longer parses", [&](const Files& f) { rewrite(f.source, "<a><b></a>"); },
+         texts::kSourceFileUnreadable},
+        {"another pool at the target's place",
+         [&](const Files& f) {
+             rewrite(f.target, tdxFile({tdxPool("1", kName自选, {}), tdxPool("99", kName短线, {})}));
+         },
+         texts::kTargetPoolChanged},
+        {"another pool at the source's place",
+         [&](const Files& f) {
+             rewrite(f.source, tdxFile({tdxPool("3", kName观察, {}), tdxPool("98", kName自选, {})}));
+         },
+         texts::kSourcePoolChanged},
+        {"target cannot be written", [](const Files&) { setWriteFaultHook(failEveryWrite); }, texts::kTargetNotSaved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        FakeWindow cw;
+        cw.create();
+        Files f = writeFiles(caseDir, PoolFormat::Tdx);
+        cw.pickMode(kOverwrite);
+        cw.dropTarget(f.target);
+        cw.dropSource(f.source);
+        cw.selectTarget(1);
+        cw.selectSource(1);
+        cw.标签5.setCaption("before");
+        c.spoil(f);
+        const bool targetThere = std::filesystem::exists(fromPathText(f.target));
+        const std::string target = readBytes(f.target);
+        const std::string source = readBytes(f.source);
+
+        cw.clickExecute();
+        setWriteFaultHook(nullptr);
+
+        EXPECT_EQ(cw.标签2.caption(), c.message);
+        EXPECT_EQ(std::filesystem::exists(fromPathText(f.target)), targetThere);
+        EXPECT_EQ(readBytes(f.target), target);
+        EXPECT_EQ(readBytes(f.source), source);
+        EXPECT_EQ(cw.按钮1.caption, texts::k按钮1);
+        EXPECT_TRUE(cw.按钮1.enabled);
+        EXPECT_EQ(cw.标签5.caption().rfind(texts::kCountPrefix, 0), 0u) << cw.标签5.caption();
+    }
+}
+
+TEST_F(TransferRequest, SuccessReplacesAnEarlierFailureMessage) {
+    prepare();
+    const std::string target = readBytes(files.target);
+    std::filesystem::remove(fromPathText(files.source));
+    w.clickExecute();
+    ASSERT_EQ(w.标签2.caption(), texts::kSourceFileMissing);
+
+    writeBytes(files.source, sourceBytes);
+    w.clickExecute();
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_EQ(w.标签5.caption(), countText(3));
+    EXPECT_NE(readBytes(files.target), target);
+}
+
+TEST_F(TransferRequest, WithSyncTheRecountCarriesTheSelectionToTheSource) {
+    prepare();
+    w.clickSync();
+    ASSERT_TRUE(w.选择框1.ticked());
+    w.列表框来源.setSelectedIndex(1);
+    w.标签4.setCaption("before");
+    whileRunning([&] { w.列表框来源.setSelectedIndex(0); });
+
+    w.clickExecute();
+
+    EXPECT_EQ(w.列表框来源.selectedIndex(), 1);
+    EXPECT_EQ(w.标签4.caption(), countText(2));
+    EXPECT_EQ(w.标签5.caption(), countText(3));
+}
+
+TEST_F(TransferRequest, SourceDropDuringTheTransferLeavesItAlone) {
+    prepare();
+    const std::string next = dir.file("next.xml");
+    writeBytes(next, tdxFile({tdxPool("7", kName观察, {"K", "L", "M", "N", "O"})}));
+    whileRunning([&] { w.dropSource(next); });
+
+    w.clickExecute();
+
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_EQ(targetPoolCount(), 3);
+    EXPECT_EQ(w.标签5.caption(), countText(3));
+    EXPECT_EQ(w.标签10.caption(), next);
+    EXPECT_EQ(w.列表框来源.lines, (std::vector<std::string>{poolLine("7", kName观察)}));
+    EXPECT_EQ(w.tables.source.size(), 1u);
+    EXPECT_EQ(readBytes(files.source), sourceBytes);
+}
+
+TEST_F(TransferRequest, TargetDropDuringTheTransferLeavesItAlone) {
+    prepare();
+    const std::string next = dir.file("next.xml");
+    const std::string nextBytes = tdxFile({tdxPool("7", kName观察, {"K"})});
+    writeBytes(next, nextBytes);
+    whileRunning([&] { w.dropTarget(next); });
+
+    w.clickExecute();
+
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_EQ(targetPoolCount(), 3);  // the file dropped first got the stocks
+    EXPECT_EQ(readBytes(next), nextBytes);
+    EXPECT_EQ(w.标签11.caption(), next);
+    EXPECT_EQ(w.列表框目标.lines, (std::vector<std::string>{poolLine("7", kName观察)}));
+    EXPECT_EQ(w.列表框目标.selectedIndex(), -1);
+    EXPECT_EQ(w.标签5.caption(), countText(2));  // nothing selected to recount
+}
+
+TEST_F(TransferRequest, ClearDuringTheTransferLeavesItAlone) {
+    prepare();
+    whileRunning([&] { w.clickClear(); });
+
+    w.clickExecute();
+
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_EQ(targetPoolCount(), 3);
+    EXPECT_EQ(w.列表框目标.lineCount(), 0);
+    EXPECT_EQ(w.标签11.caption(), "");
+    EXPECT_EQ(w.标签5.caption(), countText(2));
+    EXPECT_EQ(w.按钮1.caption, texts::k按钮1);
+    EXPECT_TRUE(w.按钮1.enabled);
+}
+
+TEST_F(TransferRequest, LayoutAndModeChangedDuringTheTransferDoNotReachIt) {
+    prepare(PoolFormat::Tdx, kAppend);
+    whileRunning([&] {
+        w.pickLayout(1);
+        w.pickMode(kOverwrite);
+    });
+
+    w.clickExecute();
+
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_EQ(targetPoolCount(), 3);
+    // The recount reads the layout selected now: as 大智慧 the header child counts too.
+    EXPECT_EQ(w.标签5.caption(), countText(4));
+}
+
+TEST_F(TransferRequest, RecountFollowsTheSelectionMadeDuringTheTransfer) {
+    prepare();
+    whileRunning([&] { w.selectTarget(0); });
+
+    w.clickExecute();
+
+    EXPECT_EQ(targetPoolCount(), 3);
+    EXPECT_EQ(w.标签5.caption(), countText(1));
+}
+
+TEST_F(TransferRequest, NestedRequestIsIgnored) {
+    prepare();
+    std::string captionAfterNested;
+    bool enabledAfterNested = true;
+    whileRunning([&] {
+        w.window.executeTransfer();
+        captionAfterNested = w.按钮1.caption;
+        enabledAfterNested = w.按钮1.enabled;
+    });
+
+    w.clickExecute();
+
+    EXPECT_EQ(captionAfterNested, texts::k按钮1Busy);
+    EXPECT_FALSE(enabledAfterNested);
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_EQ(targetPoolCount(), 3);
+}
+
+TEST_F(TransferRequest, CloseOutsideATransferIsImmediate) {
+    prepare();
+    w.window.requestClose();
+    EXPECT_EQ(w.closeCount, 1);
+}
+
+TEST_F(TransferRequest, CloseAskedForDuringATransferWaitsForItsEnd) {
+    prepare();
+    int closesWhileRunning = -1;
+    whileRunning([&] {
+        w.window.requestClose();
+        w.window.requestClose();  // Esc after the close box
+        closesWhileRunning = w.closeCount;
+    });
+    bool runningAtClose = true;
+    std::string buttonAtClose;
+    bool enabledAtClose = false;
+    std::string countAtClose;
+    std::string messageAtClose;
+    w.onClose = [&] {
+        runningAtClose = w.window.transferRunning();
+        buttonAtClose = w.按钮1.caption;
+        enabledAtClose = w.按钮1.enabled;
+        countAtClose = w.标签5.caption();
+        messageAtClose = w.标签2.caption();
+    };
+
+    w.clickExecute();
+
+    EXPECT_EQ(closesWhileRunning, 0);
+    EXPECT_EQ(w.closeCount, 1);
+    EXPECT_FALSE(runningAtClose);
+    EXPECT_EQ(buttonAtClose, texts::k按钮1);
+    EXPECT_TRUE(enabledAtClose);
+    EXPECT_EQ(countAtClose, countText(3));
+    EXPECT_EQ(messageAtClose, texts::kTransferDone);
+    EXPECT_EQ(targetPoolCount(), 3);
+}
+
+TEST_F(TransferRequest, HeldBackCloseIsNotRepeatedByTheNextTransfer) {
+    prepare();
+    whileRunning([&] { w.window.requestClose(); });
+    w.clickExecute();
+    ASSERT_EQ(w.closeCount, 1);
+
+    w.onPendingEvents = nullptr;
+    w.clickExecute();
+    EXPECT_EQ(w.closeCount, 1);
+}
+
+}  // namespace
+}  // namespace tessivar::testing

@@ -1,0 +1,346 @@
+// The window's handlers other than 执行: start, drops, selections, 同步 and 清空.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "ui/fake_controls.h"
+#include "ui/main_window.h"
+#include "ui/pool_files.h"
+#include "ui/texts.h"
+
+namespace tessivar::testing {
+namespace {
+
+using ui::Side;
+namespace texts = ui::texts;
+
+std::string countText(int n) {
+    return "共有 " + std::to_string(n) + " 支股票";
+}
+
+std::vector<std::string> poolPaths(const PoolTable& table) {
+    std::vector<std::string> paths;
+    for (const PoolRow& row : table)
+        paths.push_back(row.poolPath);
+    return paths;
+}
+
+class WindowEvents : public ::testing::Test {
+protected:
+    void SetUp() override { w.create(); }
+
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = dir.file(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    TempDir dir;
+    FakeWindow w;
+};
+
+TEST_F(WindowEvents, CreatedSelectsFirstEntriesAndBindsEachListToItsReceiver) {
+    EXPECT_EQ(w.组合框1.selectedIndex(), 0);
+    EXPECT_EQ(w.组合框1.itemValue(w.组合框1.selectedIndex()), 1);
+    EXPECT_EQ(w.组合框操作.selectedIndex(), 0);
+    EXPECT_EQ(w.sourceReceiver.window, w.列表框来源.nativeWindow());
+    EXPECT_EQ(w.targetReceiver.window, w.列表框目标.nativeWindow());
+    EXPECT_EQ(w.registered, (std::vector<ui::NativeWindow>{&w.sourceWindowTag, &w.targetWindowTag}));
+    EXPECT_EQ(w.标签2.caption(), texts::k标签2);
+    EXPECT_FALSE(w.选择框1.ticked());
+}
+
+TEST(BindDropReceiver, BindsOnceAndReportsTheRegistration) {
+    enum class Register { Succeeds, Fails, Missing };
+    struct Case {
+        const char* name;
+        bool alreadyBound;
+        Register registration;
+        bool expected;
+        int expectedRegistrations;
+    };
+    const Case cases[] = {
+        {"registered", false, Register::Succeeds, true, 1},
+        {"shell refuses", false, Register::Fails, false, 1},
+        {"no registration supplied", false, Register::Missing, false, 0},
+        {"already bound", true, Register::Succeeds, false, 0},
+    };
+    int earlier = 0;
+    int window = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::DropReceiver receiver;
+        int registrations = 0;
+        ui::NativeWindow registeredWith = nullptr;
+        if (c.registration != Register::Missing)
+            receiver.registerDropTarget = [&, ok = c.registration == Register::Succeeds](ui::NativeWindow wnd) {
+                ++registrations;
+                registeredWith = wnd;
+                return ok;
+            };
+        if (c.alreadyBound)
+            receiver.window = &earlier;
+        EXPECT_EQ(ui::bindDropReceiver(receiver, &window), c.expected);
+        EXPECT_EQ(registrations, c.expectedRegistrations);
+        EXPECT_EQ(receiver.window, c.alreadyBound ? static_cast<void*>(&earlier) : static_cast<void*>(&window));
+        if (registrations > 0) {
+            EXPECT_EQ(registeredWith, &window);
+        }
+    }
+}
+
+// Each case is dropped on a side that already shows a file with two pools, on either side.
+TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsName) {
+    enum class Entry { File, Folder };
+    struct Case {
+        const char* name;
+        const char* fileName;
+        Entry entry;
+        std::string content;
+        bool several;  // the shell's text for a drop of two files
+        bool accepted;
+        std::vector<std::string> lines;
+    };
+    const std::string onePool = tdxFile({tdxPool("7", kName观察, {"600000"})});
+    const std::vector<Case> cases = {
+        {"pool file", "a.xml", Entry::File, onePool, false, true, {poolLine("7", kName观察)}},
+        {"file name in Chinese", "自选股.xml", Entry::File, onePool, false, true, {poolLine("7", kName观察)}},
+        {"upper-case extension", "b.XML", Entry::File, onePool, false, true, {poolLine("7", kName观察)}},
+        {"other extension", "c.txt", Entry::File, onePool, false, false, {}},
+        {"two files at once", "d.xml", Entry::File, onePool, true, false, {}},
+        {"folder named x.xml", "x.xml", Entry::Folder, "", false, true, {}},
+        {"xml file that is no pool file", "e.xml", Entry::File, "<?xml version=\"1.0\"?><a><b/></a>", false, true, {}},
+        {"file of the other layout", "f.xml", Entry::File, dzhFile({dzhPool("7", kName观察, {"A"})}), false, true, {}},
+    };
+    const std::string before =
+        write("before.xml", tdxFile({tdxPool("1", kName自选, {"1"}), tdxPool("2", kName短线, {"2"})}));
+    const std::string other = write("other.xml", tdxFile({tdxPool("9", kName自选, {"9"})}));
+
+    for (Side side : {Side::Source, Side::Target}) {
+        bool source = side == Side::Source;
+        FakeListBox& list = source ? w.列表框来源 : w.列表框目标;
+        FakeLabel& fileLabel = source ? w.标签10 : w.标签11;
+        PoolTable& table = source ? w.tables.source : w.tables.target;
+        FakeListBox& otherList = source ? w.列表框目标 : w.列表框来源;
+        FakeLabel& otherLabel = source ? w.标签11 : w.标签10;
+        PoolTable& otherTable = source ? w.tables.target : w.tables.source;
+        auto drop = [&](const std::string& text) { source ? w.dropSource(text) : w.dropTarget(text); };
+        auto dropOther = [&](const std::string& text) { source ? w.dropTarget(text) : w.dropSource(text); };
+
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(source ? "source: " : "target: ") + c.name);
+            TempDir caseDir;
+            std::string path = caseDir.file(c.fileName);
+            if (c.entry == Entry::Folder)
+                std::filesystem::create_directory(fromPathText(path));
+            else
+                writeBytes(path, c.content);
+            std::string text = c.several ? path + "\r\n" + other + "\r\n" : path;
+
+            drop(before);
+            dropOther(other);
+            ASSERT_EQ(list.lineCount(), 2);
+            w.标签4.setCaption("count 4");
+            w.标签5.setCaption("count 5");
+
+            drop(text);
+
+            if (c.accepted) {
+                EXPECT_EQ(w.标签2.caption(), source ? texts::kSourceFileOk : texts::kTargetFileOk);
+                EXPECT_EQ(fileLabel.caption(), path);
+                EXPECT_EQ(list.lines, c.lines);
+                EXPECT_EQ(table.size(), c.lines.size());
+            } else {
+                EXPECT_EQ(w.标签2.caption(), source ? texts::kSourceFileWrong : texts::kTargetFileWrong);
+                EXPECT_EQ(fileLabel.caption(), before);
+                EXPECT_EQ(list.lines, (std::vector<std::string>{poolLine("1", kName自选), poolLine("2", kName短线)}));
+                EXPECT_EQ(poolPaths(table), (std::vector<std::string>{"@1/@1/@1/@2", "@1/@1/@1/@3"}));
+            }
+            // A drop touches its own side and the message only.
+            EXPECT_EQ(otherList.lines, (std::vector<std::string>{poolLine("9", kName自选)}));
+            EXPECT_EQ(otherLabel.caption(), other);
+            EXPECT_EQ(otherTable.size(), 1u);
+            EXPECT_EQ(w.标签4.caption(), "count 4");
+            EXPECT_EQ(w.标签5.caption(), "count 5");
+        }
+    }
+}
+
+TEST_F(WindowEvents, DropReadsTheFileWithTheLayoutSelectedAtThatMoment) {
+    std::string dzh = write("dzh.xml", dzhFile({dzhPool("5", kName短线, {"A", "B"}), dzhPool("6", kName观察, {})}));
+    w.pickLayout(1);
+    w.dropSource(dzh);
+    EXPECT_EQ(w.列表框来源.lines, (std::vector<std::string>{poolLine("5", kName短线), poolLine("6", kName观察)}));
+    EXPECT_EQ(poolPaths(w.tables.source), (std::vector<std::string>{"@1/@1/@1", "@1/@1/@2"}));
+
+    // Switching back does not reload anything.
+    w.pickLayout(0);
+    EXPECT_EQ(w.列表框来源.lineCount(), 2);
+}
+
+class Selections : public WindowEvents {
+protected:
+    void SetUp() override {
+        WindowEvents::SetUp();
+        // Source pools hold 2, 3 and 12 stocks, target pools 4, 0 and 1.
+        std::vector<std::string> twelve;
+        for (int i = 0; i < 12; ++i)
+            twelve.push_back(std::to_string(600000 + i));
+        sourcePath =
+            write("source.xml", tdxFile({tdxPool("1", kName自选, {"1", "2"}), tdxPool("2", kName短线, {"1", "2", "3"}),
+                                         tdxPool("3", kName观察, twelve)}));
+        targetPath = write("target.xml", tdxFile({tdxPool("4", kName自选, {"1", "2", "3", "4"}),
+                                                  tdxPool("5", kName短线, {}), tdxPool("6", kName观察, {"5"})}));
+        w.dropSource(sourcePath);
+        w.dropTarget(targetPath);
+    }
+
+    std::string sourcePath;
+    std::string targetPath;
+};
+
+TEST_F(Selections, WithoutSyncOnlyTheSelectedSideIsCounted) {
+    w.selectSource(2);
+    EXPECT_EQ(w.标签4.caption(), countText(12));
+    EXPECT_EQ(w.标签5.caption(), texts::k标签5);
+    EXPECT_EQ(w.列表框目标.selectedIndex(), -1);
+
+    w.selectTarget(0);
+    EXPECT_EQ(w.标签5.caption(), countText(4));
+    EXPECT_EQ(w.标签4.caption(), countText(12));
+    EXPECT_EQ(w.列表框来源.selectedIndex(), 2);
+}
+
+TEST_F(Selections, WithSyncTheOtherSideFollowsAndIsCounted) {
+    w.clickSync();
+    ASSERT_TRUE(w.选择框1.ticked());
+
+    w.selectSource(1);
+    EXPECT_EQ(w.列表框目标.selectedIndex(), 1);
+    EXPECT_EQ(w.标签4.caption(), countText(3));
+    EXPECT_EQ(w.标签5.caption(), countText(0));
+
+    w.selectTarget(2);
+    EXPECT_EQ(w.列表框来源.selectedIndex(), 2);
+    EXPECT_EQ(w.标签5.caption(), countText(1));
+    EXPECT_EQ(w.标签4.caption(), countText(12));
+}
+
+TEST_F(Selections, SyncIntoAShorterListSelectsItsLastLine) {
+    w.clickSync();
+    w.dropTarget(write("short.xml", tdxFile({tdxPool("8", kName自选, {"1"}), tdxPool("9", kName短线, {"1", "2"})})));
+    ASSERT_TRUE(w.选择框1.ticked());  // the rule is applied at the click only
+
+    w.selectSource(2);
+    EXPECT_EQ(w.列表框目标.selectedIndex(), 1);
+    EXPECT_EQ(w.标签5.caption(), countText(2));
+}
+
+TEST_F(Selections, SyncIntoAnEmptyListSelectsNothingAndKeepsItsCount) {
+    w.clickSync();
+    w.selectTarget(0);
+    ASSERT_EQ(w.标签5.caption(), countText(4));
+    w.clickClear();
+    w.dropSource(sourcePath);
+
+    w.selectSource(0);
+    EXPECT_EQ(w.标签4.caption(), countText(2));
+    EXPECT_EQ(w.列表框目标.selectedIndex(), -1);
+    EXPECT_EQ(w.标签5.caption(), countText(4));
+}
+
+TEST_F(Selections, HandlerWithoutASelectedLineDoesNothing) {
+    w.window.onSourcePoolSelected();
+    w.window.onTargetPoolSelected();
+    EXPECT_EQ(w.标签4.caption(), texts::k标签4);
+    EXPECT_EQ(w.标签5.caption(), texts::k标签5);
+}
+
+TEST_F(Selections, CountReadsTheFileAsItIsNowWithTheLayoutSelectedNow) {
+    w.selectSource(1);
+    ASSERT_EQ(w.标签4.caption(), countText(3));
+
+    // Read as 大智慧 the header child counts as a stock.
+    w.pickLayout(1);
+    w.selectSource(1);
+    EXPECT_EQ(w.标签4.caption(), countText(4));
+
+    w.pickLayout(0);
+    std::filesystem::remove(fromPathText(sourcePath));
+    w.selectSource(1);
+    EXPECT_EQ(w.标签4.caption(), countText(0));
+}
+
+TEST_F(Selections, CountUsesThePathInTheFileLabel) {
+    // The file is the one the label names now, not the one the table was loaded from.
+    std::string copy = write("copy.xml", readBytes(sourcePath));
+    w.标签10.setCaption(copy);
+    std::filesystem::remove(fromPathText(sourcePath));
+    w.selectSource(0);
+    EXPECT_EQ(w.标签4.caption(), countText(2));
+}
+
+TEST(SyncRule, BoxStaysTickedOnlyForEqualNonZeroLineCounts) {
+    struct Case {
+        int sourceLines;
+        int targetLines;
+        bool tickedBefore;  // the click toggles it
+        bool tickedAfter;
+    };
+    const Case cases[] = {
+        {0, 0, false, false}, {4, 5, false, false}, {5, 4, false, false},
+        {0, 3, false, false}, {5, 5, false, true},  {5, 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sourceLines) + " / " + std::to_string(c.targetLines) +
+                     (c.tickedBefore ? ", unticking" : ", ticking"));
+        FakeWindow w;
+        w.create();
+        for (int i = 0; i < c.sourceLines; ++i)
+            w.列表框来源.appendLine("s");
+        for (int i = 0; i < c.targetLines; ++i)
+            w.列表框目标.appendLine("t");
+        w.选择框1.setTicked(c.tickedBefore);
+
+        w.clickSync();
+        EXPECT_EQ(w.选择框1.ticked(), c.tickedAfter);
+        EXPECT_EQ(w.标签2.caption(), texts::kSyncRule);
+    }
+}
+
+TEST_F(Selections, ClearEmptiesListsAndFileLabelsOnly) {
+    w.clickSync();
+    w.selectSource(1);
+    w.pickLayout(1);
+    w.pickMode(2);
+    w.标签2.setCaption("message");
+
+    w.clickClear();
+
+    EXPECT_EQ(w.列表框来源.lineCount(), 0);
+    EXPECT_EQ(w.列表框目标.lineCount(), 0);
+    EXPECT_EQ(w.列表框来源.selectedIndex(), -1);
+    EXPECT_EQ(w.列表框目标.selectedIndex(), -1);
+    EXPECT_EQ(w.标签10.caption(), "");
+    EXPECT_EQ(w.标签11.caption(), "");
+    EXPECT_EQ(w.tables.source.size(), 3u);
+    EXPECT_EQ(w.tables.target.size(), 3u);
+    EXPECT_EQ(w.标签4.caption(), countText(3));
+    EXPECT_EQ(w.标签5.caption(), countText(0));
+    EXPECT_EQ(w.标签2.caption(), "message");
+    EXPECT_TRUE(w.选择框1.ticked());
+    EXPECT_EQ(w.组合框1.selectedIndex(), 1);
+    EXPECT_EQ(w.组合框操作.selectedIndex(), 2);
+
+    const std::string targetBytes = readBytes(targetPath);
+    w.clickExecute();
+    EXPECT_EQ(w.标签2.caption(), texts::kSelectBoth);
+    EXPECT_EQ(readBytes(targetPath), targetBytes);
+}
+
+}  // namespace
+}  // namespace tessivar::testing
