@@ -119,10 +119,9 @@ void intersectWithSource(XmlTree& target, const XmlTree& source, std::string_vie
     for (std::size_t j = firstSourceKey; j < skeys.size(); ++j)
         inSource.insert(view(skeys[j]));
 
-    std::vector<std::uint8_t> dropped(tkeys.size(), 0);
-    for (std::size_t i = 0; i < tkeys.size(); ++i) {
-        if (inSource.count(view(tkeys[i])) != 0)
-            tkeys[i].mark = 1;
+    for (StockKey& key : tkeys) {
+        if (inSource.count(view(key)) != 0)
+            key.mark = 1;
         runPending(pendingEvents);
     }
     if (tdx) {
@@ -130,6 +129,7 @@ void intersectWithSource(XmlTree& target, const XmlTree& source, std::string_vie
         if (pool == nullptr || firstChildIsHeader(*pool))
             tkeys[0].mark = 1;
     }
+    std::vector<std::uint8_t> dropped(tkeys.size(), 0);
     for (std::size_t i = 0; i < tkeys.size(); ++i)
         dropped[i] = tkeys[i].mark == 0 ? 1 : 0;
     removeFlagged(target, targetPoolPath, dropped);

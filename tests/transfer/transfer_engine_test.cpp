@@ -23,6 +23,11 @@ using testing::tdxPoolPath;
 using testing::TempDir;
 using testing::writeBytes;
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
 const std::string kHdr = "<hdr v=\"h\"/>";
 const std::string kA = "<stk setcode=\"0\" code=\"A\" now=\"1\"/>";
 const std::string kB = "<stk setcode=\"0\" code=\"B\" now=\"1\"/>";
@@ -34,6 +39,10 @@ struct SameFileCase {
     int sourcePool;  // 1: the target pool itself
     std::vector<std::string> expectedPool1;
 };
+
+void PrintTo(const SameFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SameFile : public ::testing::TestWithParam<SameFileCase> {};
 
@@ -184,6 +193,35 @@ TEST(TransferEngine, AcceptsEveryPathSpellingOfThePool) {
         EXPECT_EQ(entriesOfBytes(readBytes(target), tdxPoolPath(1)),
                   (std::vector<std::string>{"hdr v=h", "stk setcode=0 code=A now=1", "stk setcode=0 code=B now=1"}));
     }
+}
+
+struct ListedLines : PoolLines {
+    void removeAllLines() override {}
+    void appendLine(const std::string&) override {}
+};
+
+// Rows as the catalogue lists them pass the pool check, escaped and two-byte ids included.
+TEST(TransferEngine, TakesTheRowsTheCatalogueLists) {
+    TempDir dir;
+    const std::string target = dir.file("t.xml");
+    const std::string source = dir.file("s.xml");
+    const std::string gbkId = "\xd7\xb4\xcc\xac&amp;1";  // 状态&1
+    writeBytes(target, replaced(testing::tdxFile({kA}), "id=\"P1\"", "id=\"" + gbkId + "\""));
+    writeBytes(source, testing::tdxFile({kB}));
+    ListedLines lines;
+    PoolTable targetTable;
+    PoolTable sourceTable;
+    loadPoolCatalogue(target, lines, targetTable, PoolFormat::Tdx);
+    loadPoolCatalogue(source, lines, sourceTable, PoolFormat::Tdx);
+    ASSERT_FALSE(targetTable.empty());
+    ASSERT_FALSE(sourceTable.empty());
+    TransferRow targetRow = copyPoolRow(targetTable, 1, kPoolRowColumns);
+    TransferRow sourceRow = copyPoolRow(sourceTable, 1, kPoolRowColumns);
+    targetRow[0] = target;
+    sourceRow[0] = source;
+
+    ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, MergeMode::Append), TransferResult::Done);
+    EXPECT_EQ(countPoolStocks(PoolFormat::Tdx, target, targetRow[1]), 2);
 }
 
 TEST(TransferRows, CopyPoolRowTakesTheFirstColumnsOfARowInRange) {

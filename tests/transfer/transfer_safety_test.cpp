@@ -162,6 +162,10 @@ bool injectFault(WriteStep step) {
     return gReplacements == gFault.call && step == gFault.step;
 }
 
+void PrintTo(const Fault& f, std::ostream* os) {
+    *os << "step " << static_cast<int>(f.step) << " of call " << f.call;
+}
+
 class FailedSave : public ::testing::TestWithParam<Fault> {
 protected:
     void TearDown() override { setWriteFaultHook(nullptr); }
