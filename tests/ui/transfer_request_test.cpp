@@ -71,7 +71,7 @@ protected:
 
     // What the user does the first time the engine lets pending events run.
     void whileRunning(std::function<void()> action) {
-        w.onPendingEvents = [this, action = std::move(action), done = false]() mutable {
+        w.onPendingEvents = [action = std::move(action), done = false]() mutable {
             if (!done) {
                 done = true;
                 action();
