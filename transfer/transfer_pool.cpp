@@ -172,8 +172,10 @@ TransferResult transferPool(PoolFormat format, const TransferRow& targetRow, con
             break;
     }
 
-    // The undo copy first: without it the user's old content would be gone for good.
-    if (!replaceFileContent(target.filePath + ".bak", targetBytes))
+    // The undo copy first: without it the user's old content would be gone for good. A source that
+    // is itself the undo copy (a restore from it) would be overwritten by it, so that is refused too.
+    const std::string bak = target.filePath + ".bak";
+    if (source.filePath == bak || !replaceFileContent(bak, targetBytes))
         return TransferResult::TargetNotSaved;
     if (!targetTree.save(target.filePath))
         return TransferResult::TargetNotSaved;

@@ -69,13 +69,14 @@ TEST_P(RefusedTransfer, WritesNothing) {
     c.arrange(files);
     const auto before = files.names();
     const std::string targetBefore = readBytes(files.target);
-    const std::string sourceBefore = readBytes(files.source);
+    const std::string sourceFile = files.sourceRow.empty() ? files.source : files.sourceRow[0];
+    const std::string sourceBefore = readBytes(sourceFile);
 
     for (MergeMode mode : {MergeMode::Overwrite, MergeMode::Append, MergeMode::Intersect}) {
         SCOPED_TRACE(static_cast<int>(mode));
         EXPECT_EQ(transferPool(files.format, files.targetRow, files.sourceRow, mode), c.expected);
         EXPECT_EQ(readBytes(files.target), targetBefore);
-        EXPECT_EQ(readBytes(files.source), sourceBefore);
+        EXPECT_EQ(readBytes(sourceFile), sourceBefore);
         EXPECT_EQ(files.names(), before) << "no .bak and no temporary file";
     }
 }
@@ -143,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"SourcePoolTypeChanged", [](Files& f) { f.sourceRow[4] = "08"; }, TransferResult::SourcePoolChanged},
         CheckCase{"UnknownFormat", [](Files& f) { f.format = static_cast<PoolFormat>(0); },
                   TransferResult::TargetPoolChanged},
+        CheckCase{"SourceIsTheTargetsBak",
+                  [](Files& f) {
+                      f.sourceRow[0] = f.target + ".bak";
+                      writeBytes(f.sourceRow[0], kSourcePools);
+                  },
+                  TransferResult::TargetNotSaved},
         CheckCase{"BakCannotBeWritten",
                   [](Files& f) { std::filesystem::create_directory(f.dir.path() / "target.xml.bak"); },
                   TransferResult::TargetNotSaved}),
