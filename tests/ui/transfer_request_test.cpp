@@ -399,5 +399,41 @@ TEST_F(TransferRequest, HeldBackCloseIsNotRepeatedByTheNextTransfer) {
     EXPECT_EQ(w.closeCount, 1);
 }
 
+// The sample files shipped for users, through the window: copies only, the samples stay as they are.
+TEST(SampleFiles, ListAndTransferThroughTheWindow) {
+    struct Case {
+        const char* file;
+        int layoutEntry;
+    };
+    for (Case c : {Case{"tdx-status-pools.xml", 0}, Case{"dzh-status-pools.xml", 1}}) {
+        SCOPED_TRACE(c.file);
+        const std::string sample = pathText(fromPathText(TESSIVAR_SOURCE_DIR) / "examples" / c.file);
+        if (!std::filesystem::exists(fromPathText(sample)))
+            GTEST_SKIP() << "no sample " << sample;
+        TempDir caseDir;
+        const std::string source = caseDir.file("来源.xml");
+        const std::string target = caseDir.file("目标.xml");
+        writeBytes(source, readBytes(sample));
+        writeBytes(target, readBytes(sample));
+        FakeWindow cw;
+        cw.create();
+        cw.pickLayout(c.layoutEntry);
+        cw.pickMode(kAppend);
+        cw.dropSource(source);
+        cw.dropTarget(target);
+        ASSERT_GE(cw.列表框来源.lineCount(), 2);
+        ASSERT_EQ(cw.列表框目标.lines, cw.列表框来源.lines);
+
+        cw.selectSource(0);
+        cw.selectTarget(1);
+        cw.clickExecute();
+
+        EXPECT_EQ(cw.标签2.caption(), texts::kTransferDone);
+        EXPECT_EQ(cw.标签5.caption().rfind(texts::kCountPrefix, 0), 0u) << cw.标签5.caption();
+        EXPECT_NE(readBytes(target), readBytes(sample));
+        EXPECT_EQ(readBytes(source), readBytes(sample));
+    }
+}
+
 }  // namespace
 }  // namespace tessivar::testing
