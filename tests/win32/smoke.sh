@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# End-to-end smoke test of tessivar.exe under Wine and Xvfb: drops the 通达信 example on the source list
-# and a copy of it on the target list through X11 drag and drop, drives a 追加 transfer with mouse and
-# keys, checks the rewritten target file, its backup and the untouched source, takes the screenshot,
-# and closes the window with Esc.
+# End-to-end smoke test of tessivar.exe under Wine and Xvfb. Copies of the 通达信 example are dropped on
+# the two lists through X11 drag and drop and a 追加 transfer is driven with mouse and keys; the target
+# file, its backup and the untouched source are checked and the screenshot is taken. Then the layout is
+# switched to 大智慧, its example goes through a 交集 the same way, and Esc closes the window.
 #
 #   bash tests/win32/smoke.sh BUILD_DIR [SCREENSHOT]
 #
@@ -16,7 +16,6 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: smoke.sh BUILD_DIR [SCREENSHOT]}" && pwd)
 screenshot=${2:-$build/screenshot.png}
 exe=$build/tessivar.exe
-example=$root/examples/tdx-status-pools.xml
 
 say() { printf 'smoke: %s\n' "$*" >&2; }
 die() {
@@ -25,13 +24,15 @@ die() {
 }
 
 [[ -f $exe ]] || die "$exe not found"
-[[ -f $example ]] || die "$example not found"
+for f in tdx-status-pools.xml dzh-status-pools.xml; do
+  [[ -f $root/examples/$f ]] || die "examples/$f not found"
+done
 for tool in Xvfb wine wineserver xdotool import convert python3 cc timeout; do
   command -v "$tool" >/dev/null || die "$tool is not installed"
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessivar-smoke.XXXXXX")
-xvfb_pid= wine_pid=
+xvfb_pid='' wine_pid=''
 cleanup() {
   local status=$?
   if [[ -n $wine_pid ]] && kill -0 "$wine_pid" 2>/dev/null; then
@@ -77,11 +78,12 @@ cc -O2 -o "$xdnd" "$here/xdnd_drop.c" -lX11 || die "cannot build the XDND client
 # A folder name with CJK characters and a blank: the drop must carry wide paths intact.
 files="$work/状态池 样例"
 mkdir -p "$files"
-source_file=$files/来源.xml
-target_file=$files/目标.xml
-cp "$example" "$source_file"
-cp "$example" "$target_file"
-cp "$example" "$work/original.xml"
+cp "$root/examples/tdx-status-pools.xml" "$files/来源.xml"
+cp "$root/examples/tdx-status-pools.xml" "$files/目标.xml"
+cp "$root/examples/dzh-status-pools.xml" "$files/大智慧来源.xml"
+cp "$root/examples/dzh-status-pools.xml" "$files/大智慧目标.xml"
+mkdir "$work/before"
+cp "$files"/*.xml "$work/before/"
 
 cat >"$work/check.py" <<'PY'
 import re, sys
@@ -215,9 +217,6 @@ def filled(path, width, height, ox, oy):
 PY
 check() { python3 "$work/check.py" "$@"; }
 
-read -r src_line tgt_line src_count tgt_count shared < <(check plan tdx "$example") || die "cannot plan the transfer"
-say "source line $src_line ($src_count stocks), target line $tgt_line ($tgt_count stocks, $shared shared)"
-
 width=1024 height=768
 : >"$work/display"
 Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -228,7 +227,8 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 [[ -s $work/display ]] || die "Xvfb did not get ready"
-export DISPLAY=:$(head -n 1 "$work/display")
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
 say "Xvfb on $DISPLAY"
 
 (cd "$work" && LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 exec wine "$exe") >"$work/wine.log" 2>&1 &
@@ -253,52 +253,73 @@ drop_on() {
   shift
   timeout 30 "$xdnd" -w 20 -x $((ox + left + 124 - win_x)) -y $((oy + 108 + 130 - win_y)) "$@"
 }
-drop_on 24 "$source_file" || die "the drop on the source list failed"
-drop_on 336 "$target_file" || die "the drop on the target list failed"
-sleep 0.5
-
 click() { timeout 10 xdotool mousemove $((ox + $1)) $((oy + $2)) click 1; }
 keys() { timeout 10 xdotool key --delay 80 "$@"; }
+downs() {
+  local -a k=()
+  for ((n = 0; n < $1; n++)); do k+=(Down); done
+  ((${#k[@]} == 0)) || keys "${k[@]}"
+}
 # A click near a list's top edge selects its first line whatever the font's line height; Down moves on.
 pick_line() {
-  local left=$1 line=$2
-  click $((left + 60)) $((108 + 6))
+  click $(($1 + 60)) $((108 + 6))
   sleep 0.2
-  local -a downs=()
-  for ((k = 0; k < line; k++)); do downs+=(Down); done
-  ((line == 0)) || keys "${downs[@]}"
+  downs "$2"
   sleep 0.3
 }
-pick_line 24 "$src_line"
-pick_line 336 "$tgt_line"
-click $((393 + 40)) $((27 + 10)) # open 操作方式
-sleep 0.3
-keys Down Return # 覆盖 -> 追加
-sleep 0.3
-click $((496 + 44)) $((20 + 16)) # 执行
+# An open drop-down list takes Down and Return; both lists only ever move forward here.
+pick_entry() {
+  click "$1" "$2"
+  sleep 0.3
+  downs "$3"
+  keys Return
+  sleep 0.3
+}
 
-bak=
-for ((i = 0; i < 100; i++)); do
-  bak=$(find "$files" -maxdepth 1 -name '*.bak' -print -quit)
-  [[ -n $bak ]] && ! cmp -s "$target_file" "$work/original.xml" && break
-  bak=
-  sleep 0.2
-done
-[[ -n $bak ]] || die "执行 did not rewrite the target file (no backup, no change)"
-sleep 1
-cmp -s "$bak" "$work/original.xml" || die "the backup $bak is not the target's previous content"
-cmp -s "$source_file" "$work/original.xml" || die "the source file changed"
-[[ $(find "$files" -maxdepth 1 -type f | wc -l) -eq 3 ]] || die "unexpected files: $(ls "$files")"
-check verify tdx append "$source_file" "$work/original.xml" "$target_file" "$src_line" "$tgt_line" >&2 ||
-  die "the target file is not what 追加 should give"
+# One transfer through the window: drop both files, select the planned lines, 执行, then check the files.
+transfer() {
+  local format=$1 mode=$2 source=$3 target=$4
+  local src_line tgt_line src_count tgt_count shared
+  read -r src_line tgt_line src_count tgt_count shared < <(check plan "$format" "$files/$source") ||
+    die "cannot plan the $format transfer"
+  say "$format $mode: source line $src_line ($src_count stocks), target line $tgt_line ($tgt_count, $shared shared)"
+  drop_on 24 "$files/$source" || die "the drop on the source list failed"
+  drop_on 336 "$files/$target" || die "the drop on the target list failed"
+  sleep 0.5
+  pick_line 24 "$src_line"
+  pick_line 336 "$tgt_line"
+  LC_ALL=C ls "$files" >"$work/files-before"
+  click $((496 + 44)) $((20 + 16)) # 执行
 
-grab || die "cannot grab the screen"
-check filled "$work/screen.rgb" $width $height "$ox" "$oy" >&2 || die "the lists are not filled"
+  local bak=
+  for ((i = 0; i < 100; i++)); do
+    bak=$(LC_ALL=C comm -13 "$work/files-before" <(LC_ALL=C ls "$files"))
+    [[ -n $bak ]] && break
+    sleep 0.2
+  done
+  [[ -n $bak ]] || die "执行 left no backup of $target"
+  sleep 1
+  [[ $bak == *.bak && $bak != *$'\n'* ]] || die "执行 left unexpected files: $bak"
+  cmp -s "$files/$bak" "$work/before/$target" || die "the backup $bak is not $target's previous content"
+  cmp -s "$files/$source" "$work/before/$source" || die "the source file $source changed"
+  check verify "$format" "$mode" "$files/$source" "$work/before/$target" "$files/$target" "$src_line" "$tgt_line" >&2 ||
+    die "$target is not what $mode should give"
+  grab || die "cannot grab the screen"
+  check filled "$work/screen.rgb" $width $height "$ox" "$oy" >&2 || die "the lists are not filled"
+}
+
+pick_entry $((393 + 40)) $((27 + 10)) 1 # 操作方式: 覆盖 -> 追加
+transfer tdx append 来源.xml 目标.xml
 mkdir -p "$(dirname "$screenshot")"
 timeout 20 convert -size ${width}x${height} -depth 8 "rgb:$work/screen.rgb" \
   -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage -strip "$screenshot" || die "cannot write $screenshot"
 say "screenshot: $screenshot"
 
+pick_entry $((67 + 60)) $((28 + 10)) 1  # 类型: 通达信 -> 大智慧
+pick_entry $((393 + 40)) $((27 + 10)) 1 # 操作方式: 追加 -> 交集
+transfer dzh intersect 大智慧来源.xml 大智慧目标.xml
+
+# Esc right after a transfer, as a user would press it.
 keys Escape
 status=
 for ((i = 0; i < 150; i++)); do
