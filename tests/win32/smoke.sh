@@ -43,6 +43,7 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
+  [[ $WINEPREFIX == "$work/prefix" ]] && rm -rf "$work/prefix"
   if ((status != 0)); then
     [[ -s $work/wine.log ]] && { say "wine output:"; tail -n 40 "$work/wine.log" >&2; }
     say "left for inspection: $work"
