@@ -1,0 +1,140 @@
+// tessivar.exe itself: it starts with its window centred and ready, and every way of closing that
+// window ends the process with exit code 0.
+
+#include <string>
+
+#include "win32/window_fixture.h"
+
+namespace tessivar::testing {
+namespace {
+
+using namespace ui::win32;
+
+// The build hands over the path in the build host's spelling; a Unix path is drive Z: here.
+std::wstring exePath() {
+    std::wstring path = wide(TESSIVAR_EXE_PATH);
+    if (!path.empty() && path[0] == L'/')
+        path = L"Z:" + path;
+    for (wchar_t& c : path) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return path;
+}
+
+// GetWindowTextW does not ask a window of another process; WM_GETTEXT does.
+std::wstring askText(HWND hwnd) {
+    wchar_t text[256] = {};
+    SendMessageW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+struct Found {
+    DWORD process;
+    HWND window;
+};
+
+BOOL CALLBACK findMainWindow(HWND hwnd, LPARAM param) {
+    auto* found = reinterpret_cast<Found*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    wchar_t className[64] = {};
+    GetClassNameW(hwnd, className, 64);
+    if (process == found->process && std::wstring(className) == L"TessivarMainWindow" && IsWindowVisible(hwnd)) {
+        found->window = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+class ToolProcess {
+public:
+    ToolProcess() {
+        std::wstring command = L"\"" + exePath() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &info_) != 0;
+    }
+    ~ToolProcess() {
+        if (!started_)
+            return;
+        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(info_.hProcess, 99);
+        CloseHandle(info_.hThread);
+        CloseHandle(info_.hProcess);
+    }
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    [[nodiscard]] bool started() const { return started_; }
+
+    // The main window once it is shown; null when it does not come up.
+    HWND waitForWindow() {
+        WaitForInputIdle(info_.hProcess, 30000);
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            Found found{info_.dwProcessId, nullptr};
+            EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&found));
+            if (found.window)
+                return found.window;
+            if (WaitForSingleObject(info_.hProcess, 50) != WAIT_TIMEOUT)
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+    // The exit code, or -1 when the process is still running after a generous wait.
+    long waitForExit() {
+        if (WaitForSingleObject(info_.hProcess, 60000) != WAIT_OBJECT_0)
+            return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(info_.hProcess, &code);
+        return static_cast<long>(code);
+    }
+
+private:
+    PROCESS_INFORMATION info_{};
+    bool started_ = false;
+};
+
+struct CloseWay {
+    const char* name;
+    void (*ask)(HWND main);
+};
+
+const CloseWay kCloseWays[] = {
+    {"close box", [](HWND main) { PostMessageW(main, WM_CLOSE, 0, 0); }},
+    {"system menu", [](HWND main) { PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {"Esc", [](HWND main) { PostMessageW(GetDlgItem(main, kId列表框目标), WM_KEYDOWN, VK_ESCAPE, 0); }},
+};
+
+TEST(ToolExe, StartsReadyAndEndsWithExitCodeZero) {
+    for (const CloseWay& way : kCloseWays) {
+        SCOPED_TRACE(way.name);
+        ToolProcess tool;
+        ASSERT_TRUE(tool.started()) << "cannot start " << ui::win32::wideToUtf8(exePath());
+        HWND main = tool.waitForWindow();
+        ASSERT_NE(main, nullptr);
+
+        EXPECT_EQ(windowText(main), L"Tessivar");
+        RECT r, work;
+        GetWindowRect(main, &r);
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_EQ(r.right - r.left, 615);
+        EXPECT_EQ(r.bottom - r.top, 518);
+        EXPECT_LE(std::abs((r.left - work.left) - (work.right - r.right)), 1);
+        EXPECT_LE(std::abs((r.top - work.top) - (work.bottom - r.bottom)), 1);
+        EXPECT_EQ(SendMessageW(GetDlgItem(main, kId组合框1), CB_GETCURSEL, 0, 0), 0);
+        EXPECT_EQ(askText(GetDlgItem(main, kId组合框1)), L"通达信状态池_转移");
+        EXPECT_EQ(askText(GetDlgItem(main, kId组合框操作)), L"覆盖");
+        EXPECT_EQ(SendMessageW(GetDlgItem(main, kId列表框来源), LB_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(SendMessageW(GetDlgItem(main, kId列表框目标), LB_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(SendMessageW(GetDlgItem(main, kId选择框1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+        way.ask(main);
+        EXPECT_EQ(tool.waitForExit(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tessivar::testing
