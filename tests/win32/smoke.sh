@@ -32,18 +32,32 @@ for tool in Xvfb wine wineserver xdotool import convert python3 cc timeout; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessivar-smoke.XXXXXX")
-xvfb_pid='' wine_pid=''
+xvfb_pid='' wine_pid='' own_prefix='' restore_prefix=''
+x11_key='HKCU\Software\Wine\X11 Driver'
 cleanup() {
   local status=$?
   if [[ -n $wine_pid ]] && kill -0 "$wine_pid" 2>/dev/null; then
     kill "$wine_pid" 2>/dev/null || true
   fi
-  timeout 20 wineserver -k 2>/dev/null || true
+  if [[ -n ${WINEPREFIX:-} ]]; then
+    timeout 20 wineserver -k 2>/dev/null || true
+  fi
   if [[ -n $xvfb_pid ]]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
-  [[ $WINEPREFIX == "$work/prefix" ]] && rm -rf "$work/prefix"
+  if [[ -n $own_prefix ]]; then
+    rm -rf "$WINEPREFIX"
+  elif [[ -n $restore_prefix ]]; then
+    # A prefix we were given goes back as it was.
+    if [[ $had_decorated == none ]]; then
+      timeout 60 wine reg delete "$x11_key" /v Decorated /f >/dev/null 2>&1 || true
+    else
+      timeout 60 wine reg add "$x11_key" /v Decorated /t REG_SZ /d "$had_decorated" /f >/dev/null 2>&1 || true
+    fi
+    [[ -n $added_font ]] && rm -f "$added_font"
+    timeout 60 wineserver -w || true
+  fi
   if ((status != 0)); then
     [[ -s $work/wine.log ]] && { say "wine output:"; tail -n 40 "$work/wine.log" >&2; }
     say "left for inspection: $work"
@@ -58,17 +72,25 @@ trap 'exit 130' INT TERM
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [[ -z ${WINEPREFIX:-} ]]; then
   export WINEPREFIX=$work/prefix
+  own_prefix=yes
   say "making a Wine prefix"
   timeout 300 wineboot -i >/dev/null 2>&1 || die "wineboot did not finish"
 fi
 # Without a window manager Wine leaves the frame to nobody; let it draw the title bar itself (with its
 # Marlett glyphs, which Debian's Wine does not find on its own), so the picture looks like the window.
-timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
+had_decorated=$(timeout 60 wine reg query "$x11_key" /v Decorated 2>/dev/null | tr -d '\r' |
+  awk '$1 == "Decorated" { print $3 }' || true)
+had_decorated=${had_decorated:-none} added_font=''
+restore_prefix=yes
+timeout 60 wine reg add "$x11_key" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
   die "cannot set Wine's X11 driver options"
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 if [[ ! -e $fonts/marlett.ttf ]]; then
   for f in /usr/share/wine/fonts/marlett.ttf /usr/lib/wine/fonts/marlett.ttf; do
-    [[ -f $f ]] && { mkdir -p "$fonts" && cp "$f" "$fonts/"; break; }
+    if [[ -f $f ]]; then
+      mkdir -p "$fonts" && cp "$f" "$fonts/" && added_font=$fonts/marlett.ttf
+      break
+    fi
   done
 fi
 timeout 30 wineserver -w || true
