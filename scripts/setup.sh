@@ -9,7 +9,7 @@ if [[ ${1:-test} != run ]]; then
   packages+=(
     g++ clang clang-format clang-tidy libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev libpugixml-dev
-    xvfb xauth x11-utils libx11-dev imagemagick locales
+    xvfb xauth x11-utils libx11-dev xdotool imagemagick locales python3
   )
 fi
 
