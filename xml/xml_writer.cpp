@@ -32,7 +32,7 @@ void appendLineStart(std::string& out, std::string_view lineEnd, std::string_vie
     out += lineEnd;
     if (indent.size() == 1) {
         out.append(depth, indent[0]);
-    } else {
+    } else if (!indent.empty()) {
         for (std::size_t d = 0; d < depth; ++d) {
             out += indent;
         }

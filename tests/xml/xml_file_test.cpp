@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "support/temp_dir.h"
+#include "tree_text.h"
+#include "xml/file_io.h"
+#include "xml/xml_text.h"
+#include "xml/xml_tree.h"
+
+namespace tessivar {
+namespace {
+
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+constexpr std::string_view kOld = "<?xml version=\"1.0\"?>\r\n<old>\r\n\t<stk code=\"1\"/>\r\n</old>";
+
+XmlElement sampleRoot() {
+    XmlElement root;
+    EXPECT_TRUE(readXmlText("<new><stk code=\"2\"/></new>", root));
+    return root;
+}
+
+std::size_t entriesIn(const std::filesystem::path& dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) {
+        ++n;
+    }
+    return n;
+}
+
+// Fails the one step named in failingStep.
+WriteStep failingStep = WriteStep::Open;
+bool failChosenStep(WriteStep step) {
+    return step == failingStep;
+}
+
+class HookGuard {
+public:
+    HookGuard() = default;
+    HookGuard(const HookGuard&) = delete;
+    HookGuard& operator=(const HookGuard&) = delete;
+    ~HookGuard() { setWriteFaultHook(nullptr); }
+};
+
+TEST(WriteFile, CreatesMissingTarget) {
+    TempDir dir;
+    const std::string path = dir.file("pool.xml");
+    const XmlElement root = sampleRoot();
+    ASSERT_TRUE(writeXmlFile(path, root));
+    EXPECT_EQ(readBytes(path), writeXmlText(root));
+    EXPECT_EQ(entriesIn(dir.path()), 1U);  // no temporary file left behind
+}
+
+TEST(WriteFile, ReplacesExistingTarget) {
+    TempDir dir;
+    const std::string path = dir.file("pool.xml");
+    writeBytes(path, kOld);
+    const XmlElement root = sampleRoot();
+    ASSERT_TRUE(writeXmlFile(path, root, "gbk", "\n", " "));
+    EXPECT_EQ(readBytes(path), writeXmlText(root, "gbk", "\n", " "));
+    EXPECT_EQ(entriesIn(dir.path()), 1U);
+}
+
+TEST(WriteFile, EveryFailingStepLeavesTargetAsItWas) {
+    const HookGuard guard;
+    for (const WriteStep step :
+         {WriteStep::Open, WriteStep::Write, WriteStep::Flush, WriteStep::Close, WriteStep::Replace}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        TempDir dir;
+        const std::string existing = dir.file("pool.xml");
+        const std::string missing = dir.file("new.xml");
+        writeBytes(existing, kOld);
+        failingStep = step;
+        setWriteFaultHook(failChosenStep);
+        EXPECT_FALSE(writeXmlFile(existing, sampleRoot()));
+        EXPECT_FALSE(writeXmlFile(missing, sampleRoot()));
+        setWriteFaultHook(nullptr);
+        EXPECT_EQ(readBytes(existing), kOld);
+        EXPECT_FALSE(std::filesystem::exists(testing::fromPathText(missing)));
+        EXPECT_EQ(entriesIn(dir.path()), 1U);
+    }
+}
+
+TEST(WriteFile, TargetThatIsAFolderFails) {
+    TempDir dir;
+    const std::string folder = dir.file("pool.xml");
+    std::filesystem::create_directory(testing::fromPathText(folder));
+    EXPECT_FALSE(writeXmlFile(folder, sampleRoot()));
+    EXPECT_TRUE(isDirectory(folder));
+    EXPECT_EQ(entriesIn(dir.path()), 1U);
+}
+
+TEST(WriteFile, MissingFolderAndEmptyPathFail) {
+    TempDir dir;
+    EXPECT_FALSE(writeXmlFile(dir.file("no/such/pool.xml"), sampleRoot()));
+    EXPECT_FALSE(writeXmlFile("", sampleRoot()));
+}
+
+TEST(WriteFile, NonAsciiFileName) {
+    TempDir dir;
+    const std::string path = dir.file("\xE7\x8A\xB6\xE6\x80\x81\xE6\xB1\xA0.xml");  // 状态池.xml in UTF-8
+    ASSERT_TRUE(writeXmlFile(path, sampleRoot()));
+    EXPECT_TRUE(pathExists(path));
+    XmlElement back;
+    ASSERT_TRUE(readXmlFile(path, back));
+    EXPECT_EQ(testing::treeText(back), "new(stk[code=2])");
+}
+
+#ifndef _WIN32
+TEST(WriteFile, ReadOnlyFolderLeavesTargetAsItWas) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root ignores the folder's mode";
+    }
+    TempDir dir;
+    const std::string path = dir.file("pool.xml");
+    writeBytes(path, kOld);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(writeXmlFile(path, sampleRoot()));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(readBytes(path), kOld);
+    EXPECT_EQ(entriesIn(dir.path()), 1U);
+}
+
+TEST(WriteFile, KeepsModeOfTarget) {
+    TempDir dir;
+    const std::string path = dir.file("pool.xml");
+    writeBytes(path, kOld);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(writeXmlFile(path, sampleRoot()));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640U);
+}
+
+TEST(WriteFile, LinkStaysALink) {
+    TempDir dir;
+    const std::string real = dir.file("real.xml");
+    const std::string link = dir.file("link.xml");
+    writeBytes(real, kOld);
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(writeXmlFile(link, sampleRoot()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readBytes(real), writeXmlText(sampleRoot()));
+}
+#endif
+
+TEST(ReadFile, BytesUnchangedAndFailuresKeepRoot) {
+    TempDir dir;
+    const std::string path = dir.file("pool.xml");
+    // CR LF inside content would change under text-mode reading; "\xD7\xB4" is 状.
+    writeBytes(path, "<a>x\r\ny\xD7\xB4</a>");
+    XmlElement root;
+    ASSERT_TRUE(readXmlFile(path, root));
+    EXPECT_EQ(root.content, "x\r\ny\xD7\xB4");
+
+    root.name = "kept";
+    EXPECT_FALSE(readXmlFile(dir.file("missing.xml"), root));
+    EXPECT_FALSE(readXmlFile("", root));
+    writeBytes(path, "<a>");
+    EXPECT_FALSE(readXmlFile(path, root));
+    EXPECT_EQ(root.name, "kept");
+}
+
+TEST(FileSeam, ExistsAndFolder) {
+    TempDir dir;
+    const std::string path = dir.file("f.xml");
+    EXPECT_FALSE(pathExists(path));
+    writeBytes(path, "x");
+    EXPECT_TRUE(pathExists(path));
+    EXPECT_FALSE(isDirectory(path));
+    EXPECT_TRUE(pathExists(testing::pathText(dir.path())));
+    EXPECT_TRUE(isDirectory(testing::pathText(dir.path())));
+    EXPECT_FALSE(pathExists(""));
+    std::string bytes = "kept";
+    EXPECT_FALSE(readWholeFile(dir.file("missing"), bytes));
+    EXPECT_EQ(bytes, "kept");
+    EXPECT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "x");
+}
+
+TEST(XmlTreeFile, SaveNeedsDocumentAndPath) {
+    TempDir dir;
+    const std::string path = dir.file("pool.xml");
+    XmlTree tree;
+    EXPECT_FALSE(tree.load(dir.file("missing.xml")));
+    EXPECT_FALSE(tree.save(path));
+    EXPECT_FALSE(pathExists(path));  // no file opened, none created
+
+    writeBytes(path, kOld);
+    ASSERT_TRUE(tree.load(path));
+    EXPECT_FALSE(tree.save(""));
+    ASSERT_TRUE(tree.save(path));
+    EXPECT_EQ(readBytes(path),
+              "<?xml version=\"1.0\" encoding=\"gb18030\"?>\r\n<old>\r\n\t<stk code=\"1\"/>\r\n</old>");
+    EXPECT_EQ(tree.nodeName("@1/@1"), "stk");  // unchanged by saving
+
+    // A failed load of a bad file leaves the tree empty, so a following save writes nothing.
+    const std::string bad = dir.file("bad.xml");
+    writeBytes(bad, "<a>");
+    EXPECT_FALSE(tree.load(bad));
+    EXPECT_FALSE(tree.save(bad));
+    EXPECT_EQ(readBytes(bad), "<a>");
+}
+
+}  // namespace
+}  // namespace tessivar
