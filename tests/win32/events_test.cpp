@@ -131,6 +131,8 @@ TEST_F(EventsTest, ATransferRunsFromTheButtonAndRecountsTheTarget) {
     EXPECT_EQ(text(kId标签5), L"共有 5 支股票");
     EXPECT_EQ(text(kId按钮1), L"执行");
     EXPECT_TRUE(IsWindowEnabled(control(kId按钮1)));
+    // Clicked, the button took the focus; it keeps it through being disabled, so the keys still work.
+    EXPECT_EQ(GetFocus(), control(kId按钮1));
     EXPECT_NE(readBytes(target).find("600002"), std::string::npos);
 }
 
@@ -145,6 +147,18 @@ const CloseWay kCloseWays[] = {
     {"system menu", [](HWND main, HWND) { PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
     {"Esc in a list", [](HWND, HWND list) { PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0); }},
     {"Esc on the window", [](HWND main, HWND) { PostMessageW(main, WM_KEYDOWN, VK_ESCAPE, 0); }},
+    {"Esc pressed with no control focused",
+     [](HWND main, HWND) {
+         SetForegroundWindow(main);
+         SetFocus(nullptr);
+         INPUT keys[2] = {};
+         for (INPUT& k : keys) {
+             k.type = INPUT_KEYBOARD;
+             k.ki.wVk = VK_ESCAPE;
+         }
+         keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+         SendInput(2, keys, sizeof(INPUT));
+     }},
 };
 
 TEST_F(EventsTest, EveryWayOfClosingEndsTheWindowAndTheLoop) {
@@ -158,7 +172,11 @@ TEST_F(EventsTest, EveryWayOfClosingEndsTheWindowAndTheLoop) {
             hwnd = window->hwnd();
         }
         way.ask(hwnd, control(kId列表框来源));
-        runMessageLoop(*window);  // returns only on the quit the closed window leaves behind
+        // The loop ends on the quit that the closed window leaves behind; a window that stays open
+        // ends it through the guard instead of hanging the test.
+        UINT_PTR guard = SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(99); });
+        runMessageLoop(*window);
+        KillTimer(nullptr, guard);
         EXPECT_EQ(window->hwnd(), nullptr);
         EXPECT_FALSE(IsWindow(hwnd));
     }

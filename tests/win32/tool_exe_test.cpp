@@ -1,8 +1,11 @@
 // tessivar.exe itself: it starts with its window centred and ready, and every way of closing that
 // window ends the process with exit code 0.
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "ui/win32/platform_win.h"
 #include "win32/window_fixture.h"
 
 namespace tessivar::testing {
@@ -134,6 +137,45 @@ TEST(ToolExe, StartsReadyAndEndsWithExitCodeZero) {
         way.ask(main);
         EXPECT_EQ(tool.waitForExit(), 0);
     }
+}
+
+struct Box {
+    HWND window;
+};
+
+BOOL CALLBACK findBox(HWND hwnd, LPARAM param) {
+    auto* box = reinterpret_cast<Box*>(param);
+    wchar_t className[64] = {};
+    GetClassNameW(hwnd, className, 64);
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(hwnd)) {
+        box->window = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The box is modal: it runs on a thread of its own while this one reads it and closes it.
+TEST(ToolExe, AStartFailureIsReportedInABox) {
+    std::atomic<DWORD> thread{0};
+    std::thread reporter([&thread] {
+        thread = GetCurrentThreadId();
+        ui::win32::Win32ToolPlatform platform;
+        platform.reportStartFailure();
+    });
+    Box box{nullptr};
+    for (int attempt = 0; attempt < 600 && !box.window; ++attempt) {
+        Sleep(50);
+        if (thread)
+            EnumThreadWindows(thread.load(), findBox, reinterpret_cast<LPARAM>(&box));
+    }
+    ASSERT_NE(box.window, nullptr);
+    EXPECT_EQ(askText(box.window), L"Tessivar");
+    std::wstring shown;
+    for (HWND child = GetWindow(box.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        shown += askText(child) + L"\n";
+    EXPECT_NE(shown.find(L"主窗口创建失败，程序无法启动"), std::wstring::npos) << ui::win32::wideToUtf8(shown);
+    PostMessageW(box.window, WM_COMMAND, IDOK, 0);
+    reporter.join();
 }
 
 }  // namespace

@@ -23,7 +23,17 @@ void Win32Button::setCaption(const std::string& text) {
 void Win32Button::setEnabled(bool enabled) {
     if (!hwnd_)
         return;
+    // Disabling the focused button leaves no control focused, and the keys (Esc, Tab) then reach
+    // no control; so the focus comes back with the button unless it went elsewhere meanwhile.
+    if (!enabled && GetFocus() == hwnd_)
+        focusOnEnable_ = true;
     EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+    if (enabled && focusOnEnable_) {
+        focusOnEnable_ = false;
+        HWND focus = GetFocus();
+        if (!focus || focus == GetParent(hwnd_))
+            SetFocus(hwnd_);
+    }
     UpdateWindow(hwnd_);
 }
 

@@ -32,6 +32,7 @@ public:
 
 private:
     HWND hwnd_ = nullptr;
+    bool focusOnEnable_ = false;
 };
 
 class Win32CheckBox final : public CheckBox {

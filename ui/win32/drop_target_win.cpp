@@ -137,15 +137,18 @@ HRESULT STDMETHODCALLTYPE DropTarget::Drop(IDataObject* data, DWORD keyState, PO
     AddRef();  // the handler may close the window, which revokes this target
     HRESULT result = S_OK;
     try {
+        std::string text;
         FORMATETC format = fileListFormat();
         STGMEDIUM medium{};
-        std::string text;
-        bool got = data->GetData(&format, &medium) == S_OK;
-        if (got) {
+        if (data->GetData(&format, &medium) == S_OK) {
+            struct Releaser {
+                STGMEDIUM& medium;
+                ~Releaser() { ReleaseStgMedium(&medium); }
+            } releaser{medium};
             if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal)
                 text = droppedText(static_cast<HDROP>(medium.hGlobal));
-            ReleaseStgMedium(&medium);
         }
+        // The paths are copied out and the medium is released before the handler runs.
         if (!text.empty() && receiver_ && receiver_->filesDropped)
             receiver_->filesDropped(text);
     } catch (...) {

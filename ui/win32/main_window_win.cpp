@@ -403,7 +403,10 @@ void Win32MainWindow::detachControls() {
 bool Win32MainWindow::preTranslate(MSG& msg) {
     if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)))
         return false;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+    // With no control focused the window itself gets the keys, as system keys; Alt+Esc is not Esc.
+    bool escape = msg.wParam == VK_ESCAPE &&
+                  (msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && !(msg.lParam & (1 << 29))));
+    if (escape) {
         // An open drop-down list takes Esc for closing itself.
         for (HWND box : {组合框1_.hwnd(), 组合框操作_.hwnd()}) {
             if (box && SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0))
