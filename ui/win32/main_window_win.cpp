@@ -1,7 +1,5 @@
 #include "ui/win32/main_window_win.h"
 
-#include <commctrl.h>
-
 #include <array>
 #include <string>
 
