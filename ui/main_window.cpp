@@ -4,6 +4,7 @@
 
 #include "transfer/transfer.h"
 #include "ui/texts.h"
+#include "ui/transfer_messages.h"
 
 namespace tessivar::ui {
 
@@ -19,28 +20,6 @@ PoolFormat selectedFormat(const MainWindowControls& c) {
 
 MergeMode selectedMode(const MainWindowControls& c) {
     return static_cast<MergeMode>(c.组合框操作.itemValue(c.组合框操作.selectedIndex()));
-}
-
-std::string_view resultMessage(TransferResult result) {
-    switch (result) {
-        case TransferResult::Done:
-            return texts::kTransferDone;
-        case TransferResult::TargetFileMissing:
-            return texts::kTargetFileMissing;
-        case TransferResult::SourceFileMissing:
-            return texts::kSourceFileMissing;
-        case TransferResult::TargetFileUnreadable:
-            return texts::kTargetFileUnreadable;
-        case TransferResult::SourceFileUnreadable:
-            return texts::kSourceFileUnreadable;
-        case TransferResult::TargetPoolChanged:
-            return texts::kTargetPoolChanged;
-        case TransferResult::SourcePoolChanged:
-            return texts::kSourcePoolChanged;
-        case TransferResult::TargetNotSaved:
-            return texts::kTargetNotSaved;
-    }
-    return texts::kTargetNotSaved;  // a value the engine never gives: say the target was not written
 }
 
 }  // namespace
@@ -171,7 +150,7 @@ void MainWindow::executeTransfer() {
 
     TransferResult result = transferPool(format, targetRow, sourceRow, mode, controls_.runPendingEvents);
 
-    controls_.标签2.setCaption(text(resultMessage(result)));
+    controls_.标签2.setCaption(text(transferMessage(result)));
     onTargetPoolSelected();
     controls_.按钮1.setCaption(text(texts::k按钮1));
     controls_.按钮1.setEnabled(true);

@@ -7,6 +7,7 @@
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
 #include "ui/texts.h"
+#include "ui/transfer_messages.h"
 #include "xml/file_io.h"
 #include "xml/xml_tree.h"
 
@@ -324,29 +325,6 @@ int countPool(const Invocation& inv, Streams& s) {
     return kExitOk;
 }
 
-std::string_view resultText(TransferResult result) {
-    namespace t = ui::texts;
-    switch (result) {
-        case TransferResult::Done:
-            return t::kTransferDone;
-        case TransferResult::TargetFileMissing:
-            return t::kTargetFileMissing;
-        case TransferResult::SourceFileMissing:
-            return t::kSourceFileMissing;
-        case TransferResult::TargetFileUnreadable:
-            return t::kTargetFileUnreadable;
-        case TransferResult::SourceFileUnreadable:
-            return t::kSourceFileUnreadable;
-        case TransferResult::TargetPoolChanged:
-            return t::kTargetPoolChanged;
-        case TransferResult::SourcePoolChanged:
-            return t::kSourcePoolChanged;
-        case TransferResult::TargetNotSaved:
-            return t::kTargetNotSaved;
-    }
-    return t::kTargetNotSaved;
-}
-
 int transfer(const Invocation& inv, Streams& s) {
     const std::string& sourceFile = inv.operands[0];
     const std::string& sourcePool = inv.operands[1];
@@ -357,13 +335,13 @@ int transfer(const Invocation& inv, Streams& s) {
     FileState target = checkFile(targetFile);
     FileState source = checkFile(sourceFile);
     if (target == FileState::Missing)
-        return s.fail(resultText(TransferResult::TargetFileMissing));
+        return s.fail(ui::transferMessage(TransferResult::TargetFileMissing));
     if (source == FileState::Missing)
-        return s.fail(resultText(TransferResult::SourceFileMissing));
+        return s.fail(ui::transferMessage(TransferResult::SourceFileMissing));
     if (target == FileState::Unreadable)
-        return s.fail(resultText(TransferResult::TargetFileUnreadable));
+        return s.fail(ui::transferMessage(TransferResult::TargetFileUnreadable));
     if (source == FileState::Unreadable)
-        return s.fail(resultText(TransferResult::SourceFileUnreadable));
+        return s.fail(ui::transferMessage(TransferResult::SourceFileUnreadable));
 
     DiscardLines lines;
     PoolTable targetTable;
@@ -383,7 +361,7 @@ int transfer(const Invocation& inv, Streams& s) {
     sourceRow[0] = sourceFile;
     TransferResult result = transferPool(inv.format, targetRow, sourceRow, inv.mode);
     if (result != TransferResult::Done)
-        return s.fail(resultText(result));
+        return s.fail(ui::transferMessage(result));
     return kExitOk;
 }
 
