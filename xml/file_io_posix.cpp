@@ -75,7 +75,7 @@ std::string replacementTarget(const std::string& path) {
         char* real = ::realpath(path.c_str(), nullptr);
         if (real != nullptr) {
             std::string resolved(real);
-            std::free(real);  // NOLINT(cppcoreguidelines-no-malloc)
+            std::free(real);
             return resolved;
         }
     }

@@ -64,6 +64,17 @@ constexpr std::array<Byte, 256> makeQuotedClasses() {
 }
 constexpr std::array<Byte, 256> kQuotedClass = makeQuotedClasses();
 
+// Bytes that the fast tag path takes as part of a name without a second look: no blank or control
+// byte, no markup, no "=", no "/" and nothing above 0x7F. Anything else sends the tag to the general path.
+constexpr std::array<bool, 256> makeSimpleNameBytes() {
+    std::array<bool, 256> t{};
+    for (int c = 0x21; c < 0x7F; ++c) {
+        t[c] = c != '"' && c != '<' && c != '>' && c != '/' && c != '=';
+    }
+    return t;
+}
+constexpr std::array<bool, 256> kSimpleName = makeSimpleNameBytes();
+
 std::string_view view(const Byte* p, std::size_t n) {
     return {reinterpret_cast<const char*>(p), n};
 }
@@ -119,6 +130,25 @@ std::string removeComments(std::string_view text) {
         out.append(text.substr(runStart));
     }
     return out;
+}
+
+// Whether "<!--" occurs anywhere, at a character boundary or not. Looks for the "!", which is rare in
+// pool files, rather than the "<" that starts every tag.
+bool mayHoldComment(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (end - p >= 3) {
+        const void* hit = std::memchr(p + 1, '!', static_cast<std::size_t>(end - p - 1));
+        if (hit == nullptr) {
+            return false;
+        }
+        const char* bang = static_cast<const char*>(hit);
+        if (end - bang >= 3 && bang[-1] == '<' && bang[1] == '-' && bang[2] == '-') {
+            return true;
+        }
+        p = bang;
+    }
+    return false;
 }
 
 // The [begin, end) range of s without surrounding spaces, tabs, CRs and LFs. Only single-byte
@@ -226,10 +256,12 @@ public:
     bool run(XmlElement& document);
 
 private:
-    enum class TagScan { Complete, TextEnded, Failed };
+    enum class TagScan { Complete, Simple, TextEnded, Failed };
     TagScan scanTag(std::size_t& tagStart, bool& emptyTag);
+    bool scanSimpleTag(std::size_t start, bool& emptyTag);
     bool scanContent(bool wanted, XmlElement* element);
-    bool addElement(std::string_view tag, bool emptyTag);
+    bool parseTag(std::string_view tag, bool emptyTag);
+    bool placeElement(bool emptyTag);
 
     const Byte* p_;
     std::size_t n_;
@@ -238,9 +270,99 @@ private:
     XmlElement* document_ = nullptr;
     bool haveRoot_ = false;
     XmlElement* current_ = nullptr;  // the element whose content is read next, or nullptr
-    std::vector<AttrView> attrs_;
+    std::vector<AttrView> attrs_;    // of the current tag
+    std::string_view name_;          // of the current tag; "/" and the name for an end tag
     std::string scratch_;
 };
+
+// One pass over a tag of the usual shape: <name>, <name/>, </name>, or a name followed by
+// attributes name="value" that are separated by spaces. It gives up (false, nothing consumed) at
+// the first byte that could need the general rules, which then read the tag from its "<"; whatever
+// it accepts, those rules read the same way.
+bool Reader::scanSimpleTag(std::size_t start, bool& emptyTag) {
+    const Byte* p = p_;
+    const std::size_t n = n_;
+    std::size_t i = start + 1;
+    if (i < n && p[i] == '/') {
+        ++i;  // an end tag: "</" name ">"
+        const std::size_t nameStart = i;
+        while (i < n && kSimpleName[p[i]]) {
+            ++i;
+        }
+        if (i == nameStart || i >= n || p[i] != '>') {
+            return false;
+        }
+        name_ = view(p + start + 1, i - start - 1);
+        attrs_.clear();
+        emptyTag = false;
+        pos_ = i + 1;
+        return true;
+    }
+    const std::size_t nameStart = i;
+    while (i < n && kSimpleName[p[i]]) {
+        ++i;
+    }
+    if (i == nameStart || i >= n) {
+        return false;
+    }
+    const std::string_view name = view(p + nameStart, i - nameStart);
+    attrs_.clear();
+    for (;;) {
+        // At the byte after the name or after a value's closing quote.
+        if (p[i] == '>') {
+            emptyTag = false;
+            break;
+        }
+        if (p[i] == '/') {
+            if (i + 1 >= n || p[i + 1] != '>') {
+                return false;
+            }
+            ++i;
+            emptyTag = true;
+            break;
+        }
+        if (p[i] != ' ') {
+            return false;
+        }
+        while (i < n && p[i] == ' ') {
+            ++i;
+        }
+        if (i >= n) {
+            return false;
+        }
+        if (p[i] == '>' || p[i] == '/') {
+            continue;
+        }
+        const std::size_t attrStart = i;
+        while (i < n && kSimpleName[p[i]]) {
+            ++i;
+        }
+        if (i == attrStart || n - i < 2 || p[i] != '=' || p[i + 1] != '"') {
+            return false;
+        }
+        const std::string_view attrName = view(p + attrStart, i - attrStart);
+        i += 2;
+        const std::size_t valueStart = i;
+        while (i < n && p[i] != '"') {
+            i += isLead(p[i]) ? 2 : 1;
+        }
+        if (i >= n) {
+            return false;
+        }
+        for (const AttrView& earlier : attrs_) {
+            if (earlier.name.size() == attrName.size() && earlier.name[0] == attrName[0] && earlier.name == attrName) {
+                return false;  // the general path fails the read
+            }
+        }
+        attrs_.push_back({attrName, view(p + valueStart, i - valueStart)});
+        if (++i >= n) {
+            return false;
+        }
+    }
+    name_ = name;
+    pos_ = i + 1;
+    return true;
+}
 
 // Collects from pos_ to the ">" that completes the next tag. Bytes before the tag, and the
 // constructs "<!...>" and "<?...>", are passed over.
@@ -313,6 +435,9 @@ Reader::TagScan Reader::scanTag(std::size_t& tagStart, bool& emptyTag) {
                 } else {
                     tagStart = i;
                     collected = true;
+                    if (scanSimpleTag(i, emptyTag)) {
+                        return TagScan::Simple;
+                    }
                 }
                 ++i;
                 break;
@@ -337,8 +462,8 @@ Reader::TagScan Reader::scanTag(std::size_t& tagStart, bool& emptyTag) {
     }
 }
 
-// Steps 3 to 5 for one tag: name, attributes, and its place in the tree.
-bool Reader::addElement(std::string_view tagText, bool emptyTag) {
+// The name and the attributes of one tag, by the general rules.
+bool Reader::parseTag(std::string_view tagText, bool emptyTag) {
     const auto* t = reinterpret_cast<const Byte*>(tagText.data());
     const std::size_t len = tagText.size();
     if (len == 3 && t[1] == '/') {
@@ -368,9 +493,17 @@ bool Reader::addElement(std::string_view tagText, bool emptyTag) {
     }
     const std::string_view name = tagText.substr(1, i - 1);
     const std::string_view attrText = i < innerEnd ? tagText.substr(i + 1, innerEnd - i - 1) : std::string_view{};
+    attrs_.clear();
     if (!attrText.empty() && !parseAttributes(attrText, attrs_)) {
         return false;
     }
+    name_ = name;
+    return true;
+}
+
+// The element of the current tag takes its place in the tree; an end tag closes one.
+bool Reader::placeElement(bool emptyTag) {
+    const std::string_view name = name_;
     if (!name.empty() && name[0] == '/') {
         if (stack_.empty() || stack_.back()->name != name.substr(1)) {
             return false;
@@ -390,7 +523,8 @@ bool Reader::addElement(std::string_view tagText, bool emptyTag) {
         element = &stack_.back()->children.emplace_back();
     }
     element->name.assign(name);
-    if (!attrText.empty() && !attrs_.empty()) {
+    if (!attrs_.empty()) {
+        // One allocation for the list; constructing (not assigning) the short texts keeps them cheap.
         element->attributes.reserve(attrs_.size());
         for (const AttrView& a : attrs_) {
             element->attributes.push_back(XmlAttribute{std::string(a.name), std::string(a.value)});
@@ -502,9 +636,14 @@ bool Reader::run(XmlElement& document) {
             case TagScan::TextEnded:
                 return haveRoot_ && stack_.empty();
             case TagScan::Complete:
+                if (!parseTag(view(p_ + tagStart, pos_ - tagStart), emptyTag)) {
+                    return false;
+                }
+                break;
+            case TagScan::Simple:
                 break;
         }
-        if (!addElement(view(p_ + tagStart, pos_ - tagStart), emptyTag)) {
+        if (!placeElement(emptyTag)) {
             return false;
         }
         if (!emptyTag) {
@@ -522,8 +661,7 @@ bool Reader::run(XmlElement& document) {
 bool readXmlText(std::string_view bytes, XmlElement& root) {
     std::string withoutComments;
     std::string_view text = bytes;
-    static constexpr std::string_view kCommentOpen = "<!--";
-    if (text.find(kCommentOpen) != std::string_view::npos) {
+    if (mayHoldComment(text)) {
         withoutComments = removeComments(text);
         text = withoutComments;
     }

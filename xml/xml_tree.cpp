@@ -179,7 +179,7 @@ const XmlElement* XmlTree::find(std::string_view path) const {
         return nullptr;
     }
     // resolve does not change the tree; it only hands out a mutable pointer for the edits.
-    return resolve(const_cast<XmlElement&>(root_), path).element;  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    return resolve(const_cast<XmlElement&>(root_), path).element;
 }
 
 XmlElement* XmlTree::findMutable(std::string_view path) {
