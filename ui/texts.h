@@ -44,6 +44,9 @@ inline constexpr std::string_view kTargetPoolChanged = "目标状态池已变化
 inline constexpr std::string_view kSourcePoolChanged = "来源状态池已变化，请重新拖入文件";
 inline constexpr std::string_view kTargetNotSaved = "目标文件保存失败";
 
+// The error box when the main window cannot be created.
+inline constexpr std::string_view kStartFailure = "主窗口创建失败，程序无法启动";
+
 // Count label: "共有 " + n + " 支股票".
 inline constexpr std::string_view kCountPrefix = "共有 ";
 inline constexpr std::string_view kCountSuffix = " 支股票";

@@ -11,12 +11,6 @@
 
 namespace tessivar::ui::win32 {
 
-namespace {
-
-constexpr char kStartFailure[] = "主窗口创建失败，程序无法启动";
-
-}  // namespace
-
 Win32ToolPlatform::Win32ToolPlatform() = default;
 
 Win32ToolPlatform::~Win32ToolPlatform() {
@@ -40,7 +34,7 @@ bool Win32ToolPlatform::createMainWindow(ToolTables& tables) {
 }
 
 void Win32ToolPlatform::reportStartFailure() {
-    MessageBoxW(nullptr, utf8ToWide(kStartFailure).c_str(), utf8ToWide(texts::kTitle).c_str(),
+    MessageBoxW(nullptr, utf8ToWide(texts::kStartFailure).c_str(), utf8ToWide(texts::kTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
