@@ -3,7 +3,9 @@
 // document: open elements live on an explicit stack.
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -74,6 +76,31 @@ constexpr std::array<bool, 256> makeSimpleNameBytes() {
     return t;
 }
 constexpr std::array<bool, 256> kSimpleName = makeSimpleNameBytes();
+
+// The first position from i on that holds a double quote or a byte of 0x80 or above (n if none).
+// Eight bytes at a time: attribute values are where a pool file spends most of its bytes.
+std::size_t findQuoteOrHigh(const Byte* p, std::size_t i, std::size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        constexpr std::uint64_t kQuotes = 0x2222222222222222ULL;
+        while (n - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i, 8);
+            const std::uint64_t q = word ^ kQuotes;
+            // The lowest flagged byte is exact: a borrow only flags bytes above a real match.
+            const std::uint64_t hits = ((q - kOnes) & ~q & kHighs) | (word & kHighs);
+            if (hits != 0) {
+                return i + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+            }
+            i += 8;
+        }
+    }
+    while (i < n && p[i] != '"' && p[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
 
 std::string_view view(const Byte* p, std::size_t n) {
     return {reinterpret_cast<const char*>(p), n};
@@ -343,11 +370,22 @@ bool Reader::scanSimpleTag(std::size_t start, bool& emptyTag) {
         const std::string_view attrName = view(p + attrStart, i - attrStart);
         i += 2;
         const std::size_t valueStart = i;
-        while (i < n && p[i] != '"') {
-            i += isLead(p[i]) ? 2 : 1;
-        }
-        if (i >= n) {
-            return false;
+        for (;;) {
+            i = findQuoteOrHigh(p, i, n);
+            if (i >= n) {
+                return false;
+            }
+            if (p[i] == '"') {
+                break;
+            }
+            if (isLead(p[i])) {
+                if (i + 1 >= n) {
+                    return false;
+                }
+                i += 2;
+            } else {
+                ++i;  // 0x80 stands alone
+            }
         }
         for (const AttrView& earlier : attrs_) {
             if (earlier.name.size() == attrName.size() && earlier.name[0] == attrName[0] && earlier.name == attrName) {

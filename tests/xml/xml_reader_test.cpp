@@ -68,6 +68,7 @@ const ReadCase kReadCases[] = {
     {"nothing after =", "<a x= />", "a[x=]"},
     {"comment inside a value is removed", "<a x=\"1<!-- c -->2\"/>", "a[x=12]"},
     {"second byte quote does not close a value", "<a v=\"\x81\"x\"/>", "a[v=\x81\"x]"},
+    {"second byte quote far into a long value", "<a v=\"1234567\x81\"x\" w=\"\x80\"/>", "a[v=1234567\x81\"x w=\x80]"},
     {"attributes of a start tag", "<a k=\"\xB9\xFA\">t</a>", "a[k=\xB9\xFA]{t}"},
 
     // Comments.
@@ -103,6 +104,7 @@ const ReadCase kReadCases[] = {
     {"quote where a name begins", "<a \"x\"/>", nullptr},
     {"quote right after a name", "<a x\"y\"/>", nullptr},
     {"value never closed", "<a x=\"1/>", nullptr},
+    {"first byte last in a long value", "<a v=\"12345678\xD7", nullptr},
     {"first byte last in content", "<a>\xD7", nullptr},
     {"first byte last after the root", "<a/>\xD7", nullptr},
     {"first byte swallows <", "<a>\x81<b/></a>", nullptr},
