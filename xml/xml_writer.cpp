@@ -76,14 +76,43 @@ void appendClosing(std::string& out, const XmlElement& e, std::string_view lineE
     out += '>';
 }
 
+// The exact length of the text, so that it is built in one allocation: with the tree still in memory,
+// one more walk over it costs less than growing a large string step by step.
+std::size_t measure(const XmlElement& root, std::size_t declaration, std::size_t lineEnd, std::size_t indent) {
+    std::size_t total = declaration;
+    std::vector<std::pair<const XmlElement*, std::size_t>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [e, depth] = pending.back();
+        pending.pop_back();
+        std::size_t size = lineEnd + indent * depth + 1 + e->name.size();
+        for (const XmlAttribute& a : e->attributes) {
+            size += 4 + a.name.size() + a.value.size();
+        }
+        if (!hasBody(*e)) {
+            size += 2;
+        } else {
+            size += 1 + e->content.size() + (e->isCdata ? kCdataOpen.size() + kCdataClose.size() : 0);
+            size += 3 + e->name.size();
+            if (!e->children.empty()) {
+                size += lineEnd + indent * depth;
+            }
+        }
+        total += size;
+        for (const XmlElement& c : e->children) {
+            pending.emplace_back(&c, depth + 1);
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
 std::string writeXmlText(const XmlElement& root, std::string_view encoding, std::string_view lineEnd,
                          std::string_view indent) {
     const std::string_view name = encoding.empty() ? kDefaultEncoding : encoding;
     std::string out;
-    // No sizing pass: growing the string costs less than walking a large tree twice.
-    out.reserve(4096);
+    out.reserve(
+        measure(root, kDeclarationHead.size() + name.size() + kDeclarationTail.size(), lineEnd.size(), indent.size()));
     out += kDeclarationHead;
     out += name;
     out += kDeclarationTail;
