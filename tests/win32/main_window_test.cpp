@@ -218,7 +218,9 @@ TEST_F(WindowTest, ListsAreUnsortedSingleSelectionSunkenAndScroll) {
         // The scroll bar comes when the lines no longer fit.
         for (int i = 0; i < 60; ++i)
             SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"line"));
-        SCROLLINFO scroll{sizeof scroll, SIF_RANGE | SIF_PAGE};
+        SCROLLINFO scroll{};
+        scroll.cbSize = sizeof scroll;
+        scroll.fMask = SIF_RANGE | SIF_PAGE;
         ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &scroll));
         EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage));
         EXPECT_TRUE(GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL);
