@@ -49,6 +49,8 @@ const ReadCase kReadCases[] = {
     // 0xB0 0x5D is the character 癩, whose second byte is "]": it does not start the closing "]]>".
     {"second byte ] does not close CDATA", "<a><![CDATA[\xB0]]>t]]></a>", "a!{\xB0]]>t}"},
     {"CDATA then a child", "<a><![CDATA[x]]><b/></a>", "a!{x}(b)"},
+    {"two-byte text after CDATA dropped too", "<a><![CDATA[x]]>\xD7\xB4y\xB9\xFA</a>", "a!{x}"},
+    {"first of two CDATA sections", "<a><![CDATA[x]]> <![CDATA[y]]></a>", "a!{x}"},
 
     // Names.
     {"tab does not end a name", "<a\tx=\"1\"/>", "a\tx=\"1\""},
