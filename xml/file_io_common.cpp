@@ -1,6 +1,9 @@
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "xml/file_io_common.h"
 
@@ -15,6 +18,26 @@ std::atomic<unsigned> saveCounter{0};
 
 void setWriteFaultHook(WriteFaultHook hook) {
     faultHook.store(hook);
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    std::FILE* f = path.empty() ? nullptr : openFile(path, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::string data;
+    char chunk[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        data.append(chunk, got);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        return false;
+    }
+    bytes = std::move(data);
+    return true;
 }
 
 namespace detail {

@@ -28,30 +28,6 @@ bool isDirectory(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    std::FILE* f = path.empty() ? nullptr : openFile(path, "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    std::string data;
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        data.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    char chunk[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        data.append(chunk, got);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        return false;
-    }
-    bytes = std::move(data);
-    return true;
-}
-
 namespace {
 
 bool writeAll(int fd, std::string_view bytes) {

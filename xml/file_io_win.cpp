@@ -67,26 +67,6 @@ bool isDirectory(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    std::FILE* f = openFile(path, "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    std::string data;
-    char chunk[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        data.append(chunk, got);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        return false;
-    }
-    bytes = std::move(data);
-    return true;
-}
-
 bool replaceFileContent(const std::string& path, std::string_view bytes) {
     std::wstring target;
     if (path.empty() || !widen(path, target)) {
