@@ -562,10 +562,12 @@ bool Reader::placeElement(bool emptyTag) {
     }
     element->name.assign(name);
     if (!attrs_.empty()) {
-        // One allocation for the list; constructing (not assigning) the short texts keeps them cheap.
+        // One allocation for the list; the texts are written in place, never built and then moved.
         element->attributes.reserve(attrs_.size());
         for (const AttrView& a : attrs_) {
-            element->attributes.push_back(XmlAttribute{std::string(a.name), std::string(a.value)});
+            XmlAttribute& attribute = element->attributes.emplace_back();
+            attribute.name.assign(a.name);
+            attribute.value.assign(a.value);
         }
     }
     if (!emptyTag) {
