@@ -99,13 +99,9 @@ static int isViewable(Window w) {
     return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
 }
 
-static Window findTitled(Window w, const char* title) {
-    char* name = windowTitle(w);
-    int match = name && strcmp(name, title) == 0;
-    if (name) {
-        XFree(name);
-    }
-    if (match && isViewable(w)) {
+// The first window, depth first from w itself, that match accepts; None when there is none.
+static Window findWindow(Window w, int (*match)(Window, void*), void* context) {
+    if (match(w, context)) {
         return w;
     }
     Window root, parent, *children = NULL;
@@ -113,13 +109,26 @@ static Window findTitled(Window w, const char* title) {
     Window found = None;
     if (XQueryTree(display, w, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && found == None; ++i) {
-            found = findTitled(children[i], title);
+            found = findWindow(children[i], match, context);
         }
         if (children) {
             XFree(children);
         }
     }
     return found;
+}
+
+static int isTitled(Window w, void* title) {
+    char* name = windowTitle(w);
+    int match = name && strcmp(name, (const char*)title) == 0;
+    if (name) {
+        XFree(name);
+    }
+    return match && isViewable(w);
+}
+
+static Window findTitled(Window w, const char* title) {
+    return findWindow(w, isTitled, (void*)title);
 }
 
 // The XDND version a window announces, 0 when it is not XdndAware.
@@ -140,23 +149,13 @@ static int awareVersion(Window w) {
     return version;
 }
 
+static int isAware(Window w, void* version) {
+    return (*(int*)version = awareVersion(w)) > 0;
+}
+
 // The titled window itself, or the first XdndAware window below it (a client window inside a frame).
 static Window awareWindow(Window w, int* version) {
-    if ((*version = awareVersion(w)) > 0) {
-        return w;
-    }
-    Window root, parent, *children = NULL;
-    unsigned int count = 0;
-    Window found = None;
-    if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && found == None; ++i) {
-            found = awareWindow(children[i], version);
-        }
-        if (children) {
-            XFree(children);
-        }
-    }
-    return found;
+    return findWindow(w, isAware, version);
 }
 
 static Window waitForWindow(const char* title, int* version) {
