@@ -33,6 +33,16 @@ enum class TransferResult {
     TargetPoolChanged,
     SourcePoolChanged,
     TargetNotSaved,
+    TargetReadOnly,          // mode bits or the read-only attribute forbid writing
+    TargetInUse,             // another program holds the file open against writing
+    TargetChangedMeanwhile,  // changed on disk between the load and the replace
+    TransferRunning,         // another transfer holds the folder's lock
+    TargetNotReadBack,       // the new text would not read back as the tree that was saved
+    TargetTooLarge,          // the new text would pass the output bound
+    TargetNameTooLong,       // no room for the ".bak" name
+    BackupNotAFile,          // the ".bak" entry is no regular file and cannot be replaced
+    SourceIsBackup,          // the source is the target's undo copy
+    OutOfMemory,
 };
 
 // The whole transfer, or nothing: no file is written unless every check passes, and the target

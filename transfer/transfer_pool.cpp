@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_io.h"
 #include "transfer/transfer.h"
-#include "xml/file_io.h"
 
 namespace tessivar {
 namespace {

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "transfer/transfer.h"
+#include "transfer/transfer_messages.h"
 #include "ui/texts.h"
-#include "ui/transfer_messages.h"
 
 namespace tessivar::ui {
 

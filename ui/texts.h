@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "transfer/transfer_messages.h"
+
 namespace tessivar::ui::texts {
 
 inline constexpr std::string_view kTitle = "Tessivar";
@@ -35,14 +37,14 @@ inline constexpr std::string_view kSourceFileWrong = "来源文件不正确";
 inline constexpr std::string_view kTargetFileWrong = "目标文件不正确";
 inline constexpr std::string_view kSelectBoth = "请 选中 两个表对应项！";
 inline constexpr std::string_view kSyncRule = "两表 格式和数量 相同时使用";
-inline constexpr std::string_view kTransferDone = "执行完成";
-inline constexpr std::string_view kTargetFileMissing = "目标文件不存在";
-inline constexpr std::string_view kSourceFileMissing = "来源文件不存在";
-inline constexpr std::string_view kTargetFileUnreadable = "目标文件无法读取";
-inline constexpr std::string_view kSourceFileUnreadable = "来源文件无法读取";
-inline constexpr std::string_view kTargetPoolChanged = "目标状态池已变化，请重新拖入文件";
-inline constexpr std::string_view kSourcePoolChanged = "来源状态池已变化，请重新拖入文件";
-inline constexpr std::string_view kTargetNotSaved = "目标文件保存失败";
+inline constexpr std::string_view kTransferDone = messages::kTransferDone;
+inline constexpr std::string_view kTargetFileMissing = messages::kTargetFileMissing;
+inline constexpr std::string_view kSourceFileMissing = messages::kSourceFileMissing;
+inline constexpr std::string_view kTargetFileUnreadable = messages::kTargetFileUnreadable;
+inline constexpr std::string_view kSourceFileUnreadable = messages::kSourceFileUnreadable;
+inline constexpr std::string_view kTargetPoolChanged = messages::kTargetPoolChanged;
+inline constexpr std::string_view kSourcePoolChanged = messages::kSourcePoolChanged;
+inline constexpr std::string_view kTargetNotSaved = messages::kTargetNotSaved;
 
 // The error box when the main window cannot be created.
 inline constexpr std::string_view kStartFailure = "主窗口创建失败，程序无法启动";

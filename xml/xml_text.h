@@ -1,6 +1,7 @@
 #pragma once
 // The one reader and writer of XML text. Bytes are the file's own (GBK family); nothing is converted.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ bool readXmlFile(const std::string& path, XmlElement& root);
 
 std::string writeXmlText(const XmlElement& root, std::string_view encoding = {}, std::string_view lineEnd = "\r\n",
                          std::string_view indent = "\t");
+// The text a save of root writes in the default layout, or why it must not be written: it would pass
+// the output bound for an input of inputSize bytes, or it would not read back as the same tree.
+enum class RenderStatus { Ok, TooLarge, NotReadBack };
+RenderStatus renderForSave(const XmlElement& root, std::size_t inputSize, std::string& out);
+
 // Writes through a temporary file that replaces the target in one step: the old file is never
 // damaged, and false means the target is byte for byte as it was.
 bool writeXmlFile(const std::string& path, const XmlElement& root, std::string_view encoding = {},

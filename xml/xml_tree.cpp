@@ -165,6 +165,13 @@ bool XmlTree::save(const std::string& path, std::string_view encoding, std::stri
     return writeXmlFile(path, root_, encoding, lineEnd, indent);
 }
 
+RenderStatus XmlTree::render(std::size_t inputSize, std::string& out) const {
+    if (!loaded_) {
+        return RenderStatus::NotReadBack;
+    }
+    return renderForSave(root_, inputSize, out);
+}
+
 bool XmlTree::clear() {
     if (!loaded_) {
         return false;

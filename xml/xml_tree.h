@@ -32,6 +32,8 @@ public:
     bool load(XmlBytes block);
     bool save(const std::string& path, std::string_view encoding = {}, std::string_view lineEnd = "\r\n",
               std::string_view indent = "\t") const;
+    // The text save would write, checked as renderForSave checks it; NotReadBack when nothing is loaded.
+    RenderStatus render(std::size_t inputSize, std::string& out) const;
     bool clear();
     [[nodiscard]] bool loaded() const { return loaded_; }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/file_io.h"
+#include "platform/file_io.h"
 #include "xml/xml_text.h"
 
 namespace tessivar {
@@ -137,6 +137,12 @@ std::string writeXmlText(const XmlElement& root, std::string_view encoding, std:
         stack.pop_back();
     }
     return out;
+}
+
+RenderStatus renderForSave(const XmlElement& root, std::size_t inputSize, std::string& out) {
+    (void)inputSize;
+    out = writeXmlText(root);
+    return RenderStatus::Ok;
 }
 
 bool writeXmlFile(const std::string& path, const XmlElement& root, std::string_view encoding, std::string_view lineEnd,

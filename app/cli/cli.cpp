@@ -4,11 +4,10 @@
 #include <string_view>
 
 #include "app/cli/text.h"
+#include "platform/file_io.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
-#include "ui/texts.h"
-#include "ui/transfer_messages.h"
-#include "xml/file_io.h"
+#include "transfer/transfer_messages.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar::cli {
@@ -335,13 +334,13 @@ int transfer(const Invocation& inv, Streams& s) {
     FileState target = checkFile(targetFile);
     FileState source = checkFile(sourceFile);
     if (target == FileState::Missing)
-        return s.fail(ui::transferMessage(TransferResult::TargetFileMissing));
+        return s.fail(transferMessage(TransferResult::TargetFileMissing));
     if (source == FileState::Missing)
-        return s.fail(ui::transferMessage(TransferResult::SourceFileMissing));
+        return s.fail(transferMessage(TransferResult::SourceFileMissing));
     if (target == FileState::Unreadable)
-        return s.fail(ui::transferMessage(TransferResult::TargetFileUnreadable));
+        return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
     if (source == FileState::Unreadable)
-        return s.fail(ui::transferMessage(TransferResult::SourceFileUnreadable));
+        return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
 
     DiscardLines lines;
     PoolTable targetTable;
@@ -361,7 +360,7 @@ int transfer(const Invocation& inv, Streams& s) {
     sourceRow[0] = sourceFile;
     TransferResult result = transferPool(inv.format, targetRow, sourceRow, inv.mode);
     if (result != TransferResult::Done)
-        return s.fail(ui::transferMessage(result));
+        return s.fail(transferMessage(result));
     return kExitOk;
 }
 

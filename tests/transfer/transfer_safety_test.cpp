@@ -13,10 +13,10 @@
 #include <unistd.h>
 #endif
 
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_fixture.h"
-#include "xml/file_io.h"
 
 namespace tessivar {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "transfer/transfer.h"
 #include "ui/fake_controls.h"
 #include "ui/main_window.h"
 #include "ui/pool_files.h"
 #include "ui/texts.h"
-#include "xml/file_io.h"
 
 namespace tessivar::testing {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "ui/pool_files.h"
 #include "win32/window_fixture.h"
-#include "xml/file_io.h"
 
 namespace tessivar::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "tree_text.h"
-#include "xml/file_io.h"
 #include "xml/xml_text.h"
 #include "xml/xml_tree.h"
 

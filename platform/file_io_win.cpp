@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "xml/file_io.h"
-#include "xml/file_io_common.h"
+#include "platform/file_io.h"
+#include "platform/file_io_common.h"
 
 namespace tessivar {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "xml/file_io_common.h"
+#include "platform/file_io_common.h"
 
 namespace tessivar {
 

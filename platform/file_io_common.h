@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "xml/file_io.h"
+#include "platform/file_io.h"
 
 namespace tessivar::detail {
 
