@@ -2,6 +2,7 @@
 // The one place that touches the file system. A path is UTF-8 on Windows (converted to the wide
 // form here) and the native bytes elsewhere.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -21,6 +22,69 @@ bool readWholeFile(const std::string& path, std::string& bytes);
 // then replaces path with it in one step (a missing path is created). On any failure the temporary
 // file is removed, path is left as it was and the result is false.
 bool replaceFileContent(const std::string& path, std::string_view bytes);
+
+// Which file a path names: device and inode on POSIX, volume serial and file ID on Windows.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What a regular file was when it was read, so that a change can be noticed before it is replaced.
+struct FileSnapshot {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // the system's own ticks, compared only for equality
+};
+
+enum class ReadStatus { Ok, Missing, NotRegular, Unreadable, InUse };
+
+// Reads a regular file whole. A folder, device or FIFO is refused at once, without blocking
+// (NotRegular); a path too long for the system is Unreadable, not Missing; a file another program
+// holds open against reading is InUse. bytes and snapshot are unchanged unless Ok.
+ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr);
+
+// Identity of the file path names, links followed; false when there is none.
+bool fileIdentity(const std::string& path, FileIdentity& identity);
+// True when both paths name one existing file, however they are spelled.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The path made absolute in the system's own form: on Windows by GetFullPathNameW, which also drops
+// the trailing dots and blanks that Windows ignores; on POSIX joined to the working folder, links
+// left alone. The empty path stays empty.
+std::string absolutePath(const std::string& path);
+
+// Held from before a target is read until after it is replaced: a lock file of a fixed short name in
+// the target's folder, opened without sharing on Windows, flock on POSIX. It may stay on disk; it is no
+// lock when no process holds it. A second holder fails at once.
+class FolderLock {
+public:
+    enum class Status { Held, Busy, Failed };
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    ~FolderLock();
+
+    Status acquire(const std::string& targetPath);
+    void release();
+    [[nodiscard]] bool held() const { return handle_ != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;  // a descriptor or a HANDLE
+};
+
+enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, BackupNotAFile };
+
+// The one step that puts a transfer's result in place with its undo copy path + ".bak": newText goes
+// to a short temporary name beside target, the .bak is made from the target's current file (a hard
+// link where the system allows it, oldText otherwise), the target is checked to be still as loaded
+// (snapshot and content), then the .bak and the target are put in place. On anything but Done both
+// the target and the previous .bak are byte for byte as before and no temporary file is left.
+CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
+                              const FileSnapshot& loaded);
 
 // Test seam: a hook asked before each step of replaceFileContent; returning true makes that step fail.
 enum class WriteStep { Open, Write, Flush, Close, Replace };

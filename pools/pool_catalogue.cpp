@@ -44,17 +44,23 @@ bool hasXmlExtension(std::string_view path) {
     return isAsciiLetterCaseless(after, "xml");
 }
 
-void loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& table, PoolFormat format) {
+CatalogueStatus loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& table, PoolFormat format) {
     XmlTree tree;
     tree.load(path);
+    const CatalogueStatus status = listPoolCatalogue(tree, list, table, format);
+    tree.clear();
+    return status;
+}
+
+CatalogueStatus listPoolCatalogue(const XmlTree& tree, PoolLines& list, PoolTable& table, PoolFormat format) {
     list.removeAllLines();
     table.clear();
+    if (!tree.loaded())
+        return CatalogueStatus::Unreadable;
 
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts == nullptr) {
-        tree.clear();
-        return;
-    }
+    if (facts == nullptr)
+        return CatalogueStatus::NoPools;
     const std::string catalogue(facts->cataloguePath);
 
     int n = 0;
@@ -89,18 +95,31 @@ void loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& tabl
                 PoolRow{{}, std::move(cellPath), std::move(cellName), std::move(id), std::move(type), std::move(text)});
         }
     }
+    return table.empty() ? CatalogueStatus::NoPools : CatalogueStatus::Listed;
+}
+
+int countPoolStocks(PoolFormat format, const XmlTree& tree, std::string_view poolPath) {
+    std::string pool(poolPath);
+    int n = 0;
+    tree.getChildCount(pool + "/", n);
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    if (n > 0 && facts != nullptr && facts->hasHeaderChild && tree.nodeName(pool + "/@1") != kStockEntryName)
+        --n;
+    return n;
+}
+
+bool countPoolStocks(PoolFormat format, const std::string& filePath, const std::string& poolPath, int& count) {
+    XmlTree tree;
+    if (!tree.load(filePath))
+        return false;
+    count = countPoolStocks(format, tree, poolPath);
     tree.clear();
+    return true;
 }
 
 int countPoolStocks(PoolFormat format, const std::string& filePath, const std::string& poolPath) {
-    XmlTree tree;
-    tree.load(filePath);
     int n = 0;
-    tree.getChildCount(poolPath + "/", n);
-    const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (n > 0 && facts != nullptr && facts->hasHeaderChild && tree.nodeName(poolPath + "/@1") != kStockEntryName)
-        --n;
-    tree.clear();
+    countPoolStocks(format, filePath, poolPath, n);
     return n;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pools/pool_format.h"
+#include "xml/xml_tree.h"
 
 namespace tessivar {
 
@@ -32,11 +33,21 @@ public:
 // True when the text after the last "." byte is "xml" in any letter case.
 bool hasXmlExtension(std::string_view path);
 
+// Why a catalogue came out as it did: pools listed, a file that does not read, or one without a pool.
+enum class CatalogueStatus { Listed, Unreadable, NoPools };
+
 // Replaces list and table with the status pools of the file; a file that cannot be read or is no
 // pool file of this format leaves both empty.
-void loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& table, PoolFormat format);
+CatalogueStatus loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& table, PoolFormat format);
+// The same for a document already loaded (Unreadable when nothing is loaded).
+CatalogueStatus listPoolCatalogue(const XmlTree& tree, PoolLines& list, PoolTable& table, PoolFormat format);
 
 // Stock entries of the pool at poolPath in the file as it is on disk now; 0 when anything is missing.
 int countPoolStocks(PoolFormat format, const std::string& filePath, const std::string& poolPath);
+// The same, but false (count untouched) when the file is gone or no longer reads, so that a lost file
+// and an empty pool can be told apart.
+bool countPoolStocks(PoolFormat format, const std::string& filePath, const std::string& poolPath, int& count);
+// Stock entries of a pool of a loaded document.
+int countPoolStocks(PoolFormat format, const XmlTree& tree, std::string_view poolPath);
 
 }  // namespace tessivar
