@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "pool_test_support.h"
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
+#include "support/temp_dir.h"
 
 namespace tessivar {
 namespace {
@@ -310,6 +312,31 @@ TEST(CodeListReadMessage, NamesTheLinesInUtf8) {
 
     EXPECT_EQ(codeListReadMessage(readCodeList("600000", kTxt), {}), "");
     EXPECT_EQ(codeListReadMessage(readCodeList("", kTxt), {}), messages::kCodeListNoStocks);
+}
+
+// examples/README.md describes exactly these lists.
+TEST(ExampleLists, ReadAsTheStocksTheyHold) {
+    const struct {
+        const char* file;
+        std::vector<ListedStock> stocks;
+    } cases[] = {
+        {"zxg.blk",
+         {{kSh, "600519"}, {kSz, "000001"}, {kSz, "300750"}, {kSh, "688981"}, {kBj, "830799"}, {kSz, "000333"}}},
+        {"list.csv", {{kSh, "600519"}, {kSz, "000001"}, {kSh, "000001"}, {kBj, "830799"}, {kSz, "300750"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = testing::readBytes(testing::examplePath(c.file));
+        const CodeListRead read = readCodeList(bytes, codeListKind(c.file));
+        EXPECT_EQ(read.status, CodeListReadStatus::Read);
+        EXPECT_EQ(read.stocks, c.stocks);
+        EXPECT_EQ(read.encoding, codeListKind(c.file) == kCsv ? CodeListTextEncoding::Gbk : CodeListTextEncoding::Utf8);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\n') {
+                ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare line feed at byte " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
