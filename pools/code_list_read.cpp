@@ -194,8 +194,7 @@ void noteBadLine(CodeListRead& read, int line, std::string_view text) {
         return;
     CodeListLine bad{line, {}, false};
     if (text.size() > kCodeListTextLimit) {
-        // Cut before a character that would not fit whole; GBK and UTF-8 alike start one below 0x80 or at a
-        // lead byte, so step through characters rather than bytes.
+        // Cut before the first character that would not fit whole.
         const bool utf8 = read.encoding == CodeListTextEncoding::Utf8;
         std::size_t i = 0;
         while (i < text.size()) {
@@ -204,7 +203,7 @@ void noteBadLine(CodeListRead& read, int line, std::string_view text) {
             if (utf8)
                 length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
             else if (c > 0x80)
-                length = 2;
+                length = i + 1 < text.size() && isDigit(text[i + 1]) ? 4 : 2;  // GB18030 has four-byte ones
             if (i + length > kCodeListTextLimit)
                 break;
             i += length;

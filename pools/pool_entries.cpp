@@ -42,8 +42,13 @@ bool readPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat 
         const XmlElement& entry = pool->children[k];
         EntryRecord& record = read.emplace_back();
         record.reserve(entry.attributes.size());
-        for (const XmlAttribute& attribute : entry.attributes)
-            record.push_back({attribute.name, unescapeText(attribute.value)});
+        for (const XmlAttribute& attribute : entry.attributes) {
+            // Most values hold no reference: copied as they are, without a pass of the unescaper.
+            if (attribute.value.find('&') == std::string::npos)
+                record.push_back({attribute.name, attribute.value});
+            else
+                record.push_back({attribute.name, unescapeText(attribute.value)});
+        }
     }
     records = std::move(read);
     return true;

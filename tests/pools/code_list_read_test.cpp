@@ -236,6 +236,8 @@ TEST(CodeList, CutsALongBadLineAtACharacterBoundary) {
     } cases[] = {
         {"GBK", gbkLine, CodeListTextEncoding::Gbk, 59},
         {"UTF-8", utf8Line, CodeListTextEncoding::Utf8, 58},
+        {"a GB18030 four-byte character", "AA" + gbkLine.substr(1, 56) + "\x81\x30\x81\x30" + gbkLine.substr(1),
+         CodeListTextEncoding::Gbk, 58},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
