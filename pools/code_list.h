@@ -35,8 +35,9 @@ struct ListedStock {
     bool operator==(const ListedStock&) const = default;
 };
 
-// A place in a list that stopped a read: the 1-based line it stands on and its text, the list file's own
-// bytes (see CodeListRead::encoding), cut to kCodeListTextLimit bytes at a character boundary.
+// A place in a list that stopped a read: the 1-based line it stands on (a CSV row: its first line) and its
+// text (a .txt item, a .blk line, a CSV row), the list file's own bytes (see CodeListRead::encoding), cut
+// to kCodeListTextLimit bytes at a character boundary.
 struct CodeListLine {
     int line = 0;
     std::string text;

@@ -225,11 +225,11 @@ void readBlkList(const ListText& text, CodeListRead& read) {
         const std::string_view item = trimBlanks(line);
         if (item.empty())
             continue;
-        std::optional<Item> read1;
+        std::optional<Item> block;
         if (item.size() == 7)
-            read1 = readItem(item);
-        if (read1)
-            read.stocks.push_back(ListedStock{*read1->market, read1->code});
+            block = readItem(item);  // seven digits always carry their market
+        if (block)
+            read.stocks.push_back(ListedStock{*block->market, block->code});
         else
             noteBadLine(read, lines.number(), item);
     }
