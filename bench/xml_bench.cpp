@@ -1,5 +1,6 @@
 // Reading and writing a 通达信-layout pool file held in memory, next to pugixml parsing and saving the
-// same bytes. After the runs a summary gives our time over pugixml's for each size.
+// same bytes; the checked save, and one element with very many attributes. After the runs a summary gives our time over
+// pugixml's for each size.
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +84,46 @@ void OurWrite(benchmark::State& state) {
     setSize(state, text);
 }
 
+// The checked save of the transfer: the text, read back and compared with the tree.
+void OurRenderForSave(benchmark::State& state) {
+    const std::string& text = fileFor(static_cast<int>(state.range(0)));
+    tessivar::XmlElement root;
+    if (!tessivar::readXmlText(text, root)) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    for (auto _ : state) {
+        std::string out;
+        if (tessivar::renderForSave(root, text.size(), out) != tessivar::RenderStatus::Ok) {
+            state.SkipWithError("render refused");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    setSize(state, text);
+}
+
+// One element with range(0) attributes, quoted (range(1) = 1) or not; the duplicate check is what
+// grows with the count.
+void OurReadManyAttributes(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const bool quoted = state.range(1) != 0;
+    std::string text = "<a";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += " n" + std::to_string(i) + (quoted ? "=\"" : "=") + std::to_string(i) + (quoted ? "\"" : "");
+    }
+    text += "/>";
+    for (auto _ : state) {
+        tessivar::XmlElement root;
+        if (!tessivar::readXmlText(text, root)) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(root);
+    }
+    setSize(state, text);
+}
+
 void PugiParse(benchmark::State& state) {
     const std::string& text = fileFor(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -118,6 +159,8 @@ void PugiSave(benchmark::State& state) {
 
 BENCHMARK(OurRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OurWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurRenderForSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurReadManyAttributes)->Args({1000, 1})->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
