@@ -36,7 +36,7 @@ constexpr std::string_view kUsage =
     "  输出为 UTF-8；在 Windows 上，输出到控制台时按控制台的编码显示，重定向到文件或管道时为 UTF-8。\n";
 
 constexpr std::string_view kOutOfMemory = "内存不足，命令未完成";
-constexpr std::string_view kUnexpected = "命令意外中止，未完成";
+constexpr std::string_view kUnexpected = "发生意外错误，命令未完成";
 constexpr std::string_view kOutputFailed = "输出无法写入，请检查磁盘空间或输出位置";
 
 enum class Command { Pools, Count, Transfer };
@@ -438,25 +438,27 @@ int runCommand(const std::vector<std::string>& args, std::string& out, std::stri
 }
 
 int run(int argc, char** argv) {
-    std::string out;
-    std::string err;
-    int status = kExitFailed;
     try {
-        status = runCommand(programArguments(argc, argv), out, err);
-    } catch (...) {
-        // Only the arguments can get here (memory for them); the texts need no allocation.
-        writeError(kOutOfMemory);
-        writeError("\n");
-        return kExitFailed;
-    }
-    if (!writeOutput(out)) {
+        std::string out;
+        std::string err;
+        int status = runCommand(programArguments(argc, argv), out, err);
+        if (!writeOutput(out)) {
+            writeError(err);
+            writeError(kOutputFailed);
+            writeError("\n");
+            return kExitFailed;
+        }
         writeError(err);
-        writeError(kOutputFailed);
-        writeError("\n");
+        return status;
+    } catch (...) {
+        // Memory for the arguments or for a console's wide text; the message itself may fail too.
+        try {
+            writeError(kOutOfMemory);
+            writeError("\n");
+        } catch (...) {
+        }
         return kExitFailed;
     }
-    writeError(err);
-    return status;
 }
 
 }  // namespace tessivar::cli

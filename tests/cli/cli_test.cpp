@@ -17,6 +17,7 @@
 #include <thread>
 #endif
 
+#include "app/cli/text.h"
 #include "cli/run_cli.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
@@ -345,27 +346,38 @@ TEST_F(CliTest, HelpPrintsTheUsage) {
 }
 
 // Names are the file's bytes: a crafted one must neither split a row nor reach the terminal as a
-// control. 0x81 0x30 0x83 0x37 is U+009B in GB18030, a C1 control (CSI).
-TEST_F(CliTest, ListedNamesShowControlBytesEscaped) {
+// control.
+TEST(ShownText, ListFieldsAndMessages) {
+    const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
     struct Case {
-        std::string_view name;  // the file's bytes, as the text attribute
-        std::string shown;
+        std::string_view text;
+        std::string field;    // listField
+        std::string message;  // shownText
     };
     const Case cases[] = {
-        {"a\tb", "a\\tb"},
-        {"a\nb\rc", "a\\nb\\rc"},
-        {"\x1B[2Jx\x7F", "\\x1B[2Jx\\x7F"},
-        {"\x81\x30\x83\x37", "\\xC2\\x9B"},
-        {"C:\\\\x41", "C:\\\\\\\\x41"},        // a backslash is doubled, so "\\x41" is no escape
-        {"\xD7\xD4\xFFx", "自\xEF\xBF\xBDx"},  // not GB18030: U+FFFD
+        {"a\tb", "a\\tb", "a\\tb"},
+        {"a\nb\rc", "a\\nb\\rc", "a\\nb\\rc"},
+        {std::string_view("\0\x1B[2J\x7F", 6), "\\x00\\x1B[2J\\x7F", "\\x00\\x1B[2J\\x7F"},
+        {"\xC2\x9B\xC2\xA0", "\\xC2\\x9B\xC2\xA0", "\\xC2\\x9B\xC2\xA0"},  // CSI escaped, no-break space kept
+        {"C:\\x41", "C:\\\\x41", "C:\\x41"},  // in a field a backslash is doubled, so "\\x41" is no escape
+        // A lone byte, an overlong form, a surrogate, a character cut short: one U+FFFD per byte.
+        {"\xE8\x87\xAA\xFF|\xC0\xAF|\xED\xA0\x80|\xE8\x87",
+         "\xE8\x87\xAA" + bad + "|" + bad + bad + "|" + bad + bad + bad + "|" + bad + bad,
+         "\xE8\x87\xAA" + bad + "|" + bad + bad + "|" + bad + bad + bad + "|" + bad + bad},
     };
     for (const Case& c : cases) {
-        const std::string file = write("a.xml", "<root><cells><p id=\"1\tx\" type=\"200\" text=\"" +
-                                                    std::string(c.name) + "\"><s/></p></cells></root>");
-        CliRun run = runCli({"pools", "--format", "dzh", file});
-        EXPECT_EQ(run.status, 0) << c.shown << ": " << run.err;
-        EXPECT_EQ(run.out, "@1/@1/@1\t1\\tx\t" + c.shown + "\t1\n");
+        EXPECT_EQ(cli::listField(c.text), c.field) << c.text;
+        EXPECT_EQ(cli::shownText(c.text), c.message) << c.text;
     }
+}
+
+TEST_F(CliTest, ListedNamesShowControlBytesEscaped) {
+    const std::string file = write("a.xml",
+                                   "<root><cells><p id=\"1\tx\" type=\"200\" text=\"a\nb\x1B[2J\\c\"><s/></p>"
+                                   "<p id=\"2\" type=\"200\" text=\"\xD7\xD4\rx\"/></cells></root>");
+    CliRun run = runCli({"pools", "--format", "dzh", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "@1/@1/@1\t1\\tx\ta\\nb\\x1B[2J\\\\c\t1\n@1/@1/@2\t2\t自\\rx\t0\n");
 }
 
 TEST_F(CliTest, MessagesShowArgumentsSafely) {
