@@ -28,11 +28,12 @@ constexpr std::string_view kUsage =
     "  --mode     overwrite：覆盖，append：追加，intersect：交集\n"
     "  pools      每个状态池一行：路径 TAB id TAB 名称 TAB 股票数量；--json 输出一个 JSON 数组，\n"
     "             键为 path、cell、id、type、text、count\n"
+    "             各列中的控制字符写作 \\t、\\n、\\r 或 \\xHH，反斜杠写作 \\\\\n"
     "  count      一个状态池的股票数量\n"
     "  transfer   把来源状态池的股票转入目标状态池，只改写目标文件（原内容保存为 目标文件.bak）\n"
     "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
     "\n"
-    "  退出状态：0 成功；1 文件、状态池或转移失败（标准错误输出一行原因）；2 用法错误。\n"
+    "  退出状态：0 成功；1 文件、状态池或转移失败，或输出无法写入（标准错误输出一行原因）；2 用法错误。\n"
     "  输出为 UTF-8；在 Windows 上，输出到控制台时按控制台的编码显示，重定向到文件或管道时为 UTF-8。\n";
 
 constexpr std::string_view kOutOfMemory = "内存不足，命令未完成";
