@@ -210,13 +210,19 @@ struct AttrView {
 // Whether two attributes of one tag share a name. A short list is compared pair by pair; a long one
 // is sorted by name, so that an element with many attributes costs n log n, never n squared, and no
 // chosen set of names can make it slower.
+constexpr std::size_t kPairwise = 16;
+
+bool sameName(std::string_view a, std::string_view b) {
+    // Length and first byte settle almost every pair without a call.
+    return a.size() == b.size() && (a.empty() || a[0] == b[0]) && a == b;
+}
+
 bool hasDuplicateName(const std::vector<AttrView>& attrs, std::vector<std::string_view>& scratch) {
-    constexpr std::size_t kPairwise = 16;
     const std::size_t n = attrs.size();
     if (n <= kPairwise) {
         for (std::size_t i = 1; i < n; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
-                if (attrs[j].name == attrs[i].name) {
+                if (sameName(attrs[j].name, attrs[i].name)) {
                     return true;
                 }
             }
@@ -410,13 +416,20 @@ bool Reader::scanSimpleTag(std::size_t start, bool& emptyTag) {
                 ++i;  // 0x80 stands alone
             }
         }
+        if (attrs_.size() < kPairwise) {
+            for (const AttrView& earlier : attrs_) {
+                if (sameName(earlier.name, attrName)) {
+                    return false;  // the general path fails the read
+                }
+            }
+        }
         attrs_.push_back({attrName, view(p + valueStart, i - valueStart)});
         if (++i >= n) {
             return false;
         }
     }
-    if (hasDuplicateName(attrs_, names_)) {
-        return false;  // the general path fails the read
+    if (attrs_.size() > kPairwise && hasDuplicateName(attrs_, names_)) {
+        return false;
     }
     name_ = name;
     pos_ = i + 1;
