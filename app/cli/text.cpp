@@ -133,6 +133,13 @@ std::string shownText(std::string_view text) {
 }
 
 std::string fileTextToUtf8(std::string_view bytes) {
+    // Paths, ids and most names are ASCII, which both encodings spell alike; a converter costs more.
+    bool ascii = true;
+    for (char c : bytes)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        return std::string(bytes);
+
     bool wellFormed = true;
     for (std::size_t i = 0; i < bytes.size() && wellFormed;) {
         std::size_t n = unitLength(bytes, i);
