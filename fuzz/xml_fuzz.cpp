@@ -1,13 +1,7 @@
-// Round trip of everything the reader accepts: read, write with the defaults, read again. The second
-// tree must equal the first and must write the same bytes.
+// Whatever the reader accepts, the save either writes a text that reads back as the same tree or
+// refuses, and it refuses only a text that would not read back: read, render as a save does, and
+// check the answer against this file's own comparison.
 //
-// A few trees have no text in the fixed layout that reads back as them; those inputs are passed over:
-// - an element with an empty name (from "<>"): its end tag would be "</>", which fails the read;
-// - an element with content or children whose name ends in "/" and that has no attributes: "<a/>"
-//   followed by content reads as an empty-element tag;
-// - an attribute value holding a double quote (only an unquoted value can): the layout quotes every value;
-// - a name, value or content holding "<!--": the text can only get there when comment removal joins
-//   two pieces, and the next read removes it as a comment.
 // An element whose CDATA section was empty and that has no children is written "<a/>" like any other
 // empty element, so isCdata is compared only where there is content or a child.
 
@@ -25,52 +19,6 @@ namespace {
 
 using tessivar::XmlAttribute;
 using tessivar::XmlElement;
-
-bool isLead(char c) {
-    return static_cast<unsigned char>(c) > 0x80;
-}
-
-// Whether text holds needle at a character boundary.
-bool holds(std::string_view text, std::string_view needle) {
-    for (std::size_t i = 0; i < text.size(); i += isLead(text[i]) ? 2 : 1) {
-        if (text.substr(i, needle.size()) == needle) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool endsInSlash(std::string_view name) {
-    bool last = false;
-    for (std::size_t i = 0; i < name.size(); i += isLead(name[i]) ? 2 : 1) {
-        last = name[i] == '/' && !isLead(name[i]);
-    }
-    return last;
-}
-
-bool writable(const XmlElement& root) {
-    std::vector<const XmlElement*> pending{&root};
-    while (!pending.empty()) {
-        const XmlElement* e = pending.back();
-        pending.pop_back();
-        const bool body = !e->content.empty() || !e->children.empty();
-        if (e->name.empty() || (body && e->attributes.empty() && endsInSlash(e->name))) {
-            return false;
-        }
-        if (holds(e->name, "<!--") || holds(e->content, "<!--")) {
-            return false;
-        }
-        for (const XmlAttribute& a : e->attributes) {
-            if (holds(a.value, "\"") || holds(a.value, "<!--") || holds(a.name, "<!--")) {
-                return false;
-            }
-        }
-        for (const XmlElement& c : e->children) {
-            pending.push_back(&c);
-        }
-    }
-    return true;
-}
 
 bool sameTree(const XmlElement& a, const XmlElement& b) {
     std::vector<std::pair<const XmlElement*, const XmlElement*>> pending{{&a, &b}};
@@ -97,24 +45,33 @@ bool sameTree(const XmlElement& a, const XmlElement& b) {
     return true;
 }
 
+bool readsBackAs(const std::string& text, const XmlElement& tree) {
+    XmlElement back;
+    return tessivar::readXmlText(text, back) && sameTree(tree, back);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     XmlElement first;
-    if (!tessivar::readXmlText(input, first) || !writable(first)) {
+    if (!tessivar::readXmlText(input, first)) {
         return 0;
     }
-    const std::string written = tessivar::writeXmlText(first);
-    XmlElement second;
-    if (!tessivar::readXmlText(written, second)) {
-        std::abort();
-    }
-    if (!sameTree(first, second)) {
-        std::abort();
-    }
-    if (tessivar::writeXmlText(second) != written) {
-        std::abort();
+    std::string saved = "unchanged";
+    switch (tessivar::renderForSave(first, input.size(), saved)) {
+        case tessivar::RenderStatus::Ok:
+            if (saved != tessivar::writeXmlText(first) || !readsBackAs(saved, first)) {
+                std::abort();
+            }
+            break;
+        case tessivar::RenderStatus::NotReadBack:
+            if (saved != "unchanged" || readsBackAs(tessivar::writeXmlText(first), first)) {
+                std::abort();
+            }
+            break;
+        case tessivar::RenderStatus::TooLarge:
+            std::abort();  // no input of fuzzing size comes near the bound
     }
     return 0;
 }

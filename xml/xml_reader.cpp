@@ -2,6 +2,7 @@
 // taken whole, so no second byte is ever mistaken for markup. Nothing recurses over the depth of the
 // document: open elements live on an explicit stack.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -206,7 +207,39 @@ struct AttrView {
     std::string_view value;
 };
 
-// Reads the attribute text of one tag into attrs; false for a faulty or duplicated attribute.
+// Whether two attributes of one tag share a name. A short list is compared pair by pair; a long one
+// is sorted by name, so that an element with many attributes costs n log n, never n squared, and no
+// chosen set of names can make it slower.
+constexpr std::size_t kPairwise = 16;
+
+bool sameName(std::string_view a, std::string_view b) {
+    // Length and first byte settle almost every pair without a call.
+    return a.size() == b.size() && (a.empty() || a[0] == b[0]) && a == b;
+}
+
+bool hasDuplicateName(const std::vector<AttrView>& attrs, std::vector<std::string_view>& scratch) {
+    const std::size_t n = attrs.size();
+    if (n <= kPairwise) {
+        for (std::size_t i = 1; i < n; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (sameName(attrs[j].name, attrs[i].name)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    scratch.clear();
+    scratch.reserve(n);
+    for (const AttrView& a : attrs) {
+        scratch.push_back(a.name);
+    }
+    std::sort(scratch.begin(), scratch.end());
+    return std::adjacent_find(scratch.begin(), scratch.end()) != scratch.end();
+}
+
+// Reads the attribute text of one tag into attrs; false for a faulty attribute. Duplicates are the
+// caller's to find.
 bool parseAttributes(std::string_view text, std::vector<AttrView>& attrs) {
     attrs.clear();
     const auto* p = reinterpret_cast<const Byte*>(text.data());
@@ -267,11 +300,6 @@ bool parseAttributes(std::string_view text, std::vector<AttrView>& attrs) {
             attr.value = "1";
             i = j;
         }
-        for (const AttrView& earlier : attrs) {
-            if (earlier.name == attr.name) {
-                return false;
-            }
-        }
         attrs.push_back(attr);
     }
 }
@@ -296,9 +324,10 @@ private:
     std::vector<XmlElement*> stack_;
     XmlElement* document_ = nullptr;
     bool haveRoot_ = false;
-    XmlElement* current_ = nullptr;  // the element whose content is read next, or nullptr
-    std::vector<AttrView> attrs_;    // of the current tag
-    std::string_view name_;          // of the current tag; "/" and the name for an end tag
+    XmlElement* current_ = nullptr;        // the element whose content is read next, or nullptr
+    std::vector<AttrView> attrs_;          // of the current tag
+    std::vector<std::string_view> names_;  // for the duplicate check
+    std::string_view name_;                // of the current tag; "/" and the name for an end tag
     std::string scratch_;
 };
 
@@ -387,15 +416,20 @@ bool Reader::scanSimpleTag(std::size_t start, bool& emptyTag) {
                 ++i;  // 0x80 stands alone
             }
         }
-        for (const AttrView& earlier : attrs_) {
-            if (earlier.name.size() == attrName.size() && earlier.name[0] == attrName[0] && earlier.name == attrName) {
-                return false;  // the general path fails the read
+        if (attrs_.size() < kPairwise) {
+            for (const AttrView& earlier : attrs_) {
+                if (sameName(earlier.name, attrName)) {
+                    return false;  // the general path fails the read
+                }
             }
         }
         attrs_.push_back({attrName, view(p + valueStart, i - valueStart)});
         if (++i >= n) {
             return false;
         }
+    }
+    if (attrs_.size() > kPairwise && hasDuplicateName(attrs_, names_)) {
+        return false;
     }
     name_ = name;
     pos_ = i + 1;
@@ -532,7 +566,7 @@ bool Reader::parseTag(std::string_view tagText, bool emptyTag) {
     const std::string_view name = tagText.substr(1, i - 1);
     const std::string_view attrText = i < innerEnd ? tagText.substr(i + 1, innerEnd - i - 1) : std::string_view{};
     attrs_.clear();
-    if (!attrText.empty() && !parseAttributes(attrText, attrs_)) {
+    if (!attrText.empty() && (!parseAttributes(attrText, attrs_) || hasDuplicateName(attrs_, names_))) {
         return false;
     }
     name_ = name;

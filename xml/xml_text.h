@@ -38,10 +38,16 @@ std::string writeXmlText(const XmlElement& root, std::string_view encoding = {},
 // The text a save of root writes in the default layout, or why it must not be written: it would pass
 // the output bound for an input of inputSize bytes, or it would not read back as the same tree.
 enum class RenderStatus { Ok, TooLarge, NotReadBack };
+// The bound is 64 times the input plus 64 MiB, measured before the text is built; the document's own
+// text without layout counts as input when it is larger. out is left as it was unless Ok.
 RenderStatus renderForSave(const XmlElement& root, std::size_t inputSize, std::string& out);
+// The same check for any layout.
+RenderStatus renderText(const XmlElement& root, std::size_t inputSize, std::string_view encoding,
+                        std::string_view lineEnd, std::string_view indent, std::string& out);
 
 // Writes through a temporary file that replaces the target in one step: the old file is never
-// damaged, and false means the target is byte for byte as it was.
+// damaged, and false means the target is byte for byte as it was. A text that renderText refuses
+// (its input taken as the document's own text) is not written.
 bool writeXmlFile(const std::string& path, const XmlElement& root, std::string_view encoding = {},
                   std::string_view lineEnd = "\r\n", std::string_view indent = "\t");
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_io.h"
+
 namespace tessivar {
 
 namespace {
@@ -137,13 +139,12 @@ std::size_t segmentCount(std::string_view path) {
 
 bool XmlTree::load(const std::string& path) {
     clear();
-    XmlElement document;
-    if (!readXmlFile(path, document)) {
+    std::string bytes;
+    // Only a regular file: a FIFO or a device would block or never end.
+    if (path.empty() || readRegularFile(path, bytes) != ReadStatus::Ok) {
         return false;
     }
-    root_ = std::move(document);
-    loaded_ = true;
-    return true;
+    return load(XmlBytes(bytes));
 }
 
 bool XmlTree::load(XmlBytes block) {
@@ -154,6 +155,7 @@ bool XmlTree::load(XmlBytes block) {
     }
     root_ = std::move(document);
     loaded_ = true;
+    loadedSize_ = block.bytes.size();
     return true;
 }
 
@@ -162,14 +164,18 @@ bool XmlTree::save(const std::string& path, std::string_view encoding, std::stri
     if (!loaded_ || path.empty()) {
         return false;
     }
-    return writeXmlFile(path, root_, encoding, lineEnd, indent);
+    std::string text;
+    if (renderText(root_, loadedSize_, encoding, lineEnd, indent, text) != RenderStatus::Ok) {
+        return false;
+    }
+    return replaceFileContent(path, text);
 }
 
 RenderStatus XmlTree::render(std::size_t inputSize, std::string& out) const {
     if (!loaded_) {
         return RenderStatus::NotReadBack;
     }
-    return renderForSave(root_, inputSize, out);
+    return renderForSave(root_, inputSize > loadedSize_ ? inputSize : loadedSize_, out);
 }
 
 bool XmlTree::clear() {
@@ -178,6 +184,7 @@ bool XmlTree::clear() {
     }
     root_ = XmlElement();
     loaded_ = false;
+    loadedSize_ = 0;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A status-pool document held in memory, addressed by node path texts.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,9 +31,11 @@ public:
 
     bool load(const std::string& path);
     bool load(XmlBytes block);
+    // Refuses (false, nothing written) a text that renderText refuses for the size of the loaded text.
     bool save(const std::string& path, std::string_view encoding = {}, std::string_view lineEnd = "\r\n",
               std::string_view indent = "\t") const;
-    // The text save would write, checked as renderForSave checks it; NotReadBack when nothing is loaded.
+    // The text save would write, checked as renderForSave checks it (the input is inputSize or the
+    // size of the loaded text, whichever is larger); NotReadBack when nothing is loaded.
     RenderStatus render(std::size_t inputSize, std::string& out) const;
     bool clear();
     [[nodiscard]] bool loaded() const { return loaded_; }
@@ -59,6 +62,7 @@ private:
     XmlElement* findMutable(std::string_view path);
 
     bool loaded_ = false;
+    std::size_t loadedSize_ = 0;  // bytes of the text the document was read from
     XmlElement root_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/cli/cli.h"
 
+#include <exception>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -26,12 +28,17 @@ constexpr std::string_view kUsage =
     "  --mode     overwrite：覆盖，append：追加，intersect：交集\n"
     "  pools      每个状态池一行：路径 TAB id TAB 名称 TAB 股票数量；--json 输出一个 JSON 数组，\n"
     "             键为 path、cell、id、type、text、count\n"
+    "             各列中的控制字符写作 \\t、\\n、\\r 或 \\xHH，反斜杠写作 \\\\\n"
     "  count      一个状态池的股票数量\n"
     "  transfer   把来源状态池的股票转入目标状态池，只改写目标文件（原内容保存为 目标文件.bak）\n"
     "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
     "\n"
-    "  退出状态：0 成功；1 文件、状态池或转移失败（标准错误输出一行原因）；2 用法错误。\n"
+    "  退出状态：0 成功；1 文件、状态池或转移失败，或输出无法写入（标准错误输出一行原因）；2 用法错误。\n"
     "  输出为 UTF-8；在 Windows 上，输出到控制台时按控制台的编码显示，重定向到文件或管道时为 UTF-8。\n";
+
+constexpr std::string_view kOutOfMemory = "内存不足，命令未完成";
+constexpr std::string_view kUnexpected = "发生意外错误，命令未完成";
+constexpr std::string_view kOutputFailed = "输出无法写入，请检查磁盘空间或输出位置";
 
 enum class Command { Pools, Count, Transfer };
 
@@ -112,7 +119,7 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
             slot = std::move(value);
             continue;
         }
-        return UsageError{join("未知选项：", arg)};
+        return UsageError{join("未知选项：", shownText(arg))};
     }
 
     if (words.empty())
@@ -128,14 +135,14 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
         inv.command = Command::Transfer;
         wanted = 4;
     } else {
-        return UsageError{join("未知命令：", words[0])};
+        return UsageError{join("未知命令：", shownText(words[0]))};
     }
 
     if (!format)
         return UsageError{"缺少 --format"};
     auto f = formatNamed(*format);
     if (!f)
-        return UsageError{join("--format 的值无效：", *format)};
+        return UsageError{join("--format 的值无效：", shownText(*format))};
     inv.format = *f;
 
     if (inv.command == Command::Transfer) {
@@ -143,7 +150,7 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
             return UsageError{"缺少 --mode"};
         auto m = modeNamed(*mode);
         if (!m)
-            return UsageError{join("--mode 的值无效：", *mode)};
+            return UsageError{join("--mode 的值无效：", shownText(*mode))};
         inv.mode = *m;
     } else if (mode) {
         return UsageError{"--mode 只用于 transfer"};
@@ -168,16 +175,21 @@ public:
 
 enum class FileState { Ok, Missing, Unreadable };
 
-// The checks the transfer makes before it touches anything, so that a file that is not there or
-// not XML is named as such instead of showing up as a file without pools.
-FileState checkFile(const std::string& path) {
-    if (path.empty() || !pathExists(path))
+// Reads and parses the file once; the tree then serves the listing and every count. Only a regular
+// file is read, so a FIFO or a device is unreadable at once instead of blocking or never ending.
+FileState loadFile(const std::string& path, XmlTree& tree) {
+    if (path.empty())
         return FileState::Missing;
     std::string bytes;
-    XmlTree tree;
-    if (!readWholeFile(path, bytes) || !tree.load(XmlBytes(bytes)))
-        return FileState::Unreadable;
-    return FileState::Ok;
+    switch (readRegularFile(path, bytes)) {
+        case ReadStatus::Ok:
+            break;
+        case ReadStatus::Missing:
+            return FileState::Missing;
+        default:
+            return FileState::Unreadable;
+    }
+    return tree.load(XmlBytes(bytes)) ? FileState::Ok : FileState::Unreadable;
 }
 
 enum class PoolMatch { Found, Missing, Shared };
@@ -206,18 +218,25 @@ PoolMatch findPool(const PoolTable& table, const std::string& pool, std::size_t&
     return PoolMatch::Missing;
 }
 
+// Control characters are escaped, DEL and the C1 range too (some terminals obey those).
 void appendJsonString(std::string& out, std::string_view utf8) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    auto appendEscape = [&](unsigned char u) {
+        out += "\\u00";
+        out += kHex[u >> 4];
+        out += kHex[u & 0xF];
+    };
     out += '"';
-    for (char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
+        } else if (u < 0x20 || u == 0x7F) {
+            appendEscape(u);
+        } else if (u == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+            appendEscape(static_cast<unsigned char>(utf8[++i]));
         } else {
             out += c;
         }
@@ -236,20 +255,21 @@ struct Streams {
     }
 };
 
-// Lists FILE as a drop would; false (with the message given) when the file is missing or unreadable.
-bool listFile(const std::string& path, PoolFormat format, PoolTable& table, Streams& s) {
-    switch (checkFile(path)) {
+// Loads FILE and lists it as a drop would; false (with the message given) when the file is missing
+// or unreadable.
+bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTable& table, Streams& s) {
+    switch (loadFile(path, tree)) {
         case FileState::Missing:
-            s.fail(join("文件不存在：", path));
+            s.fail(join("文件不存在：", shownText(path)));
             return false;
         case FileState::Unreadable:
-            s.fail(join("文件无法读取：", path));
+            s.fail(join("文件无法读取：", shownText(path)));
             return false;
         case FileState::Ok:
             break;
     }
     DiscardLines lines;
-    loadPoolCatalogue(path, lines, table, format);
+    listPoolCatalogue(tree, lines, table, format);
     return true;
 }
 
@@ -261,19 +281,19 @@ std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string
         case PoolMatch::Found:
             return index;
         case PoolMatch::Missing:
-            s.fail(std::string(prefix) + "状态池不存在：" + pool);
+            s.fail(std::string(prefix) + "状态池不存在：" + shownText(pool));
             return std::nullopt;
         case PoolMatch::Shared:
-            s.fail(std::string(prefix) + "状态池标识不唯一：" + pool);
+            s.fail(std::string(prefix) + "状态池标识不唯一：" + shownText(pool));
             return std::nullopt;
     }
     return std::nullopt;
 }
 
 int listPools(const Invocation& inv, Streams& s) {
-    const std::string& file = inv.operands[0];
+    XmlTree tree;
     PoolTable table;
-    if (!listFile(file, inv.format, table, s))
+    if (!listFile(inv.operands[0], inv.format, tree, table, s))
         return kExitFailed;
     if (inv.json) {
         s.out += '[';
@@ -292,34 +312,34 @@ int listPools(const Invocation& inv, Streams& s) {
             s.out += ",\"text\":";
             appendJsonString(s.out, fileTextToUtf8(row.text));
             s.out += ",\"count\":";
-            s.out += std::to_string(countPoolStocks(inv.format, file, row.poolPath));
+            s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
             s.out += '}';
         }
         s.out += "]\n";
         return kExitOk;
     }
     for (const PoolRow& row : table) {
-        s.out += fileTextToUtf8(row.poolPath);
+        s.out += listField(fileTextToUtf8(row.poolPath));
         s.out += '\t';
-        s.out += fileTextToUtf8(row.id);
+        s.out += listField(fileTextToUtf8(row.id));
         s.out += '\t';
-        s.out += fileTextToUtf8(row.text);
+        s.out += listField(fileTextToUtf8(row.text));
         s.out += '\t';
-        s.out += std::to_string(countPoolStocks(inv.format, file, row.poolPath));
+        s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
         s.out += '\n';
     }
     return kExitOk;
 }
 
 int countPool(const Invocation& inv, Streams& s) {
-    const std::string& file = inv.operands[0];
+    XmlTree tree;
     PoolTable table;
-    if (!listFile(file, inv.format, table, s))
+    if (!listFile(inv.operands[0], inv.format, tree, table, s))
         return kExitFailed;
     auto index = resolvePool(table, inv.operands[1], "", s);
     if (!index)
         return kExitFailed;
-    s.out += std::to_string(countPoolStocks(inv.format, file, table[*index].poolPath));
+    s.out += std::to_string(countPoolStocks(inv.format, tree, table[*index].poolPath));
     s.out += '\n';
     return kExitOk;
 }
@@ -330,23 +350,27 @@ int transfer(const Invocation& inv, Streams& s) {
     const std::string& targetFile = inv.operands[2];
     const std::string& targetPool = inv.operands[3];
 
-    // The engine's order: both files exist, target first, then both read.
-    FileState target = checkFile(targetFile);
-    FileState source = checkFile(sourceFile);
-    if (target == FileState::Missing)
-        return s.fail(transferMessage(TransferResult::TargetFileMissing));
-    if (source == FileState::Missing)
-        return s.fail(transferMessage(TransferResult::SourceFileMissing));
-    if (target == FileState::Unreadable)
-        return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
-    if (source == FileState::Unreadable)
-        return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
-
+    // The engine's order: both files exist, target first, then both read. The trees go before the
+    // engine loads the files again.
     DiscardLines lines;
     PoolTable targetTable;
     PoolTable sourceTable;
-    loadPoolCatalogue(targetFile, lines, targetTable, inv.format);
-    loadPoolCatalogue(sourceFile, lines, sourceTable, inv.format);
+    {
+        XmlTree targetTree;
+        XmlTree sourceTree;
+        FileState target = loadFile(targetFile, targetTree);
+        FileState source = loadFile(sourceFile, sourceTree);
+        if (target == FileState::Missing)
+            return s.fail(transferMessage(TransferResult::TargetFileMissing));
+        if (source == FileState::Missing)
+            return s.fail(transferMessage(TransferResult::SourceFileMissing));
+        if (target == FileState::Unreadable)
+            return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
+        if (source == FileState::Unreadable)
+            return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
+        listPoolCatalogue(targetTree, lines, targetTable, inv.format);
+        listPoolCatalogue(sourceTree, lines, sourceTable, inv.format);
+    }
     auto targetIndex = resolvePool(targetTable, targetPool, "目标", s);
     if (!targetIndex)
         return kExitFailed;
@@ -364,9 +388,7 @@ int transfer(const Invocation& inv, Streams& s) {
     return kExitOk;
 }
 
-}  // namespace
-
-int runCommand(const std::vector<std::string>& args, std::string& out, std::string& err) {
+int dispatch(const std::vector<std::string>& args, std::string& out, std::string& err) {
     for (const std::string& arg : args) {
         if (arg == "--")
             break;
@@ -394,13 +416,50 @@ int runCommand(const std::vector<std::string>& args, std::string& out, std::stri
     return kExitUsage;
 }
 
-int run(int argc, char** argv) {
-    std::string out;
-    std::string err;
-    int status = runCommand(programArguments(argc, argv), out, err);
-    writeOutput(out);
-    writeError(err);
+}  // namespace
+
+int runCommand(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    int status = kExitFailed;
+    try {
+        status = dispatch(args, out, err);
+    } catch (const std::bad_alloc&) {
+        // Whatever was printed so far would look like a complete answer.
+        out.clear();
+        err.assign(kOutOfMemory);
+        err += '\n';
+        return kExitFailed;
+    } catch (...) {
+        out.clear();
+        err.assign(kUnexpected);
+        err += '\n';
+        return kExitFailed;
+    }
+    err = validUtf8(err);
     return status;
+}
+
+int run(int argc, char** argv) {
+    try {
+        std::string out;
+        std::string err;
+        int status = runCommand(programArguments(argc, argv), out, err);
+        if (!writeOutput(out)) {
+            writeError(err);
+            writeError(kOutputFailed);
+            writeError("\n");
+            return kExitFailed;
+        }
+        writeError(err);
+        return status;
+    } catch (...) {
+        // Memory for the arguments or for a console's wide text; the message itself may fail too.
+        try {
+            writeError(kOutOfMemory);
+            writeError("\n");
+        } catch (...) {
+        }
+        return kExitFailed;
+    }
 }
 
 }  // namespace tessivar::cli

@@ -39,9 +39,10 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
     return ok;
 }
 
-void writeAll(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+// A full disk often shows only at the flush, so both are checked.
+bool writeAll(std::FILE* stream, std::string_view text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written && std::ferror(stream) == 0;
 }
 
 }  // namespace
@@ -61,12 +62,12 @@ std::vector<std::string> programArguments(int argc, char** argv) {
     return args;
 }
 
-void writeOutput(std::string_view utf8) {
-    writeAll(stdout, utf8);
+bool writeOutput(std::string_view utf8) {
+    return writeAll(stdout, utf8);
 }
 
-void writeError(std::string_view utf8) {
-    writeAll(stderr, utf8);
+bool writeError(std::string_view utf8) {
+    return writeAll(stderr, utf8);
 }
 
 }  // namespace tessivar::cli

@@ -47,26 +47,28 @@ bool fromWide(UINT codePage, std::wstring_view in, std::string& out) {
            !usedDefault;
 }
 
-void writeTo(DWORD which, std::string_view utf8) {
+bool writeTo(DWORD which, std::string_view utf8) {
+    if (utf8.empty())
+        return true;
     HANDLE h = GetStdHandle(which);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE || utf8.empty())
-        return;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE)
+        return false;
     DWORD mode = 0;
     if (GetConsoleMode(h, &mode)) {
         std::wstring wide;
         if (!toWide(CP_UTF8, utf8, wide))
-            return;
+            return false;
         const wchar_t* p = wide.data();
         std::size_t left = wide.size();
         while (left > 0) {
             DWORD chunk = static_cast<DWORD>(left > 8192 ? 8192 : left);
             DWORD written = 0;
             if (!WriteConsoleW(h, p, chunk, &written, nullptr) || written == 0)
-                return;
+                return false;
             p += written;
             left -= written;
         }
-        return;
+        return true;
     }
     const char* p = utf8.data();
     std::size_t left = utf8.size();
@@ -74,10 +76,11 @@ void writeTo(DWORD which, std::string_view utf8) {
         DWORD chunk = static_cast<DWORD>(left > (1u << 20) ? (1u << 20) : left);
         DWORD written = 0;
         if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0)
-            return;
+            return false;
         p += written;
         left -= written;
     }
+    return true;
 }
 
 }  // namespace
@@ -114,12 +117,12 @@ std::vector<std::string> programArguments(int, char**) {
     return args;
 }
 
-void writeOutput(std::string_view utf8) {
-    writeTo(STD_OUTPUT_HANDLE, utf8);
+bool writeOutput(std::string_view utf8) {
+    return writeTo(STD_OUTPUT_HANDLE, utf8);
 }
 
-void writeError(std::string_view utf8) {
-    writeTo(STD_ERROR_HANDLE, utf8);
+bool writeError(std::string_view utf8) {
+    return writeTo(STD_ERROR_HANDLE, utf8);
 }
 
 }  // namespace tessivar::cli

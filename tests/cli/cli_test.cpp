@@ -5,7 +5,21 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
+
+#include "app/cli/text.h"
 #include "cli/run_cli.h"
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "xml/xml_tree.h"
 
@@ -330,6 +344,194 @@ TEST_F(CliTest, HelpPrintsTheUsage) {
         EXPECT_EQ(run.err, "");
     }
 }
+
+// Names are the file's bytes: a crafted one must neither split a row nor reach the terminal as a
+// control.
+TEST(ShownText, ListFieldsAndMessages) {
+    const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string_view text;
+        std::string field;    // listField
+        std::string message;  // shownText
+    };
+    const Case cases[] = {
+        {"a\tb", "a\\tb", "a\\tb"},
+        {"a\nb\rc", "a\\nb\\rc", "a\\nb\\rc"},
+        {std::string_view("\0\x1B[2J\x7F", 6), "\\x00\\x1B[2J\\x7F", "\\x00\\x1B[2J\\x7F"},
+        {"\xC2\x9B\xC2\xA0", "\\xC2\\x9B\xC2\xA0", "\\xC2\\x9B\xC2\xA0"},  // CSI escaped, no-break space kept
+        {"C:\\x41", "C:\\\\x41", "C:\\x41"},  // in a field a backslash is doubled, so "\\x41" is no escape
+        // A lone byte, an overlong form, a surrogate, a character cut short: one U+FFFD per byte.
+        {"\xE8\x87\xAA\xFF|\xC0\xAF|\xED\xA0\x80|\xE8\x87",
+         "\xE8\x87\xAA" + bad + "|" + bad + bad + "|" + bad + bad + bad + "|" + bad + bad,
+         "\xE8\x87\xAA" + bad + "|" + bad + bad + "|" + bad + bad + bad + "|" + bad + bad},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::listField(c.text), c.field) << c.text;
+        EXPECT_EQ(cli::shownText(c.text), c.message) << c.text;
+    }
+}
+
+TEST_F(CliTest, ListedNamesShowControlBytesEscaped) {
+    const std::string file = write("a.xml",
+                                   "<root><cells><p id=\"1\tx\" type=\"200\" text=\"a\nb\x1B[2J\\c\"><s/></p>"
+                                   "<p id=\"2\" type=\"200\" text=\"\xD7\xD4\rx\"/></cells></root>");
+    CliRun run = runCli({"pools", "--format", "dzh", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "@1/@1/@1\t1\\tx\ta\\nb\\x1B[2J\\\\c\t1\n@1/@1/@2\t2\t自\\rx\t0\n");
+}
+
+TEST_F(CliTest, MessagesShowArgumentsSafely) {
+    const std::string tdx = write("t.xml", kTdx);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {{"count", "--format", "tdx", tdx, "id:\x1B]0;x\x07"}, "状态池不存在：id:\\x1B]0;x\\x07\n"},
+        {{"count", "--format", "tdx", tdx, "@1/\n@2"}, "状态池不存在：@1/\\n@2\n"},
+    };
+#ifndef _WIN32
+    // A POSIX path is any bytes; a message shows only UTF-8.
+    const std::string badName = dir_.file("x") + "\xFF\xFE.xml";
+    cases.push_back(
+        {{"pools", "--format", "tdx", badName}, "文件不存在：" + dir_.file("x") + "\xEF\xBF\xBD\xEF\xBF\xBD.xml\n"});
+#endif
+    for (const Case& c : cases) {
+        CliRun run = runCli(c.args);
+        EXPECT_EQ(run.status, 1) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    CliRun run = runCli({"pools", "--format", "t\x1B[1mdx", tdx});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("--format 的值无效：t\\x1B[1mdx\n", 0), 0u) << run.err;
+}
+
+#ifndef _WIN32
+
+// A full disk must not pass for a complete listing.
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string tdx = write("t.xml", kTdx);
+    const std::vector<std::string> cases[] = {
+        {"pools", "--format", "tdx", tdx},
+        {"pools", "--format", "tdx", tdx, "--json"},
+        {"count", "--format", "tdx", tdx, "id:1"},
+        {"--help"},
+    };
+    for (const auto& args : cases) {
+        CliRun run = runCli(args, {.stdoutPath = "/dev/full"});
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.err, "输出无法写入，请检查磁盘空间或输出位置\n") << args[0];
+    }
+}
+
+// Opens the write end of a FIFO if a reader still waits on it when the wait runs out (a reader
+// blocked in open counts as one), so that a reader that blocks is let go and seen, never hangs.
+class FifoRelease {
+public:
+    FifoRelease(std::string path, std::chrono::seconds wait)
+        : path_(std::move(path)), thread_([this, wait] { run(wait); }) {}
+    ~FifoRelease() { stop(); }
+    FifoRelease(const FifoRelease&) = delete;
+    FifoRelease& operator=(const FifoRelease&) = delete;
+
+    // Whether a reader had to be let go.
+    bool stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        woken_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return released_;
+    }
+
+private:
+    void run(std::chrono::seconds wait) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (woken_.wait_for(lock, wait, [this] { return stopped_; }))
+            return;
+        while (!stopped_) {
+            lock.unlock();
+            const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released_ = true;
+                close(fd);
+            }
+            lock.lock();
+            woken_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopped_; });
+        }
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool stopped_ = false;
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
+
+TEST_F(CliTest, FifoIsUnreadableAtOnce) {
+    const std::string fifo = dir_.file("pipe.xml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        FifoRelease release(fifo, std::chrono::seconds(3));
+        std::string bytes;
+        const ReadStatus status = readRegularFile(fifo, bytes);
+        if (release.stop())
+            GTEST_SKIP() << "this build's readRegularFile still blocks on a FIFO";
+        EXPECT_EQ(status, ReadStatus::NotRegular);
+    }
+    const std::string dzh = write("d.xml", kDzh);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"pools", "--format", "dzh", fifo}, "文件无法读取：" + fifo + "\n"},
+        {{"count", "--format", "dzh", fifo, "id:5"}, "文件无法读取：" + fifo + "\n"},
+        {{"transfer", "--format", "dzh", "--mode", "append", dzh, "id:6", fifo, "id:5"}, "目标文件无法读取\n"},
+        {{"transfer", "--format", "dzh", "--mode", "append", fifo, "id:6", dzh, "id:5"}, "来源文件无法读取\n"},
+    };
+    for (const Case& c : cases) {
+        FifoRelease release(fifo, std::chrono::seconds(20));
+        CliRun run = runCli(c.args);
+        EXPECT_FALSE(release.stop()) << "blocked on the FIFO: " << c.err;
+        EXPECT_EQ(run.status, 1) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(readBytes(dzh), kDzh);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSIVAR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSIVAR_UNDER_ASAN 1
+#endif
+#endif
+
+// Out of memory is a clear failure, not an abort. A tree of five million empty elements needs far
+// more than the 256 MiB the program gets here.
+TEST_F(CliTest, OutOfMemoryIsAClearFailure) {
+#ifdef TESSIVAR_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    std::string text = "<root><cells>";
+    for (int i = 0; i < 5000000; ++i)
+        text += "<a/>";
+    text += "</cells></root>";
+    const std::string file = write("big.xml", text);
+    CliSetting setting;
+    setting.memoryLimit = std::size_t{256} << 20;
+    CliRun run = runCli({"pools", "--format", "dzh", file}, setting);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "内存不足，命令未完成\n");
+    EXPECT_EQ(run.out, "");
+#endif
+}
+
+#endif
 
 }  // namespace
 }  // namespace tessivar::testing

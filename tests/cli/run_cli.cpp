@@ -9,7 +9,9 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -84,13 +86,40 @@ int spawn(const std::vector<std::string>& args, const std::string& outPath, cons
 
 #else
 
-int spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
+int spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+          std::size_t memoryLimit) {
     std::vector<std::string> all{TESSIVAR_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+
+    if (memoryLimit != 0) {
+        // posix_spawn cannot set a limit, so the child sets it itself between fork and exec; only
+        // async-signal-safe calls there.
+        const pid_t child = fork();
+        if (child == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+                _exit(127);
+            const rlimit limit{memoryLimit, memoryLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
+            execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
+        if (child < 0) {
+            ADD_FAILURE() << "cannot fork";
+            return -1;
+        }
+        int wstatus = 0;
+        if (waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus))
+            return -1;
+        return WEXITSTATUS(wstatus);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -114,13 +143,18 @@ int spawn(const std::vector<std::string>& args, const std::string& outPath, cons
 
 }  // namespace
 
-CliRun runCli(const std::vector<std::string>& args) {
+CliRun runCli(const std::vector<std::string>& args, const CliSetting& setting) {
     TempDir capture;
-    std::string outPath = capture.file("stdout.txt");
+    std::string outPath = setting.stdoutPath.empty() ? capture.file("stdout.txt") : setting.stdoutPath;
     std::string errPath = capture.file("stderr.txt");
     CliRun run;
+#ifdef _WIN32
     run.status = spawn(args, outPath, errPath);
-    run.out = readBytes(outPath);
+#else
+    run.status = spawn(args, outPath, errPath, setting.memoryLimit);
+#endif
+    if (setting.stdoutPath.empty())
+        run.out = readBytes(outPath);
     run.err = readBytes(errPath);
     return run;
 }

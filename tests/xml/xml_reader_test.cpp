@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -141,6 +142,36 @@ TEST(ReadText, CdataFlagAndTrimming) {
     EXPECT_EQ(root.content, "x");
     ASSERT_TRUE(readXmlText("<a>x</a>", root));
     EXPECT_FALSE(root.isCdata);
+}
+
+// The duplicate check switches method above a handful of attributes; both must find a repeated name
+// wherever it stands, in quoted values and in unquoted ones (which take the general rules).
+TEST(ReadText, DuplicateAttributeAmongMany) {
+    struct Case {
+        std::size_t count;
+        bool quoted;
+        std::size_t repeatOf;  // the last attribute takes the name of this one; count: none repeated
+    };
+    const Case cases[] = {
+        {16, true, 0},   {16, true, 16},    {17, true, 0},          {17, true, 17},         {17, false, 8},
+        {17, false, 17}, {100000, true, 0}, {100000, true, 100000}, {100000, false, 99998}, {100000, false, 100000},
+    };
+    for (const Case& c : cases) {
+        std::string text = "<a";
+        for (std::size_t i = 0; i < c.count; ++i) {
+            const std::size_t id = i + 1 == c.count && c.repeatOf < c.count ? c.repeatOf : i;
+            text += " n" + std::to_string(id) + (c.quoted ? "=\"" : "=") + std::to_string(i) + (c.quoted ? "\"" : "");
+        }
+        text += "/>";
+        XmlElement root;
+        const bool repeated = c.repeatOf < c.count;
+        ASSERT_EQ(readXmlText(text, root), !repeated) << c.count << " " << c.quoted << " " << c.repeatOf;
+        if (!repeated) {
+            ASSERT_EQ(root.attributes.size(), c.count);
+            EXPECT_EQ(root.attributes.back().name, "n" + std::to_string(c.count - 1));
+            EXPECT_EQ(root.attributes.back().value, std::to_string(c.count - 1));
+        }
+    }
 }
 
 TEST(ReadText, ReadingAgainReplacesTheWholeTree) {
