@@ -3,14 +3,14 @@
 // - a list that reads gives stocks of six ASCII digits and a market 0, 1 or 2, and no bad lines;
 // - a list that does not read names at most the reported number of bad places, each on a line the file
 //   has, in list order, no longer than the limit, taken from the file's bytes and, in a UTF-8 list, not
-//   cut inside a character; the message that names them is UTF-8 whatever the file holds;
+//   cut inside a character; the message that names them is one line of UTF-8 whatever the file holds;
 // - the kind of line end does not matter: with every line ending in LF the list reads the same, its bad
 //   places on the same lines;
 // - a market for the whole list only settles bare codes: it never adds a bad place, keeps every code and
 //   changes no market but to itself;
 // - a list that reads, made into entries of either format and written as each kind, reads back as the
-//   same stocks in the same order, with any market of the command line; so does its CSV when the other
-//   fields of the entries hold any bytes.
+//   same stocks in the same order, with any market of the command line; so do entries whose other
+//   fields hold any bytes and whose 大智慧 labels take the other spellings.
 
 #include <algorithm>
 #include <cstddef>
@@ -160,7 +160,10 @@ void checkRead(const CodeListRead& read, std::string_view bytes) {
                 require(!bad.text.empty() && bytes.find(bad.text) != std::string_view::npos);
                 previous = bad.line;
             }
-            require(isUtf8(tessivar::codeListReadMessage(read, {})));
+            const std::string message = tessivar::codeListReadMessage(read, {});
+            require(isUtf8(message) && std::none_of(message.begin(), message.end(), [](char c) {
+                        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                    }));
             return;
         }
         case CodeListReadStatus::NoStocks:
@@ -186,8 +189,8 @@ void checkListMarket(const CodeListRead& bare, const CodeListRead& withMarket, M
     }
 }
 
-// The entries a list makes, and the same entries with every other field of the format holding a piece
-// of the input, so that the CSV must quote what its reader would otherwise split or trim.
+// The entries with every other field of the format holding a piece of the input, so that the CSV must
+// quote what its reader would otherwise split or trim.
 std::vector<tessivar::EntryRecord> filledEntries(tessivar::PoolFormat format,
                                                  std::vector<tessivar::EntryRecord> entries, std::string_view input) {
     const tessivar::PoolFormatFacts* facts = tessivar::poolFormatFacts(format);
@@ -201,6 +204,14 @@ std::vector<tessivar::EntryRecord> filledEntries(tessivar::PoolFormat format,
         fields = comma == std::string_view::npos ? std::string_view{} : fields.substr(comma + 1);
     }
     for (std::size_t k = 0; k < entries.size(); ++k) {
+        // A 大智慧 pool may spell its labels in any of the forms that carry the market.
+        if (format == tessivar::PoolFormat::Dzh && k % 3 != 0) {
+            std::string& label = entries[k].front().value;
+            const std::string letters = label.substr(0, 2);
+            label = k % 3 == 1 ? std::string(1, static_cast<char>(label[0] - 'A' + 'a')) +
+                                     static_cast<char>(label[1] - 'A' + 'a') + label.substr(2)
+                               : label.substr(2) + "." + letters;
+        }
         for (std::size_t f = 0; f < others.size(); ++f) {
             const std::size_t from = (k * 31 + f * 7) % input.size();
             entries[k].push_back({std::string(others[f]), std::string(input.substr(from, (k + f) % 9))});
@@ -219,11 +230,14 @@ void checkRoundTrip(const std::vector<ListedStock>& stocks, std::optional<Market
             const CodeListRead again = tessivar::readCodeList(written.bytes, kind, market);
             require(again.status == CodeListReadStatus::Read && again.stocks == stocks);
         }
-        if (!market) {
-            const tessivar::CodeListWrite written =
-                tessivar::writeCodeList(filledEntries(format, entries, input), CodeListKind::Csv, format);
+        if (market) {
+            continue;
+        }
+        const std::vector<tessivar::EntryRecord> filled = filledEntries(format, entries, input);
+        for (CodeListKind kind : kKinds) {
+            const tessivar::CodeListWrite written = tessivar::writeCodeList(filled, kind, format);
             require(written.status == tessivar::CodeListWriteStatus::Written);
-            const CodeListRead again = tessivar::readCodeList(written.bytes, CodeListKind::Csv);
+            const CodeListRead again = tessivar::readCodeList(written.bytes, kind);
             require(again.status == CodeListReadStatus::Read && again.stocks == stocks);
         }
     }
