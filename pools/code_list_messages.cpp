@@ -4,15 +4,27 @@
 #include <string>
 #include <string_view>
 
+#include "pools/code_list_parts.h"
+
 namespace tessivar {
 namespace {
 
 // A quoted text of the file as UTF-8: what does not convert becomes "?", control characters blanks,
-// so a message stays one readable line.
+// so a message stays one readable line. A list marked UTF-8 by its byte order mark may still hold
+// other bytes; each of them is a "?" too, or the message would not be UTF-8.
 std::string shownText(std::string_view bytes, bool utf8, const FileTextToUtf8& gbkToUtf8) {
     std::string text;
     if (utf8) {
-        text = std::string(bytes);
+        for (std::size_t i = 0; i < bytes.size();) {
+            const std::size_t length = code_list::utf8Sequence(bytes, i);
+            if (length == 0) {
+                text += '?';
+                ++i;
+            } else {
+                text.append(bytes.substr(i, length));
+                i += length;
+            }
+        }
     } else if (!gbkToUtf8 || !gbkToUtf8(bytes, text)) {
         text.clear();
         for (char c : bytes)

@@ -36,6 +36,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view lowerB);
 // Without blanks and tabs at either end.
 std::string_view trimBlanks(std::string_view text);
 
+// The length of the well-formed UTF-8 character at bytes[at] (at < size), 0 when there is none.
+std::size_t utf8Sequence(std::string_view bytes, std::size_t at);
 bool isUtf8(std::string_view bytes);
 
 // What a list file holds once a UTF-8 byte order mark is taken off, and how its texts are spelled.

@@ -303,6 +303,12 @@ TEST(CodeListReadMessage, NamesTheLinesInUtf8) {
     // Without a conversion a GBK text still shows its ASCII.
     EXPECT_EQ(codeListReadMessage(readCodeList(gbkList, kBlk), {}),
               "代码列表中有 2 处无法识别为股票：第 2 行“?????”，第 3 行“X Y”；请改正后再试");
+    // A byte order mark says UTF-8, but the bytes after it need not be: the message stays UTF-8.
+    EXPECT_EQ(codeListReadMessage(readCodeList("\xEF\xBB\xBF"
+                                               "1600000\r\n代\xFF\r\n\xE4\xBB\r\n",
+                                               kBlk),
+                                  {}),
+              "代码列表中有 2 处无法识别为股票：第 2 行“代?”，第 3 行“??”；请改正后再试");
 
     std::string many;
     for (int k = 0; k < 11; ++k)

@@ -1,0 +1,174 @@
+// Listing a pool's entries against counting them, both from the file on disk, and reading and writing
+// code lists of as many lines.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pools/code_list.h"
+#include "pools/pool_catalogue.h"
+#include "pools/pool_entries.h"
+#include "xml/xml_tree.h"
+
+namespace {
+
+using tessivar::CodeListKind;
+using tessivar::PoolFormat;
+
+constexpr const char* kPoolPath = "@1/@1/@1/@1";
+
+// A 通达信 file whose first pool holds a header and n entries of every field, beside a small second pool.
+std::string tdxPoolFile(int n) {
+    std::string pool = "<head ver=\"2\"/>";
+    pool.reserve(static_cast<std::size_t>(n) * 160);
+    char code[16];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(code, sizeof code, "%06d", i);
+        pool += "<stk setcode=\"" + std::to_string(i % 3) + "\" code=\"" + code +
+                "\" indate=\"20240102\" intime=\"93000\" inprice=\"12.34\" income=\"0.00\" now=\"12.50\" "
+                "rise=\"1.30\" volume=\"123456\"/>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<root><catalogue><cells>"
+           "<cell id=\"1\" type=\"8\" text=\"pool\">" +
+           pool +
+           "</cell><cell id=\"2\" type=\"8\" text=\"other\"><stk setcode=\"1\" code=\"600000\"/></cell>"
+           "</cells></catalogue></root>";
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path benchFolder() {
+    static const std::filesystem::path dir = [] {
+        std::random_device rd;
+        auto d = std::filesystem::temp_directory_path() / ("tessivar-bench-" + std::to_string(rd()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// The pool file of n entries, written once per size.
+std::string poolFilePath(int n) {
+    const std::filesystem::path path = benchFolder() / ("pool-" + std::to_string(n) + ".xml");
+    if (!std::filesystem::exists(path))
+        writeFile(path, tdxPoolFile(n));
+    return path.string();
+}
+
+std::vector<tessivar::EntryRecord> poolEntries(int n) {
+    tessivar::XmlTree tree;
+    std::vector<tessivar::EntryRecord> records;
+    if (!tree.load(poolFilePath(n)) || !tessivar::readPoolEntries(tree, kPoolPath, PoolFormat::Tdx, records))
+        records.clear();
+    return records;
+}
+
+void listEntries(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = poolFilePath(n);
+    for (auto _ : state) {
+        tessivar::XmlTree tree;
+        std::vector<tessivar::EntryRecord> records;
+        if (!tree.load(path) || !tessivar::readPoolEntries(tree, kPoolPath, PoolFormat::Tdx, records) ||
+            static_cast<int>(records.size()) != n) {
+            state.SkipWithError("listing failed");
+            break;
+        }
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void countEntries(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = poolFilePath(n);
+    for (auto _ : state) {
+        int count = 0;
+        if (!tessivar::countPoolStocks(PoolFormat::Tdx, path, kPoolPath, count) || count != n) {
+            state.SkipWithError("count failed");
+            break;
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Lists of n lines as the writer makes them from the pool's entries: the CSV with every field's value.
+void readList(benchmark::State& state, CodeListKind kind) {
+    const int n = static_cast<int>(state.range(0));
+    const tessivar::CodeListWrite list = tessivar::writeCodeList(poolEntries(n), kind, PoolFormat::Tdx);
+    if (list.status != tessivar::CodeListWriteStatus::Written) {
+        state.SkipWithError("no list to read");
+        return;
+    }
+    for (auto _ : state) {
+        const tessivar::CodeListRead read = tessivar::readCodeList(list.bytes, kind);
+        if (read.status != tessivar::CodeListReadStatus::Read || static_cast<int>(read.stocks.size()) != n) {
+            state.SkipWithError("list did not read");
+            break;
+        }
+        benchmark::DoNotOptimize(read.stocks.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(list.bytes.size()));
+}
+
+void writeList(benchmark::State& state, CodeListKind kind) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<tessivar::EntryRecord> entries = poolEntries(n);
+    for (auto _ : state) {
+        const tessivar::CodeListWrite list = tessivar::writeCodeList(entries, kind, PoolFormat::Tdx);
+        if (list.status != tessivar::CodeListWriteStatus::Written) {
+            state.SkipWithError("list not written");
+            break;
+        }
+        benchmark::DoNotOptimize(list.bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void registerAll() {
+    benchmark::RegisterBenchmark("PoolEntries/Tdx/LoadAndList", listEntries)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PoolEntries/Tdx/LoadAndCount", countEntries)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    const struct {
+        const char* name;
+        CodeListKind kind;
+    } kinds[] = {{"Blk", CodeListKind::Blk}, {"Txt", CodeListKind::Txt}, {"Csv", CodeListKind::Csv}};
+    for (const auto& k : kinds) {
+        benchmark::RegisterBenchmark((std::string("CodeList/Read/") + k.name).c_str(), readList, k.kind)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("CodeList/Write/") + k.name).c_str(), writeList, k.kind)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(benchFolder(), ec);
+    return 0;
+}
