@@ -130,6 +130,7 @@ public:
 
 private:
     friend class DocumentBuilder;
+    friend class DocumentWriter;
 
     [[nodiscard]] std::string_view view(Slice s) const {
         const std::size_t textSize = text_.size();
