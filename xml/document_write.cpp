@@ -38,6 +38,9 @@ public:
     }
     void put(char c) { *out_++ = c; }
     void repeat(std::string_view s, std::size_t times) {
+        if (s.empty()) {
+            return;
+        }
         if (s.size() == 1) {
             std::memset(out_, s[0], times);
             out_ += times;
