@@ -16,7 +16,6 @@ namespace tessivar {
 using docread::Content;
 using docread::Fault;
 using docread::Tag;
-using docread::TagAttribute;
 using docread::TagScanner;
 
 namespace {
@@ -33,7 +32,8 @@ std::uint32_t u32(std::size_t v) {
 
 class DocumentBuilder {
 public:
-    DocumentBuilder(Document& doc, TagPath path) : doc_(doc), scanner_(doc.text_, path == TagPath::Simple) {}
+    DocumentBuilder(Document& doc, TagPath path)
+        : doc_(doc), one_(arenaSlice("1")), scanner_(doc.text_, path == TagPath::Simple, doc.attributes_, one_) {}
 
     static ReadResult read(Document& document, std::string bytes, TagPath path);
 
@@ -43,11 +43,10 @@ private:
     Document::Slice arenaSlice(std::string_view text);
 
     Document& doc_;
+    Document::Slice one_;  // the value "1" of a bare name
     TagScanner scanner_;
     std::vector<NodeId> stack_;
     NodeId current_ = kNoNode;  // the element whose content is read next
-    Document::Slice one_{};     // the value "1" of a bare name, once it is in the arena
-    bool haveOne_ = false;
 };
 
 Document::Slice DocumentBuilder::arenaSlice(std::string_view text) {
@@ -66,6 +65,7 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
         }
         stack_.pop_back();
         current_ = kNoNode;
+        doc_.attributes_.resize(tag.attrBegin);  // an end tag's attributes are only checked
         return true;
     }
     if (stack_.empty() && doc_.root_ != kNoNode) {
@@ -75,19 +75,8 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
     const NodeId id = u32(doc_.elements_.size());
     Document::Element& e = doc_.elements_.emplace_back();
     e.name = {tag.nameBegin, tag.nameSize};
-    e.firstAttr = u32(doc_.attributes_.size());
-    e.attrCount = u32(tag.attributes.size());
-    for (const TagAttribute& a : tag.attributes) {
-        Document::Slice value{a.valueBegin, a.valueSize};
-        if (a.bare) {
-            if (!haveOne_) {
-                one_ = arenaSlice("1");
-                haveOne_ = true;
-            }
-            value = one_;
-        }
-        doc_.attributes_.push_back({{a.nameBegin, a.nameSize}, value});
-    }
+    e.firstAttr = u32(tag.attrBegin);
+    e.attrCount = u32(doc_.attributes_.size() - tag.attrBegin);
     if (stack_.empty()) {
         doc_.root_ = id;
     } else {
@@ -111,9 +100,10 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
 
 bool DocumentBuilder::run(Fault& fault) {
     const std::size_t n = doc_.text_.size();
-    // A rough count from the size of a pool file's entries, so that the arrays seldom grow.
-    doc_.elements_.reserve(n / 160 + 16);
-    doc_.attributes_.reserve(n / 16 + 16);
+    // Enough for the densest pool files, so that the arrays seldom grow and copy; room that is never
+    // used is never touched, so it costs address space, not memory.
+    doc_.elements_.reserve(n / 40 + 16);
+    doc_.attributes_.reserve(n / 10 + 16);
     Tag tag;
     Content content;
     for (;;) {

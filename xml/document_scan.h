@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,21 +87,14 @@ std::size_t findMarker(const Byte* p, std::size_t n, std::size_t from, std::stri
 // taken for one of them.
 std::pair<std::size_t, std::size_t> trimmedRange(const Byte* s, std::size_t n);
 
-// One attribute of a tag, as offsets into the text; a bare name has the value "1".
-struct TagAttribute {
-    std::uint32_t nameBegin;
-    std::uint32_t nameSize;
-    std::uint32_t valueBegin;
-    std::uint32_t valueSize;
-    bool bare;
-};
-
+// The tag just scanned. Its attributes stand at the end of the attribute list that the scanner
+// fills, from attrBegin on; a bare name has the value "1".
 struct Tag {
     std::uint32_t nameBegin = 0;  // after the "<"; an end tag's name keeps its "/"
     std::uint32_t nameSize = 0;
     std::size_t start = 0;  // of the "<"
+    std::size_t attrBegin = 0;
     bool emptyElement = false;
-    std::vector<TagAttribute> attributes;
 };
 
 // The character data after a tag: a range of the text, or of the scanner's scratch when a skipped
@@ -114,8 +108,12 @@ struct Content {
 
 class TagScanner {
 public:
-    TagScanner(std::string_view text, bool simpleTags)
-        : p_(reinterpret_cast<const Byte*>(text.data())), n_(text.size()), simple_(simpleTags) {}
+    using Attribute = Document::Attribute;
+    using Slice = Document::Slice;
+
+    // Attributes go straight into out, the document's list; one is the value of a bare name.
+    TagScanner(std::string_view text, bool simpleTags, std::vector<Attribute>& out, Slice one)
+        : p_(reinterpret_cast<const Byte*>(text.data())), n_(text.size()), simple_(simpleTags), out_(out), one_(one) {}
 
     enum class Scan { Tag, TextEnded, Failed };
     // The next tag from the current position; bytes before it and "<!...>", "<?...>" are passed over.
@@ -133,17 +131,56 @@ private:
     bool scanSimple(std::size_t start, Tag& tag);
     bool parseGeneral(std::size_t start, std::size_t end, Tag& tag, Fault& fault);
     bool parseAttributes(std::size_t begin, std::size_t end, Tag& tag, Fault& fault);
-    // Adds a to the tag's list unless its name is taken (then false, nothing added).
-    bool addUnique(Tag& tag, const TagAttribute& a);
+    static constexpr std::size_t kPairwise = 16;
+
+    // Adds a to the tag's attributes unless its name is taken (then false, nothing added). Inline
+    // for the usual case, a name whose bits no earlier name of the tag has.
+    bool addUnique(const Tag& tag, const Attribute& a) {
+        const std::size_t count = out_.size() - tag.attrBegin;
+        if (count + 1 < kPairwise) {
+            const std::uint8_t bits = nameBits(a.name);
+            const std::uint64_t mask = std::uint64_t{1} << bits;
+            if ((seen_ & mask) == 0) {
+                seen_ |= mask;
+                bits_[count] = bits;
+                out_.push_back(a);
+                return true;
+            }
+        }
+        return addChecked(tag, a, count);
+    }
+    bool addChecked(const Tag& tag, const Attribute& a, std::size_t count);
+    void startTag(const Tag& tag);
+    // Six bits of a name from its first eight bytes and its size: names that differ there never
+    // need a byte-by-byte comparison.
+    [[nodiscard]] std::uint8_t nameBits(Slice name) const {
+        std::uint64_t word = 0;
+        if (n_ - name.begin >= 8) {
+            std::memcpy(&word, p_ + name.begin, 8);
+            if (name.size < 8) {
+                word &= (std::uint64_t{1} << (8 * name.size)) - 1;
+            }
+        } else {
+            for (std::uint32_t k = 0; k < name.size && k < 8; ++k) {
+                word |= std::uint64_t{p_[name.begin + k]} << (8 * k);
+            }
+        }
+        return static_cast<std::uint8_t>(((word + name.size) * 0x9E3779B97F4A7C15ULL) >> 58);
+    }
     void rehash(const Tag& tag, std::size_t slots);
-    [[nodiscard]] std::string_view nameOf(const TagAttribute& a) const { return text(a.nameBegin, a.nameSize); }
+    [[nodiscard]] std::string_view nameOf(const Attribute& a) const { return text(a.name.begin, a.name.size); }
 
     const Byte* p_;
     std::size_t n_;
     bool simple_;
+    std::vector<Attribute>& out_;
+    Slice one_;
     std::size_t pos_ = 0;
     std::string scratch_;
-    // Names of a tag with many attributes, by hash: keeps the duplicate check linear.
+    // The duplicate check of a tag's names: a few bits of each name first, and for a tag with many
+    // attributes a hash table, so that it stays linear.
+    std::array<std::uint8_t, kPairwise> bits_{};
+    std::uint64_t seen_ = 0;
     std::vector<std::uint32_t> slots_;
 };
 

@@ -13,8 +13,6 @@ namespace tessivar::docread {
 
 namespace {
 
-constexpr std::size_t kPairwiseAttributes = 16;
-
 // The first position from i on that holds a double quote or a byte of 0x80 or above (n if none).
 // Eight bytes at a time: attribute values are where a pool file spends most of its bytes.
 std::size_t findQuoteOrHigh(const Byte* p, std::size_t i, std::size_t n) {
@@ -56,41 +54,53 @@ std::uint32_t u32(std::size_t v) {
 
 void TagScanner::rehash(const Tag& tag, std::size_t slots) {
     slots_.assign(slots, 0);
-    for (std::size_t k = 0; k < tag.attributes.size(); ++k) {
-        std::size_t s = hashName(nameOf(tag.attributes[k])) & (slots - 1);
+    for (std::size_t k = tag.attrBegin; k < out_.size(); ++k) {
+        std::size_t s = hashName(nameOf(out_[k])) & (slots - 1);
         while (slots_[s] != 0) {
             s = (s + 1) & (slots - 1);
         }
-        slots_[s] = u32(k + 1);
+        slots_[s] = u32(k - tag.attrBegin + 1);
     }
 }
 
-bool TagScanner::addUnique(Tag& tag, const TagAttribute& a) {
+// Six bits of a name from its first eight bytes and its size: names that differ there never need
+// a byte-by-byte comparison.
+void TagScanner::startTag(const Tag& tag) {
+    out_.resize(tag.attrBegin);
+    seen_ = 0;
+}
+
+// The name's bits were seen before, or the tag has many attributes: compare for real.
+bool TagScanner::addChecked(const Tag& tag, const Attribute& a, std::size_t count) {
     const std::string_view name = nameOf(a);
-    std::vector<TagAttribute>& list = tag.attributes;
-    if (list.size() < kPairwiseAttributes) {
-        for (const TagAttribute& earlier : list) {
-            if (earlier.nameSize == a.nameSize && nameOf(earlier) == name) {
+    if (count < kPairwise) {
+        const std::uint8_t bits = nameBits(a.name);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (bits_[k] == bits && nameOf(out_[tag.attrBegin + k]) == name) {
                 return false;
             }
         }
-        list.push_back(a);
-        if (list.size() == kPairwiseAttributes) {
-            rehash(tag, 4 * kPairwiseAttributes);
+        seen_ |= std::uint64_t{1} << bits;
+        if (count + 1 < kPairwise) {
+            bits_[count] = bits;
+        }
+        out_.push_back(a);
+        if (count + 1 == kPairwise) {
+            rehash(tag, 4 * kPairwise);
         }
         return true;
     }
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = hashName(name) & mask;
     while (slots_[s] != 0) {
-        if (nameOf(list[slots_[s] - 1]) == name) {
+        if (nameOf(out_[tag.attrBegin + slots_[s] - 1]) == name) {
             return false;
         }
         s = (s + 1) & mask;
     }
-    list.push_back(a);
-    slots_[s] = u32(list.size());
-    if (2 * list.size() > slots_.size()) {
+    out_.push_back(a);
+    slots_[s] = u32(count + 1);
+    if (2 * (count + 1) > slots_.size()) {
         rehash(tag, 2 * slots_.size());
     }
     return true;
@@ -103,7 +113,7 @@ bool TagScanner::scanSimple(std::size_t start, Tag& tag) {
     const Byte* p = p_;
     const std::size_t n = n_;
     std::size_t i = start + 1;
-    tag.attributes.clear();
+    startTag(tag);
     if (i < n && p[i] == '/') {
         ++i;
         const std::size_t nameStart = i;
@@ -180,7 +190,7 @@ bool TagScanner::scanSimple(std::size_t start, Tag& tag) {
                 ++i;  // 0x80 stands alone
             }
         }
-        if (!addUnique(tag, {u32(attrStart), u32(attrEnd - attrStart), u32(valueStart), u32(i - valueStart), false})) {
+        if (!addUnique(tag, {{u32(attrStart), u32(attrEnd - attrStart)}, {u32(valueStart), u32(i - valueStart)}})) {
             return false;  // the general rules fail the read
         }
         if (++i >= n) {
@@ -194,6 +204,7 @@ bool TagScanner::scanSimple(std::size_t start, Tag& tag) {
 }
 
 TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
+    tag.attrBegin = out_.size();
     const Byte* p = p_;
     const std::size_t n = n_;
     std::size_t i = pos_;
@@ -293,7 +304,7 @@ bool TagScanner::parseGeneral(std::size_t start, std::size_t end, Tag& tag, Faul
     const Byte* t = p_ + start;
     const std::size_t len = end - start;
     tag.start = start;
-    tag.attributes.clear();
+    startTag(tag);
     if (len == 3 && t[1] == '/') {
         fault = {ReadStatus::EmptyEndTag, start};
         return false;
@@ -351,7 +362,7 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
         if (i > n) {
             i = n;
         }
-        TagAttribute a{u32(nameStart), u32(i - nameStart), 0, 0, false};
+        Attribute a{{u32(nameStart), u32(i - nameStart)}, {}};
         std::size_t j = i;
         while (j < n && p[j] == ' ') {
             ++j;
@@ -370,8 +381,7 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
                 if (i >= n) {
                     return fail(ReadStatus::BadAttribute, quote);  // never closed
                 }
-                a.valueBegin = u32(valueStart);
-                a.valueSize = u32(i - valueStart);
+                a.value = {u32(valueStart), u32(i - valueStart)};
                 ++i;
             } else {
                 const std::size_t valueStart = i;
@@ -384,12 +394,11 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
                 if (i > n) {
                     i = n;
                 }
-                a.valueBegin = u32(valueStart);
-                a.valueSize = u32(i - valueStart);
+                a.value = {u32(valueStart), u32(i - valueStart)};
             }
         } else {
             // A bare name: the value "1"; whatever follows starts the next attribute.
-            a.bare = true;
+            a.value = one_;
             i = j;
         }
         if (!addUnique(tag, a)) {
