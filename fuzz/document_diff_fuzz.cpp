@@ -232,8 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool oldOk = tessivar::readXmlText(input, oldRoot);
     Document doc;
     Document general;
-    const tessivar::ReadResult fast = tessivar::readDocument(doc, std::string(input), tessivar::TagPath::Simple);
-    const tessivar::ReadResult slow = tessivar::readDocument(general, std::string(input), tessivar::TagPath::General);
+    const tessivar::ParseResult fast = tessivar::readDocument(doc, std::string(input), tessivar::TagPath::Simple);
+    const tessivar::ParseResult slow = tessivar::readDocument(general, std::string(input), tessivar::TagPath::General);
     check(fast.ok() == oldOk && slow.ok() == oldOk);
     check(fast.status == slow.status && fast.offset == slow.offset && fast.offset <= size);
     check(doc.loaded() == oldOk && general.loaded() == oldOk);

@@ -80,7 +80,7 @@ std::uint32_t u32(std::size_t v) {
 
 }  // namespace
 
-ReadResult Document::read(std::string bytes) {
+ParseResult Document::read(std::string bytes) {
     return readDocument(*this, std::move(bytes));
 }
 

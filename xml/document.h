@@ -16,7 +16,7 @@ namespace tessivar {
 using NodeId = std::uint32_t;
 inline constexpr NodeId kNoNode = 0xFFFFFFFFU;
 
-enum class ReadStatus : std::uint8_t {
+enum class ParseStatus : std::uint8_t {
     Ok,
     Empty,               // nothing left once the comments are out
     LoneLeadByte,        // the first byte of a two-byte character is the last byte
@@ -33,10 +33,10 @@ enum class ReadStatus : std::uint8_t {
     TooLarge,            // beyond what the document's 32-bit offsets address
 };
 
-struct ReadResult {
-    ReadStatus status = ReadStatus::Ok;
+struct ParseResult {
+    ParseStatus status = ParseStatus::Ok;
     std::size_t offset = 0;  // of the byte where the fault was found, in the bytes as given
-    [[nodiscard]] bool ok() const { return status == ReadStatus::Ok; }
+    [[nodiscard]] bool ok() const { return status == ParseStatus::Ok; }
 };
 
 // How an edit's text arrives: already in stored form (a slice of this or another document), or as
@@ -59,7 +59,7 @@ public:
     ~Document() = default;
 
     // Takes the bytes as the document's text. On failure the document keeps what it held.
-    ReadResult read(std::string bytes);
+    ParseResult read(std::string bytes);
     // Discards the document; true when there was one.
     bool clear();
     [[nodiscard]] bool loaded() const { return root_ != kNoNode; }
@@ -71,6 +71,9 @@ public:
     // The same text into out, refused (false, out untouched) when its size would pass limit.
     bool write(std::string& out, std::size_t limit, const WriteOptions& options = {}) const;
 
+    // The queries take handles and indexes that are in range, as the path layer resolves them; they
+    // do not check. A removed element's handle still reads, but it is no longer in the document.
+    // One thread at a time: the first childAt builds the child index.
     [[nodiscard]] NodeId root() const { return root_; }
     [[nodiscard]] NodeId parent(NodeId e) const { return elements_[e].parent; }
     [[nodiscard]] NodeId firstChild(NodeId e) const { return elements_[e].firstChild; }
@@ -95,7 +98,9 @@ public:
     // The 0-based index of the attribute whose stored name equals name, or -1.
     [[nodiscard]] std::ptrdiff_t findAttribute(NodeId e, std::string_view name) const;
 
-    // A new last child of parent without attributes or children; kNoNode when the document is full.
+    // A new last child of parent without attributes or children; CDATA content is taken unchanged,
+    // whatever the form. kNoNode when nothing is loaded, parent is no element, or the texts no
+    // longer fit the document's offsets.
     NodeId appendChild(NodeId parent, std::string_view name, std::string_view content, bool isCdata,
                        TextForm form = TextForm::Stored);
     // A new last attribute; false when e already has one of that name (it is never changed).

@@ -35,7 +35,7 @@ public:
     DocumentBuilder(Document& doc, TagPath path)
         : doc_(doc), one_(arenaSlice("1")), scanner_(doc.text_, path == TagPath::Simple, doc.attributes_, one_) {}
 
-    static ReadResult read(Document& document, std::string bytes, TagPath path);
+    static ParseResult read(Document& document, std::string bytes, TagPath path);
 
 private:
     bool run(Fault& fault);
@@ -60,7 +60,7 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
     const std::string_view name(text.data() + tag.nameBegin, tag.nameSize);
     if (!name.empty() && name[0] == '/') {
         if (stack_.empty() || doc_.name(stack_.back()) != name.substr(1)) {
-            fault = {ReadStatus::WrongEndTag, tag.start};
+            fault = {ParseStatus::WrongEndTag, tag.start};
             return false;
         }
         stack_.pop_back();
@@ -69,7 +69,7 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
         return true;
     }
     if (stack_.empty() && doc_.root_ != kNoNode) {
-        fault = {ReadStatus::SecondRoot, tag.start};
+        fault = {ParseStatus::SecondRoot, tag.start};
         return false;
     }
     const NodeId id = u32(doc_.elements_.size());
@@ -112,11 +112,11 @@ bool DocumentBuilder::run(Fault& fault) {
                 return false;
             case TagScanner::Scan::TextEnded:
                 if (doc_.root_ == kNoNode) {
-                    fault = {ReadStatus::NoElement, n};
+                    fault = {ParseStatus::NoElement, n};
                     return false;
                 }
                 if (!stack_.empty()) {
-                    fault = {ReadStatus::OpenAtEnd, n};
+                    fault = {ParseStatus::OpenAtEnd, n};
                     return false;
                 }
                 return true;
@@ -144,14 +144,14 @@ bool DocumentBuilder::run(Fault& fault) {
     }
 }
 
-ReadResult readDocument(Document& document, std::string bytes, TagPath path) {
+ParseResult readDocument(Document& document, std::string bytes, TagPath path) {
     return DocumentBuilder::read(document, std::move(bytes), path);
 }
 
-ReadResult DocumentBuilder::read(Document& document, std::string bytes, TagPath path) {
+ParseResult DocumentBuilder::read(Document& document, std::string bytes, TagPath path) {
     const std::size_t inputSize = bytes.size();
     if (inputSize > kLargestText) {
-        return {ReadStatus::TooLarge, 0};
+        return {ParseStatus::TooLarge, 0};
     }
     Document doc;
     docread::CommentCuts cuts;
@@ -162,7 +162,7 @@ ReadResult DocumentBuilder::read(Document& document, std::string bytes, TagPath 
         doc.text_ = std::move(bytes);
     }
     if (doc.text_.empty()) {
-        return {ReadStatus::Empty, inputSize};
+        return {ParseStatus::Empty, inputSize};
     }
     Fault fault;
     DocumentBuilder builder(doc, path);

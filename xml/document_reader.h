@@ -11,6 +11,6 @@ namespace tessivar {
 enum class TagPath : bool { General, Simple };
 
 // As Document::read; path General reads every tag by the general rules alone.
-ReadResult readDocument(Document& document, std::string bytes, TagPath path = TagPath::Simple);
+ParseResult readDocument(Document& document, std::string bytes, TagPath path = TagPath::Simple);
 
 }  // namespace tessivar

@@ -60,7 +60,7 @@ inline constexpr std::array<Byte, 256> kByteClass = makeByteClasses();
 
 // Where the reader stopped on a fault, as an offset into the text it scans.
 struct Fault {
-    ReadStatus status = ReadStatus::Ok;
+    ParseStatus status = ParseStatus::Ok;
     std::size_t pos = 0;
 };
 

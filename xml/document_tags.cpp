@@ -228,7 +228,7 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
         const Byte cls = kByteClass[p[i]] & kTagStop;
         if (cls == kLead) {
             if (i + 1 >= n) {
-                fault = {ReadStatus::LoneLeadByte, i};
+                fault = {ParseStatus::LoneLeadByte, i};
                 return Scan::Failed;
             }
             i += 2;
@@ -250,7 +250,7 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
                 }
                 if (isLead(p[i])) {
                     if (i + 1 >= n) {
-                        fault = {ReadStatus::LoneLeadByte, i};
+                        fault = {ParseStatus::LoneLeadByte, i};
                         return Scan::Failed;
                     }
                     i += 2;
@@ -263,7 +263,7 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
             slashLast = false;
         } else if (cls == kLess) {
             if (open || i + 1 >= n) {
-                fault = {ReadStatus::MisplacedLess, i};
+                fault = {ParseStatus::MisplacedLess, i};
                 return Scan::Failed;
             }
             open = true;
@@ -281,7 +281,7 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
             ++i;
         } else {  // ">"
             if (!open || !collected) {
-                fault = {ReadStatus::MisplacedGreater, i};
+                fault = {ParseStatus::MisplacedGreater, i};
                 return Scan::Failed;
             }
             ++i;
@@ -306,11 +306,11 @@ bool TagScanner::parseGeneral(std::size_t start, std::size_t end, Tag& tag, Faul
     tag.start = start;
     startTag(tag);
     if (len == 3 && t[1] == '/') {
-        fault = {ReadStatus::EmptyEndTag, start};
+        fault = {ParseStatus::EmptyEndTag, start};
         return false;
     }
     if (t[1] == ' ') {
-        fault = {ReadStatus::SpaceAfterLess, start + 1};
+        fault = {ParseStatus::SpaceAfterLess, start + 1};
         return false;
     }
     const std::size_t innerEnd = len - (tag.emptyElement ? 2 : 1);
@@ -341,7 +341,7 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
     const Byte* p = p_;
     const std::size_t n = end;
     std::size_t i = begin;
-    const auto fail = [&](ReadStatus status, std::size_t at) {
+    const auto fail = [&](ParseStatus status, std::size_t at) {
         fault = {status, at};
         return false;
     };
@@ -353,7 +353,7 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
             return true;
         }
         if (p[i] == '"' || p[i] == '=') {
-            return fail(ReadStatus::BadAttribute, i);
+            return fail(ParseStatus::BadAttribute, i);
         }
         const std::size_t nameStart = i;
         while (i < n && p[i] != ' ' && p[i] != '=' && p[i] != '"') {
@@ -379,7 +379,7 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
                     i += isLead(p[i]) ? 2 : 1;
                 }
                 if (i >= n) {
-                    return fail(ReadStatus::BadAttribute, quote);  // never closed
+                    return fail(ParseStatus::BadAttribute, quote);  // never closed
                 }
                 a.value = {u32(valueStart), u32(i - valueStart)};
                 ++i;
@@ -387,7 +387,7 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
                 const std::size_t valueStart = i;
                 while (i < n && p[i] != ' ') {
                     if (p[i] == '=') {
-                        return fail(ReadStatus::BadAttribute, i);  // a second "=" in one attribute
+                        return fail(ParseStatus::BadAttribute, i);  // a second "=" in one attribute
                     }
                     i += isLead(p[i]) ? 2 : 1;
                 }
@@ -402,7 +402,7 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
             i = j;
         }
         if (!addUnique(tag, a)) {
-            return fail(ReadStatus::DuplicateAttribute, nameStart);
+            return fail(ParseStatus::DuplicateAttribute, nameStart);
         }
     }
 }
@@ -431,14 +431,14 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
         const Byte cls = kByteClass[p[i]] & kContentStop;
         if (cls == kLead) {
             if (i + 1 >= n) {
-                fault = {ReadStatus::LoneLeadByte, i};
+                fault = {ParseStatus::LoneLeadByte, i};
                 return false;
             }
             i += 2;
             continue;
         }
         if (cls == kGreater) {
-            fault = {ReadStatus::MisplacedGreater, i};
+            fault = {ParseStatus::MisplacedGreater, i};
             return false;
         }
         if (i + 1 < n && p[i + 1] == '!') {
@@ -446,7 +446,7 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
             if (n - i >= 9 && std::memcmp(p + i, "<![CDATA[", 9) == 0) {
                 const std::size_t close = findMarker(p, n, i + 9, "]]>", lonely);
                 if (lonely) {
-                    fault = {ReadStatus::LoneLeadByte, n - 1};
+                    fault = {ParseStatus::LoneLeadByte, n - 1};
                     return false;
                 }
                 if (close == std::string_view::npos) {
@@ -463,7 +463,7 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
             }
             const std::size_t close = findMarker(p, n, i + 2, ">", lonely);
             if (lonely) {
-                fault = {ReadStatus::LoneLeadByte, n - 1};
+                fault = {ParseStatus::LoneLeadByte, n - 1};
                 return false;
             }
             if (wanted && !haveCdata) {

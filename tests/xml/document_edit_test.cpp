@@ -229,7 +229,7 @@ TEST(DocumentDepth, ReadWriteEditDiscard) {
 
     std::string cut = text;
     cut.pop_back();  // the root's end tag is cut short
-    EXPECT_EQ(doc.read(cut).status, ReadStatus::OpenAtEnd);
+    EXPECT_EQ(doc.read(cut).status, ParseStatus::OpenAtEnd);
 }
 
 }  // namespace

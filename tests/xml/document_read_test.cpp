@@ -122,7 +122,7 @@ TEST_P(ReadDocument, GivesTreeOrFails) {
     for (const TagPath path : {TagPath::Simple, TagPath::General}) {
         Document doc;
         ASSERT_TRUE(readDocument(doc, "<untouched/>", path).ok());
-        const ReadResult result = readDocument(doc, std::string(c.text), path);
+        const ParseResult result = readDocument(doc, std::string(c.text), path);
         if (c.tree == nullptr) {
             EXPECT_FALSE(result.ok()) << documentText(doc);
             EXPECT_LE(result.offset, c.text.size());
@@ -141,45 +141,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadDocument, ::testing::ValuesIn(kReadCases),
 
 struct FaultCase {
     std::string_view text;
-    ReadStatus status;
+    ParseStatus status;
     std::size_t offset;
 };
 
 // Where a read stops, in the bytes as given: comments before the fault count.
 const FaultCase kFaults[] = {
-    {"", ReadStatus::Empty, 0},
-    {"<!-- only -->", ReadStatus::Empty, 13},
-    {" \r\n", ReadStatus::NoElement, 3},
-    {"<?xml version=\"1.0\"?>", ReadStatus::NoElement, 21},
-    {"<a>\xD7", ReadStatus::LoneLeadByte, 3},
-    {"<a/>\xD7", ReadStatus::LoneLeadByte, 4},
-    {"<a v=\"12345678\xD7", ReadStatus::LoneLeadByte, 14},
-    {"<a><![CDATA[x\xD7", ReadStatus::LoneLeadByte, 13},
-    {"<a><<b/></a>", ReadStatus::MisplacedLess, 4},
-    {"<a/><", ReadStatus::MisplacedLess, 4},
-    {"><a/>", ReadStatus::MisplacedGreater, 0},
-    {"<a>x > y</a>", ReadStatus::MisplacedGreater, 5},
-    {"<!-- 12345 --><a>x > y</a>", ReadStatus::MisplacedGreater, 19},
-    {"<a><!-- c -->\r\n<!-- d --><</a>", ReadStatus::MisplacedLess, 26},
-    {"<a></>", ReadStatus::EmptyEndTag, 3},
-    {"< a/>", ReadStatus::SpaceAfterLess, 1},
-    {"<a =1/>", ReadStatus::BadAttribute, 3},
-    {"<a x==1/>", ReadStatus::BadAttribute, 5},
-    {"<a \"x\"/>", ReadStatus::BadAttribute, 3},
-    {"<a x=\"1/>", ReadStatus::NoElement, 9},  // the quote hides the rest
-    {"<a x=\"1\" x=\"2\"/>", ReadStatus::DuplicateAttribute, 9},
-    {"<a><b></a>", ReadStatus::WrongEndTag, 6},
-    {"</a>", ReadStatus::WrongEndTag, 0},
-    {"<a/><b/>", ReadStatus::SecondRoot, 4},
-    {"<a><b>", ReadStatus::OpenAtEnd, 6},
-    {"<a><b><!-- open", ReadStatus::OpenAtEnd, 15},
+    {"", ParseStatus::Empty, 0},
+    {"<!-- only -->", ParseStatus::Empty, 13},
+    {" \r\n", ParseStatus::NoElement, 3},
+    {"<?xml version=\"1.0\"?>", ParseStatus::NoElement, 21},
+    {"<a>\xD7", ParseStatus::LoneLeadByte, 3},
+    {"<a/>\xD7", ParseStatus::LoneLeadByte, 4},
+    {"<a v=\"12345678\xD7", ParseStatus::LoneLeadByte, 14},
+    {"<a><![CDATA[x\xD7", ParseStatus::LoneLeadByte, 13},
+    {"<a><<b/></a>", ParseStatus::MisplacedLess, 4},
+    {"<a/><", ParseStatus::MisplacedLess, 4},
+    {"><a/>", ParseStatus::MisplacedGreater, 0},
+    {"<a>x > y</a>", ParseStatus::MisplacedGreater, 5},
+    {"<!-- 12345 --><a>x > y</a>", ParseStatus::MisplacedGreater, 19},
+    {"<a><!-- c -->\r\n<!-- d --><</a>", ParseStatus::MisplacedLess, 26},
+    {"<a></>", ParseStatus::EmptyEndTag, 3},
+    {"< a/>", ParseStatus::SpaceAfterLess, 1},
+    {"<a =1/>", ParseStatus::BadAttribute, 3},
+    {"<a x==1/>", ParseStatus::BadAttribute, 5},
+    {"<a \"x\"/>", ParseStatus::BadAttribute, 3},
+    {"<a x=\"1/>", ParseStatus::NoElement, 9},  // the quote hides the rest
+    {"<a x=\"1\" x=\"2\"/>", ParseStatus::DuplicateAttribute, 9},
+    {"<a><b></a>", ParseStatus::WrongEndTag, 6},
+    {"</a>", ParseStatus::WrongEndTag, 0},
+    {"<a/><b/>", ParseStatus::SecondRoot, 4},
+    {"<a><b>", ParseStatus::OpenAtEnd, 6},
+    {"<a><b><!-- open", ParseStatus::OpenAtEnd, 15},
 };
 
 TEST(ReadDocument, StatusAndOffsetOfTheFault) {
     for (const FaultCase& c : kFaults) {
         for (const TagPath path : {TagPath::Simple, TagPath::General}) {
             Document doc;
-            const ReadResult result = readDocument(doc, std::string(c.text), path);
+            const ParseResult result = readDocument(doc, std::string(c.text), path);
             EXPECT_EQ(result.status, c.status) << c.text;
             EXPECT_EQ(result.offset, c.offset) << c.text;
             EXPECT_FALSE(doc.loaded());
@@ -199,8 +199,8 @@ TEST(ReadDocument, DuplicateAmongManyAttributes) {
     EXPECT_EQ(doc.attributeCount(doc.root()), 40U);
     EXPECT_EQ(doc.findAttribute(doc.root(), "n39"), 39);
     for (const char* again : {" n0=\"x\"", " n17=\"x\"", " n39", " n25=y"}) {
-        const ReadResult result = doc.read(tag + again + "/>");
-        EXPECT_EQ(result.status, ReadStatus::DuplicateAttribute) << again;
+        const ParseResult result = doc.read(tag + again + "/>");
+        EXPECT_EQ(result.status, ParseStatus::DuplicateAttribute) << again;
         EXPECT_EQ(result.offset, tag.size() + 1) << again;
     }
     EXPECT_EQ(doc.attributeCount(doc.root()), 40U);  // the failed reads kept the document

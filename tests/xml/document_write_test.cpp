@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "document_text.h"
+#include "platform/file_io.h"
 #include "xml/document.h"
+#include "xml/xml_text.h"
 
 namespace tessivar {
 namespace {
@@ -105,6 +107,19 @@ TEST(WriteDocument, BuiltTree) {
     EXPECT_EQ(doc.write(), std::string(kDeclaration) +
                                "\r\n<root>\r\n\t<e/>\r\n\t<c><![CDATA[a<b]]></c>\r\n\t<stk code=\"600000\" "
                                "empty=\"\"/>\r\n</root>");
+}
+
+// The sample files of both layouts: the same bytes as today's reader and writer give.
+TEST(WriteDocument, SampleFilesAsTodaysWriterWritesThem) {
+    for (const char* name : {"tdx-status-pools.xml", "dzh-status-pools.xml"}) {
+        std::string bytes;
+        ASSERT_TRUE(readWholeFile(std::string(TESSIVAR_SOURCE_DIR) + "/examples/" + name, bytes)) << name;
+        XmlElement root;
+        ASSERT_TRUE(readXmlText(bytes, root)) << name;
+        Document doc;
+        ASSERT_TRUE(doc.read(bytes).ok()) << name;
+        EXPECT_TRUE(doc.write() == writeXmlText(root)) << name;
+    }
 }
 
 }  // namespace
