@@ -63,8 +63,6 @@ void TagScanner::rehash(const Tag& tag, std::size_t slots) {
     }
 }
 
-// Six bits of a name from its first eight bytes and its size: names that differ there never need
-// a byte-by-byte comparison.
 void TagScanner::startTag(const Tag& tag) {
     out_.resize(tag.attrBegin);
     seen_ = 0;
