@@ -1,8 +1,9 @@
 // Holds the document reader and writer to readXmlText and writeXmlText, byte for byte: the same
 // accept or reject, the same tree (names, attributes in order, contents, CDATA marks, structure) and
 // the same written bytes for every writer option. The fast path for simple tags is held to the
-// general rules the same way. Then a script of edits drawn from the input runs on both models, and
-// their trees and texts must still agree.
+// general rules the same way. Node paths drawn from the input must name the same element as
+// XmlTree finds. Then a script of edits drawn from the input runs on both models, and their trees
+// and texts must still agree.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "xml/document.h"
+#include "xml/document_path.h"
 #include "xml/document_reader.h"
 #include "xml/xml_text.h"
+#include "xml/xml_tree.h"
 
 namespace {
 
@@ -224,6 +227,79 @@ void editBoth(XmlElement& oldRoot, Document& doc, std::string_view input) {
     }
 }
 
+// Paths built along the document, with the faults XmlTree refuses mixed in.
+std::string drawPath(const Document& doc, Draw& draw, std::string_view input) {
+    switch (draw.next(8)) {
+        case 0:
+            return std::string(input.substr(draw.next(input.size() + 1), draw.next(24)));
+        case 1:
+            return "@" + std::to_string(draw.next(3));
+        default:
+            break;
+    }
+    NodeId e = doc.root();
+    std::string path = draw.next(3) == 0 ? std::string(doc.name(e)) : "@1";
+    const std::size_t steps = draw.next(5);
+    for (std::size_t step = 0; step < steps && e != kNoNode; ++step) {
+        path += '/';
+        const std::size_t count = doc.childCount(e);
+        const std::size_t k = draw.next(count + 2);
+        switch (draw.next(6)) {
+            case 0:
+                path += "@0" + std::to_string(k);
+                break;
+            case 1: {
+                const NodeId c = k < count ? doc.childAt(e, k) : kNoNode;
+                path += c != kNoNode ? std::string(doc.name(c)) : "x";
+                break;
+            }
+            case 2:
+                if (draw.next(2) == 0) {
+                    return path;  // a trailing "/", or "//" after another segment below
+                }
+                break;
+            default:
+                path += "@" + std::to_string(k);
+                break;
+        }
+        e = k >= 1 && k <= count ? doc.childAt(e, k - 1) : kNoNode;
+    }
+    return path;
+}
+
+void samePaths(std::string_view input, const Document& doc) {
+    tessivar::XmlTree tree;
+    check(tree.load(tessivar::XmlBytes(input)));
+    std::vector<std::pair<const XmlElement*, NodeId>> pairs;
+    std::vector<std::pair<const XmlElement*, NodeId>> pending{{tree.root(), doc.root()}};
+    while (!pending.empty()) {
+        const auto [x, e] = pending.back();
+        pending.pop_back();
+        pairs.emplace_back(x, e);
+        for (std::size_t i = 0; i < x->children.size(); ++i) {
+            pending.emplace_back(&x->children[i], doc.childAt(e, i));
+        }
+    }
+    Draw draw(input.substr(input.size() / 2));
+    for (int round = 0; round < 8; ++round) {
+        const std::string path = drawPath(doc, draw, input);
+        const XmlElement* found = tree.find(path);
+        const NodeId mine = tessivar::findPath(doc, path);
+        check((found == nullptr) == (mine == kNoNode));
+        for (const auto& [x, e] : pairs) {
+            check((x == found) == (e == mine) || found == nullptr);
+        }
+        tessivar::XmlTree removal;
+        check(removal.load(tessivar::XmlBytes(input)));
+        check(removal.removeNode(path) == (mine != kNoNode && tessivar::pathSegments(path) > 1));
+        const std::string attr = "@" + std::to_string(draw.next(4));
+        std::string value;
+        const bool byPosition = tree.getAttribute(path, attr, value);
+        const std::size_t position = tessivar::pathPosition(attr);
+        check(byPosition == (mine != kNoNode && position >= 1 && position <= doc.attributeCount(mine)));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -242,6 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(sameTree(oldRoot, doc) && sameTree(oldRoot, general));
     sameText(oldRoot, doc);
+    samePaths(input, doc);
     editBoth(oldRoot, doc, input);
     sameText(oldRoot, doc);
     return 0;
