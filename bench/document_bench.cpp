@@ -24,7 +24,9 @@
 #endif
 
 #include "xml/document.h"
+#include "xml/document_path.h"
 #include "xml/xml_text.h"
+#include "xml/xml_tree.h"
 
 namespace {
 
@@ -238,6 +240,50 @@ void TodayReadWrite(benchmark::State& state) {
     runOperation(state, todayReadWrite);
 }
 
+// Every entry of the last pool by its path, as the copy pass of a transfer visits them: the
+// document resolves a position through its child index, XmlTree walks the child list each time.
+constexpr std::string_view kLastPool = "@1/@1/@2/@20/@";
+
+void DocumentPathWalk(benchmark::State& state) {
+    tessivar::Document doc;
+    if (!doc.read(fileFor(static_cast<int>(state.range(0)))).ok()) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    const std::uint32_t n = doc.childCount(tessivar::findPath(doc, kLastPool.substr(0, kLastPool.size() - 2)));
+    std::string path;
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (std::uint32_t k = 1; k <= n; ++k) {
+            path.assign(kLastPool);
+            path += std::to_string(k);
+            found += tessivar::findPath(doc, path) != tessivar::kNoNode ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["entries"] = n;
+}
+
+void TreePathWalk(benchmark::State& state) {
+    tessivar::XmlTree tree;
+    if (!tree.load(tessivar::XmlBytes(fileFor(static_cast<int>(state.range(0)))))) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    const int n = tree.childCount(kLastPool.substr(0, kLastPool.size() - 2));
+    std::string path;
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (int k = 1; k <= n; ++k) {
+            path.assign(kLastPool);
+            path += std::to_string(k);
+            found += tree.find(path) != nullptr ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["entries"] = n;
+}
+
 BENCHMARK(DocumentRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -245,6 +291,8 @@ BENCHMARK(PugiSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiLoadSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TodayReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DocumentPathWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreePathWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration (the mean over repetitions, when there are some).
 class SummaryReporter : public benchmark::ConsoleReporter {
