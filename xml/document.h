@@ -73,6 +73,8 @@ public:
 
     // The queries take handles and indexes that are in range, as the path layer resolves them; they
     // do not check. A removed element's handle still reads, but it is no longer in the document.
+    // A text that a query returns stays valid until the next edit (the arena may move as it grows);
+    // passed back into an edit of this document it is used where it stands, not copied.
     // One thread at a time: the first childAt builds the child index.
     [[nodiscard]] NodeId root() const { return root_; }
     [[nodiscard]] NodeId parent(NodeId e) const { return elements_[e].parent; }
