@@ -7,6 +7,7 @@
 #include "document_text.h"
 #include "platform/file_io.h"
 #include "xml/document.h"
+#include "xml/document_reader.h"
 #include "xml/xml_text.h"
 
 namespace tessivar {
@@ -109,16 +110,20 @@ TEST(WriteDocument, BuiltTree) {
                                "empty=\"\"/>\r\n</root>");
 }
 
-// The sample files of both layouts: the same bytes as today's reader and writer give.
+// The sample files of both layouts, by either path for tags: the same bytes as today's reader and
+// writer give.
 TEST(WriteDocument, SampleFilesAsTodaysWriterWritesThem) {
     for (const char* name : {"tdx-status-pools.xml", "dzh-status-pools.xml"}) {
         std::string bytes;
         ASSERT_TRUE(readWholeFile(std::string(TESSIVAR_SOURCE_DIR) + "/examples/" + name, bytes)) << name;
         XmlElement root;
         ASSERT_TRUE(readXmlText(bytes, root)) << name;
-        Document doc;
-        ASSERT_TRUE(doc.read(bytes).ok()) << name;
-        EXPECT_TRUE(doc.write() == writeXmlText(root)) << name;
+        const std::string expected = writeXmlText(root);
+        for (const TagPath path : {TagPath::Simple, TagPath::General}) {
+            Document doc;
+            ASSERT_TRUE(readDocument(doc, bytes, path).ok()) << name;
+            EXPECT_TRUE(doc.write() == expected) << name;
+        }
     }
 }
 
