@@ -174,6 +174,7 @@ void editBoth(XmlElement& oldRoot, Document& doc, std::string_view input) {
             case 2: {  // a copy of another element's stored texts, as a transfer copies entries
                 const std::size_t from = draw.next(olds.size());
                 const NodeId source = news[from];
+                doc.reserve(1, doc.attributeCount(source), draw.next(64));
                 const NodeId copy = doc.appendChild(e, doc.name(source), doc.content(source), doc.isCdata(source));
                 check(copy != kNoNode);
                 XmlElement child;

@@ -135,6 +135,16 @@ bool Document::sliceOf(std::string_view text, TextForm form, Slice& out) {
     return true;
 }
 
+void Document::reserve(std::size_t elements, std::size_t attributes, std::size_t textBytes) {
+    elements_.reserve(elements_.size() + elements);
+    attributes_.reserve(attributes_.size() + attributes);
+    arena_.reserve(arena_.size() + textBytes);
+    if (indexed_) {
+        childBase_.reserve(childBase_.size() + elements);
+        childRoom_.reserve(childRoom_.size() + elements);
+    }
+}
+
 NodeId Document::findChild(NodeId e, std::string_view name) const {
     for (NodeId c = elements_[e].firstChild; c != kNoNode; c = elements_[c].nextSibling) {
         if (view(elements_[c].name) == name) {

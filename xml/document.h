@@ -100,6 +100,9 @@ public:
     // The 0-based index of the attribute whose stored name equals name, or -1.
     [[nodiscard]] std::ptrdiff_t findAttribute(NodeId e, std::string_view name) const;
 
+    // Room for that many more elements, attributes and arena bytes, so that a pass that copies many
+    // entries grows each array once instead of doubling it on the way.
+    void reserve(std::size_t elements, std::size_t attributes, std::size_t textBytes);
     // A new last child of parent without attributes or children; CDATA content is taken unchanged,
     // whatever the form. kNoNode when nothing is loaded, parent is no element, or the texts no
     // longer fit the document's offsets.

@@ -101,6 +101,7 @@ TEST(DocumentEdits, CopiesFromAnotherDocumentOutliveIt) {
     const NodeId cells = target.childAt(target.root(), 0);
     {
         const Document source = load("<p><stk setcode=\"1\" code=\"600000\"/><stk code=\"\xD7\xB4&amp;\"/></p>");
+        target.reserve(2, 3, 16);  // room for the copies changes nothing in them
         for (NodeId s = source.firstChild(source.root()); s != kNoNode; s = source.nextSibling(s)) {
             const NodeId copy = target.appendChild(cells, source.name(s), source.content(s), source.isCdata(s));
             for (std::uint32_t i = 0; i < source.attributeCount(s); ++i) {
