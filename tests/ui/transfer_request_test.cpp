@@ -229,10 +229,11 @@ TEST_F(TransferRequest, AFailedTransferSaysWhyAndStillEndsTheRequest) {
         EXPECT_TRUE(cw.按钮1.enabled);
         // The recount tells a target that no longer reads from an empty pool.
         bool targetReads = c.message != texts::kTargetFileMissing && c.message != texts::kTargetFileUnreadable;
-        if (targetReads)
+        if (targetReads) {
             EXPECT_EQ(cw.标签5.caption().rfind(texts::kCountPrefix, 0), 0u) << cw.标签5.caption();
-        else
+        } else {
             EXPECT_EQ(cw.标签5.caption(), texts::kCountFileLost);
+        }
         EXPECT_EQ(cw.warnings, 1);
         EXPECT_EQ(cw.busyShown, (std::vector<bool>{true, false}));
     }
@@ -474,8 +475,9 @@ TEST_F(TransferRequest, AnExceptionInsideTheTransferEndsTheRequest) {
 
         cw.clickExecute();
 
-        if (c.exactMessage)
+        if (c.exactMessage) {
             EXPECT_EQ(cw.标签2.caption(), transferMessage(TransferResult::OutOfMemory));
+        }
         EXPECT_NE(cw.标签2.caption(), texts::kTransferDone);
         EXPECT_EQ(readBytes(f.target), target);
         EXPECT_EQ(cw.按钮1.caption, texts::k按钮1);
