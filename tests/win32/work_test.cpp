@@ -219,6 +219,37 @@ TEST_F(WorkTest, TheOpenDialogsChoiceTakesTheWayOfADrop) {
     EXPECT_EQ(asked.size(), 2u);
 }
 
+// The system's own open dialog, answered as the user would: a file name typed in and 打开 pressed.
+TEST_F(WorkTest, TheSystemsOpenDialogHandsItsChoiceToTheList) {
+    static std::wstring typed;
+    static int answered;
+    typed = wide(write("chosen.xml", tdxFile({tdxPool("3", kName短线, {"1"})})));
+    answered = 0;
+    UINT_PTR answer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND dialog = FindWindowW(L"#32770", nullptr);
+        if (!dialog || answered)
+            return;
+        ++answered;
+        // The file name box: an edit inside the name combo box of the Explorer-style dialog.
+        HWND name = GetDlgItem(dialog, 0x47C);
+        HWND edit = name ? FindWindowExW(name, nullptr, L"Edit", nullptr) : GetDlgItem(dialog, 0x480);
+        SetWindowTextW(edit ? edit : name, typed.c_str());
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    // Ends the dialog if it cannot be answered, rather than hanging the tests.
+    UINT_PTR guard = SetTimer(nullptr, 0, 15000, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (HWND dialog = FindWindowW(L"#32770", nullptr))
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    SendMessageW(hwnd, WM_COMMAND, kIdOpenSource, 0);
+    KillTimer(nullptr, answer);
+    KillTimer(nullptr, guard);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(text(kId标签10), typed);
+    EXPECT_EQ(text(kId标签2), wide(texts::kSourceFileOk));
+    EXPECT_EQ(listLine(control(kId列表框来源), 0), L"ID：3\t状态池 短线");
+}
+
 TEST_F(WorkTest, LongTextsShowInFullInATooltipOrBySideScrolling) {
     std::string longName(120, 'x');
     std::string path =
