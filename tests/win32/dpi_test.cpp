@@ -150,5 +150,77 @@ TEST_F(DpiTest, MovingToAMonitorOfAnotherDpiLaysTheWindowOutAgain) {
     EXPECT_EQ(list.right - list.left, 248);
 }
 
+// Where the text after the TAB starts in a line of the list as drawn: the first inked column after a
+// gap of at least minGap pixels that follows the line's head.
+int columnAfterTab(HWND list, int index, int minGap) {
+    RECT item;
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    RECT client;
+    GetClientRect(list, &client);
+    HDC screen = GetDC(list);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SendMessageW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    auto dark = [&](int x) {
+        for (int y = item.top; y < item.bottom; ++y) {
+            COLORREF c = GetPixel(dc, x, y);
+            // Any ink: smoothed glyphs of a thin font are grey.
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 600)
+                return true;
+        }
+        return false;
+    };
+    int x = 0;
+    while (x < client.right && !dark(x))
+        ++x;
+    int found = -1;
+    for (int gap = 0; x < client.right; ++x) {
+        if (!dark(x)) {
+            ++gap;
+        } else if (gap >= minGap) {
+            found = x;
+            break;
+        } else {
+            gap = 0;
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(list, screen);
+    return found;
+}
+
+// Eight average character widths of a font, the average as the list takes it.
+int tabWidth(HWND control) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE all{};
+    GetTextExtentPoint32W(dc, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 52, &all);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return 8 * ((all.cx / 26 + 1) / 2);
+}
+
+TEST_F(DpiTest, TheTextAfterATabStartsAtATabColumnOfTheScaledFont) {
+    ui::ListBox& list = window->controls().列表框来源;
+    HWND h = control(kId列表框来源);
+    for (int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        window->applyDpi(dpi);
+        // Heads of different widths, all short of the first tab column.
+        list.setLines({"1\tW", "12\tW", "123\tW"});
+        int tab = tabWidth(h);
+        int column = columnAfterTab(h, 0, tab / 4);
+        ASSERT_GT(column, 0);
+        EXPECT_EQ(columnAfterTab(h, 1, tab / 4), column);
+        EXPECT_EQ(columnAfterTab(h, 2, tab / 4), column);
+        // The item's margin, then one tab width.
+        EXPECT_NEAR(column, tab, scaled(4, dpi));
+    }
+}
+
 }  // namespace
 }  // namespace tessivar::testing
