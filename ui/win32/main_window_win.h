@@ -39,6 +39,13 @@ enum ControlId : int {
     kIdOpenTarget,
 };
 
+// The icon of the tool in its resources.
+inline constexpr int kIconId = 1;
+
+// Fixed frame with the system menu and close box only: no minimise, maximise or sizing.
+inline constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+inline constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
+
 // The outer size at 96 DPI; every size and place scales with the window's DPI.
 inline constexpr int kWindowWidth = 615;
 inline constexpr int kWindowHeight = 518;
