@@ -1,6 +1,5 @@
-// The window tests run with what tessivar.exe declares in its manifest: the themed common controls
-// (the same control classes as the tool's) and per-monitor DPI awareness. The tool's resources are
-// checked here too.
+// The resources of tessivar.exe: a manifest that Windows takes, the icon and the version. The window
+// tests are linked with the same resources, so they run under the same manifest.
 
 #include <windows.h>
 
@@ -14,39 +13,6 @@
 
 namespace tessivar::testing {
 namespace {
-
-class ToolManifest : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::wstring exe = toolExePath();
-        ACTCTXW context{};
-        context.cbSize = sizeof context;
-        context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-        context.lpSource = exe.c_str();
-        context.lpResourceName = MAKEINTRESOURCEW(1);
-        handle_ = CreateActCtxW(&context);
-        ASSERT_NE(handle_, INVALID_HANDLE_VALUE) << "tessivar.exe has no usable manifest";
-        ASSERT_TRUE(ActivateActCtx(handle_, &cookie_));
-        // The manifest's DPI setting, which a context does not carry.
-        using SetContext = BOOL(WINAPI*)(HANDLE);
-        auto set = reinterpret_cast<SetContext>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
-        if (set)
-            set(reinterpret_cast<HANDLE>(-4));  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-    }
-    void TearDown() override {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            DeactivateActCtx(0, cookie_);
-            ReleaseActCtx(handle_);
-        }
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-    ULONG_PTR cookie_ = 0;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ToolManifest);
 
 // The resources of the exe, read as data.
 class ToolResources : public ::testing::Test {
@@ -82,6 +48,30 @@ TEST_F(ToolResources, ManifestDeclaresThemesDpiLongPathsAndTheSystems) {
              "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
          })
         EXPECT_NE(manifest.find(wanted), std::string_view::npos) << wanted;
+}
+
+TEST_F(ToolResources, TheManifestIsTakenAndMakesTheProcessPerMonitorAware) {
+    ACTCTXW context{};
+    context.cbSize = sizeof context;
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    std::wstring exe = toolExePath();
+    context.lpSource = exe.c_str();
+    context.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE handle = CreateActCtxW(&context);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
+    ReleaseActCtx(handle);
+
+    // This process runs under the same manifest: where the system can tell, it is per-monitor aware.
+    using GetContext = HANDLE(WINAPI*)();
+    using GetAwareness = int(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto getContext =
+        reinterpret_cast<GetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    auto getAwareness = reinterpret_cast<GetAwareness>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (getContext && getAwareness) {
+        EXPECT_EQ(getAwareness(getContext()), 2);  // DPI_AWARENESS_PER_MONITOR_AWARE
+    }
 }
 
 TEST_F(ToolResources, IconComesInEverySizeFrom16To256) {
