@@ -104,16 +104,15 @@ void Win32MainWindow::applyDpi(int dpi) {
         SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scaled(kWindowWidth, dpi));
     }
 
-    // The outer size scales; the client area always holds the lowest control, whatever the frame's
-    // metrics at this DPI.
-    RECT outer;
-    GetWindowRect(hwnd_, &outer);
+    // The outer size scales. Only a frame far thicker than the layout allows for makes the window
+    // taller: enough to show the lowest label's text (centred in its box, which may lose a few pixels
+    // of its lower margin under the frame).
     int width = scaled(kWindowWidth, dpi);
     int height = scaled(kWindowHeight, dpi);
     const Placement& lowest = placementOf(kId标签11);
     RECT needed = outerRectForDpi(
-        RECT{0, 0, scaled(lowest.left + lowest.width + 8, dpi), scaled(lowest.top + lowest.height + 4, dpi)},
-        kWindowStyle, kWindowExStyle, dpi);
+        RECT{0, 0, scaled(lowest.left + lowest.width, dpi), scaled(lowest.top + lowest.height - 4, dpi)}, kWindowStyle,
+        kWindowExStyle, dpi);
     width = std::max<int>(width, needed.right - needed.left);
     height = std::max<int>(height, needed.bottom - needed.top);
     SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
