@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/controls.h"
 #include "ui/tool.h"
@@ -35,8 +36,15 @@ public:
     // 打开文件… of a list's context menu: the chosen file goes the way of a drop on that list.
     // Ignored while a transfer runs.
     void onOpenFile(Side side);
-    // A double-click on a list opens a file when the list is empty.
+    // A double-click on a list opens a file when the list is empty, and shows the stocks of the selected
+    // line otherwise.
     void onListDoubleClicked(Side side);
+    // 查看股票: the stocks of the side's selected line, read anew, in the stock window.
+    void onShowStocks(Side side);
+    [[nodiscard]] bool canShowStocks(Side side);
+    // 导出…: the selected pool, read anew, written as the code list the save dialog names.
+    void onExportPool(Side side);
+    [[nodiscard]] bool canExport(Side side);
     [[nodiscard]] bool canOpenFile() const { return !transferRunning_; }
     // The click of 按钮1. It runs pending events while the engine works, so every other handler,
     // requestClose included, may run inside it.
@@ -58,10 +66,12 @@ private:
         DropReceiver& receiver;
         PoolTable& table;
     };
-    // What a side's list was last filled from.
+    // What a side's list was last filled from: a pool file read with a layout, or (source only) a code list.
     struct SideState {
         bool hasFile = false;
         int format = 0;
+        bool codeList = false;
+        CodeListKind listKind = CodeListKind::None;
     };
 
     SideControls side(Side which);
@@ -70,6 +80,12 @@ private:
     void onFileDropped(Side which, const std::string& droppedText);
     // Reads path into the side's list, table and file label; the message it would show, or empty.
     std::string loadSide(Side which, const std::string& path);
+    // The same for a code list on the source side.
+    std::string loadCodeList(const std::string& path, CodeListKind kind);
+    // Reads the list file anew; the message to show, empty when it read.
+    std::string readCodeListFile(const std::string& path, CodeListKind kind, std::vector<ListedStock>& stocks);
+    [[nodiscard]] bool codeListSelected(Side which);
+    [[nodiscard]] std::string toUtf8(const std::string& fileText) const;
     void runTransfer();
     void showProgress(long seconds);
     void endTransfer() noexcept;

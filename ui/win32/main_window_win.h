@@ -6,9 +6,13 @@
 
 #include <ole2.h>
 
+#include <memory>
+#include <vector>
+
 #include "ui/main_window.h"
 #include "ui/tool.h"
 #include "ui/win32/controls_win.h"
+#include "ui/win32/stock_window_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -37,6 +41,10 @@ enum ControlId : int {
     // The lists' context menus.
     kIdOpenSource = 201,
     kIdOpenTarget,
+    kIdStocksSource,
+    kIdStocksTarget,
+    kIdExportSource,
+    kIdExportTarget,
 };
 
 // The icon of the tool in its resources.
@@ -76,6 +84,11 @@ public:
     [[nodiscard]] HWND tooltip() const { return tooltip_; }
     // The context menu of a side's list (one each, kept for the window's life).
     [[nodiscard]] HMENU contextMenu(Side side) const { return side == Side::Source ? sourceMenu_ : targetMenu_; }
+
+    // The stock window opened last while it is open, else null.
+    [[nodiscard]] Win32StockWindow* stockWindow() const;
+    // Opens a stock window owned by this one.
+    void showStocks(StockListing listing);
 
     // Null once the window has been destroyed.
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
@@ -130,6 +143,7 @@ private:
         HWND window = nullptr;
     };
     Registered sourceTarget_, targetTarget_;
+    std::vector<std::unique_ptr<Win32StockWindow>> stockWindows_;
 };
 
 // Dispatches messages until the main window has been destroyed.

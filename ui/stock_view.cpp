@@ -1,0 +1,143 @@
+#include "ui/stock_view.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <numeric>
+#include <string_view>
+#include <utility>
+
+#include "xml/xml_tree.h"
+
+namespace tessivar::ui {
+
+namespace {
+
+// A plain decimal number ("600000", "9.5", "-0.25"), as the price and count fields hold them.
+bool asNumber(std::string_view s, double& value) {
+    if (s.empty() || s.size() > 40)
+        return false;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, value, std::chars_format::fixed);
+    return ec == std::errc() && p == end;
+}
+
+// Negative, zero or positive; a total order: empty values first, then numbers by value, then other texts
+// byte for byte. Numbers of equal value (000001 and 1) fall back to their bytes.
+int compareValues(std::string_view a, std::string_view b) {
+    auto rank = [](std::string_view s, double& v) { return s.empty() ? 0 : asNumber(s, v) ? 1 : 2; };
+    double x = 0;
+    double y = 0;
+    int ra = rank(a, x);
+    int rb = rank(b, y);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (ra == 1 && x != y)
+        return x < y ? -1 : 1;
+    return a.compare(b);
+}
+
+const std::string& emptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+}  // namespace
+
+std::vector<std::string> fieldColumns(PoolFormat format) {
+    std::vector<std::string> columns;
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    if (facts == nullptr)
+        return columns;
+    std::string_view fields = facts->fields;
+    while (!fields.empty()) {
+        std::size_t comma = fields.find(',');
+        columns.emplace_back(fields.substr(0, comma));
+        fields = comma == std::string_view::npos ? std::string_view{} : fields.substr(comma + 1);
+    }
+    return columns;
+}
+
+void fillRows(PoolFormat format, const std::vector<EntryRecord>& entries, StockListing& listing) {
+    listing.columns = fieldColumns(format);
+    listing.rows.clear();
+    listing.rows.reserve(entries.size());
+    for (const EntryRecord& entry : entries) {
+        std::vector<std::string> row;
+        row.reserve(listing.columns.size());
+        for (const std::string& column : listing.columns) {
+            const std::string* value = entryValue(entry, column);
+            row.push_back(value ? *value : std::string());
+        }
+        listing.rows.push_back(std::move(row));
+    }
+}
+
+bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,
+                             std::vector<EntryRecord>& entries) {
+    XmlTree tree;
+    if (!tree.load(filePath))
+        return false;
+    std::vector<EntryRecord> read;
+    bool ok = readPoolEntries(tree, poolPath, format, read);
+    tree.clear();
+    if (ok)
+        entries = std::move(read);
+    return ok;
+}
+
+StockRows::StockRows(StockListing listing) : listing_(std::move(listing)), order_(listing_.rows.size()) {
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+}
+
+const std::string& StockRows::cell(std::size_t viewRow, std::size_t column) const {
+    if (viewRow >= order_.size())
+        return emptyText();
+    const std::vector<std::string>& row = listing_.rows[order_[viewRow]];
+    return column < row.size() ? row[column] : emptyText();
+}
+
+RowMark StockRows::mark(std::size_t viewRow) const {
+    if (viewRow >= order_.size() || order_[viewRow] >= listing_.marks.size())
+        return RowMark::None;
+    return listing_.marks[order_[viewRow]];
+}
+
+void StockRows::sortBy(std::size_t column) {
+    descending_ = sortColumn_ == static_cast<int>(column) && !descending_;
+    sortColumn_ = static_cast<int>(column);
+    // From the file order each time, so that equal values keep it whichever way the column runs.
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    auto value = [&](std::size_t row) -> const std::string& {
+        const std::vector<std::string>& r = listing_.rows[row];
+        return column < r.size() ? r[column] : emptyText();
+    };
+    bool down = descending_;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+        int c = compareValues(value(a), value(b));
+        return down ? c > 0 : c < 0;
+    });
+}
+
+std::string StockRows::copyText(const std::vector<std::size_t>& viewRows, const FileTextToUtf8& toUtf8) const {
+    std::string out;
+    std::string converted;
+    for (std::size_t viewRow : viewRows) {
+        if (viewRow >= order_.size())
+            continue;
+        const std::vector<std::string>& row = listing_.rows[order_[viewRow]];
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                out += '\t';
+            converted.clear();
+            if (toUtf8 && toUtf8(row[i], converted))
+                out += converted;
+            else
+                out += row[i];
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace tessivar::ui
