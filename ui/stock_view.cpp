@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <system_error>
 #include <numeric>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "xml/xml_tree.h"
@@ -130,10 +130,14 @@ std::string StockRows::copyText(const std::vector<std::size_t>& viewRows, const 
             if (i > 0)
                 out += '\t';
             converted.clear();
-            if (toUtf8 && toUtf8(row[i], converted))
-                out += converted;
-            else
-                out += row[i];
+            if (!toUtf8 || !toUtf8(row[i], converted))
+                converted = row[i];
+            // A TAB or line end inside a value would split it across cells or rows where it is pasted.
+            for (char& c : converted) {
+                if (c == '\t' || c == '\r' || c == '\n')
+                    c = ' ';
+            }
+            out += converted;
         }
         out += "\r\n";
     }

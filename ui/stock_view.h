@@ -53,7 +53,8 @@ public:
     [[nodiscard]] bool descending() const { return descending_; }
 
     // The rows shown at viewRows (in the order given), their values separated by TAB, each row ended by
-    // CR LF, turned into UTF-8 with toUtf8 (a value that does not convert is kept as it is).
+    // CR LF, turned into UTF-8 with toUtf8 (a value that does not convert is kept as it is). A TAB or line
+    // end inside a value becomes a blank.
     [[nodiscard]] std::string copyText(const std::vector<std::size_t>& viewRows, const FileTextToUtf8& toUtf8) const;
 
 private:

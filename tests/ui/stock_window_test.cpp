@@ -96,8 +96,8 @@ TEST(StockRows, CopyGivesTheSelectedRowsAsShownTabSeparated) {
     EXPECT_EQ(rows.copyText({}, toUtf8), "");
     EXPECT_EQ(rows.copyText({9}, toUtf8), "");
 
-    StockRows lone(listing({{"\xB9"}}));
-    EXPECT_EQ(lone.copyText({0}, toUtf8), "\xB9\r\n");
+    StockRows odd(listing({{"\xB9", "a\tb\r\nc"}}));
+    EXPECT_EQ(odd.copyText({0}, toUtf8), "\xB9\ta b  c\r\n");
 }
 
 TEST(StockRows, RowsFollowTheFormatsFieldsWhateverTheEntryHolds) {
