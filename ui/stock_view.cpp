@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <numeric>
 #include <string_view>
 #include <system_error>
@@ -71,6 +72,54 @@ void fillRows(PoolFormat format, const std::vector<EntryRecord>& entries, StockL
         }
         listing.rows.push_back(std::move(row));
     }
+}
+
+void fillPreviewRows(PoolFormat format, const std::vector<EntryRecord>& before, const std::vector<EntryRecord>& added,
+                     const std::vector<EntryRecord>& removed, const std::vector<EntryRecord>& changed,
+                     StockListing& listing) {
+    struct KeyCount {
+        std::size_t seen = 0;
+        std::size_t total = 0;
+        std::size_t removed = 0;
+        std::vector<const EntryRecord*> changed;  // in the order the pool will hold them
+        std::size_t nextChanged = 0;
+    };
+    std::map<std::pair<std::string, std::string>, KeyCount> keys;
+    auto keyOf = [format](const EntryRecord& e) {
+        EntryKey k = entryKey(format, e);
+        return std::pair{std::move(k.key1), std::move(k.key2)};
+    };
+    for (const EntryRecord& e : before)
+        ++keys[keyOf(e)].total;
+    for (const EntryRecord& e : removed)
+        ++keys[keyOf(e)].removed;
+    for (const EntryRecord& e : changed)
+        keys[keyOf(e)].changed.push_back(&e);
+
+    std::vector<EntryRecord> rows;
+    std::vector<RowMark> marks;
+    rows.reserve(before.size() + added.size());
+    for (const EntryRecord& e : before) {
+        KeyCount& k = keys[keyOf(e)];
+        // The first ones of a key are matched with the pool after; those past its count there go.
+        bool gone = k.seen++ >= k.total - std::min(k.removed, k.total);
+        if (gone) {
+            rows.push_back(e);
+            marks.push_back(RowMark::Removed);
+        } else if (k.nextChanged < k.changed.size()) {
+            rows.push_back(*k.changed[k.nextChanged++]);
+            marks.push_back(RowMark::Changed);
+        } else {
+            rows.push_back(e);
+            marks.push_back(RowMark::None);
+        }
+    }
+    for (const EntryRecord& e : added) {
+        rows.push_back(e);
+        marks.push_back(RowMark::Added);
+    }
+    fillRows(format, rows, listing);
+    listing.marks = std::move(marks);
 }
 
 bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,

@@ -30,6 +30,14 @@ std::vector<std::string> fieldColumns(PoolFormat format);
 // One row per entry, in the order given, one value per field of the format.
 void fillRows(PoolFormat format, const std::vector<EntryRecord>& entries, StockListing& listing);
 
+// The target pool as a transfer would leave it, from its entries now and what the transfer adds, removes
+// and changes (matched by key, the k-th entry of a key with the k-th): the entries kept in the pool's
+// order (a changed one as it will be, marked Changed), a removed one marked where it stands, the added
+// ones marked at the end.
+void fillPreviewRows(PoolFormat format, const std::vector<EntryRecord>& before, const std::vector<EntryRecord>& added,
+                     const std::vector<EntryRecord>& removed, const std::vector<EntryRecord>& changed,
+                     StockListing& listing);
+
 // The entries of the pool at poolPath in the file as it is on disk now. False (entries untouched)
 // when the file does not read or no longer holds that pool.
 bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,

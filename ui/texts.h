@@ -80,6 +80,11 @@ inline constexpr std::string_view kCsvFiles = "CSV 表格 (*.csv)";
 
 // The stock window: its title is the pool's name + kStocksTitleSuffix, the line above the rows the count.
 inline constexpr std::string_view kStocksTitleSuffix = " 的股票";
+// A preview's first column tells how each row differs from the pool as it is.
+inline constexpr std::string_view kMarkColumn = "变化";
+inline constexpr std::string_view kMarkAdded = "新增";
+inline constexpr std::string_view kMarkRemoved = "移除";
+inline constexpr std::string_view kMarkChanged = "改变";
 inline constexpr std::string_view kStocksPoolLost = "状态池无法读取，请重新拖入文件";
 
 // A code list on the source side: its list line is "代码列表" TAB n " 支 " name (in the list's code page).

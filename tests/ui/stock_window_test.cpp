@@ -123,6 +123,51 @@ TEST(StockRows, RowsFollowTheFormatsFieldsWhateverTheEntryHolds) {
     EXPECT_EQ(entries.size(), 2u);
 }
 
+TEST(StockRows, APreviewMarksWhatATransferAddsRemovesAndChanges) {
+    auto e = [](std::string code, std::string now = "") {
+        return EntryRecord{{"setcode", "1"}, {"code", std::move(code)}, {"now", std::move(now)}};
+    };
+    using ui::RowMark;
+    struct Case {
+        const char* name;
+        std::vector<EntryRecord> before, added, removed, changed;
+        std::vector<std::string> codes;
+        std::vector<RowMark> marks;
+    };
+    const Case cases[] = {
+        {"nothing changes", {e("1"), e("2")}, {}, {}, {}, {"1", "2"}, {RowMark::None, RowMark::None}},
+        {"added at the end, removed where they stand",
+         {e("1"), e("2"), e("3")},
+         {e("9")},
+         {e("2")},
+         {},
+         {"1", "2", "3", "9"},
+         {RowMark::None, RowMark::Removed, RowMark::None, RowMark::Added}},
+        // Of a key held twice, the second goes when one is removed.
+        {"a duplicate removed", {e("5"), e("5")}, {}, {e("5")}, {}, {"5", "5"}, {RowMark::None, RowMark::Removed}},
+        {"a changed entry shows as it will be",
+         {e("1", "9.5"), e("2")},
+         {},
+         {},
+         {e("1", "10")},
+         {"1", "2"},
+         {RowMark::Changed, RowMark::None}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StockListing l;
+        ui::fillPreviewRows(PoolFormat::Tdx, c.before, c.added, c.removed, c.changed, l);
+        std::vector<std::string> codes;
+        for (const std::vector<std::string>& row : l.rows)
+            codes.push_back(row[1]);
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(l.marks, c.marks);
+    }
+    StockListing changed;
+    ui::fillPreviewRows(PoolFormat::Tdx, {e("1", "9.5")}, {}, {}, {e("1", "10")}, changed);
+    EXPECT_EQ(changed.rows[0][6], "10");
+}
+
 class StockWindow : public ::testing::Test {
 protected:
     void SetUp() override { w.create(); }

@@ -44,9 +44,25 @@ bool registerWindowClass(WNDPROC windowProc) {
     return RegisterClassExW(&wc) != 0;
 }
 
+std::wstring markText(RowMark mark) {
+    switch (mark) {
+        case RowMark::Added:
+            return utf8ToWide(texts::kMarkAdded);
+        case RowMark::Removed:
+            return utf8ToWide(texts::kMarkRemoved);
+        case RowMark::Changed:
+            return utf8ToWide(texts::kMarkChanged);
+        case RowMark::None:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
-Win32StockWindow::Win32StockWindow(StockListing listing) : rows_(std::move(listing)) {}
+Win32StockWindow::Win32StockWindow(StockListing listing) : rows_(std::move(listing)) {
+    marked_ = !rows_.listing().marks.empty();
+}
 
 Win32StockWindow::~Win32StockWindow() {
     if (hwnd_)
@@ -116,7 +132,9 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
             if (!summary_ || !list_)
                 return -1;
             ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-            const std::vector<std::string>& columns = rows_.listing().columns;
+            std::vector<std::string> columns = rows_.listing().columns;
+            if (marked_)
+                columns.insert(columns.begin(), std::string(texts::kMarkColumn));
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 std::wstring name = utf8ToWide(columns[i]);
                 LVCOLUMNW column{};
@@ -162,11 +180,38 @@ LRESULT Win32StockWindow::onNotify(NMHDR* header) {
         case LVN_GETDISPINFOW: {
             auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
             if (info->item.mask & LVIF_TEXT) {
-                cellText_ = gbkToWide(rows_.cell(static_cast<std::size_t>(info->item.iItem),
-                                                 static_cast<std::size_t>(info->item.iSubItem)));
+                auto row = static_cast<std::size_t>(info->item.iItem);
+                int column = info->item.iSubItem - (marked_ ? 1 : 0);
+                if (column < 0)
+                    cellText_ = markText(rows_.mark(row));
+                else
+                    cellText_ = gbkToWide(rows_.cell(row, static_cast<std::size_t>(column)));
                 info->item.pszText = cellText_.data();
             }
             return 0;
+        }
+        case NM_CUSTOMDRAW: {
+            if (!marked_)
+                return CDRF_DODEFAULT;
+            auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+            if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
+                return CDRF_NOTIFYITEMDRAW;
+            if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+                switch (rows_.mark(static_cast<std::size_t>(draw->nmcd.dwItemSpec))) {
+                    case RowMark::Added:
+                        draw->clrTextBk = RGB(220, 245, 220);
+                        break;
+                    case RowMark::Removed:
+                        draw->clrTextBk = RGB(250, 220, 220);
+                        break;
+                    case RowMark::Changed:
+                        draw->clrTextBk = RGB(250, 245, 210);
+                        break;
+                    case RowMark::None:
+                        break;
+                }
+            }
+            return CDRF_DODEFAULT;
         }
         case LVN_COLUMNCLICK:
             sortBy(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
@@ -186,9 +231,10 @@ LRESULT Win32StockWindow::onNotify(NMHDR* header) {
 }
 
 void Win32StockWindow::sortBy(int column) {
-    if (!list_ || column < 0 || column >= static_cast<int>(rows_.listing().columns.size()))
+    int field = column - (marked_ ? 1 : 0);
+    if (!list_ || field < 0 || field >= static_cast<int>(rows_.listing().columns.size()))
         return;
-    rows_.sortBy(static_cast<std::size_t>(column));
+    rows_.sortBy(static_cast<std::size_t>(field));
     // The selection was of rows at their old places.
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     HWND head = ListView_GetHeader(list_);
@@ -246,7 +292,7 @@ void Win32StockWindow::applyDpi(int dpi) {
         font_ = font;
     }
     if (list_) {
-        int count = static_cast<int>(rows_.listing().columns.size());
+        int count = static_cast<int>(rows_.listing().columns.size()) + (marked_ ? 1 : 0);
         for (int i = 0; i < count; ++i)
             ListView_SetColumnWidth(list_, i, scaled(kColumnWidth, dpi_));
     }

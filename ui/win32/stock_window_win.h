@@ -27,7 +27,8 @@ public:
     [[nodiscard]] const StockRows& rows() const { return rows_; }
     [[nodiscard]] int dpi() const { return dpi_; }
 
-    // What a click on a column head and Ctrl+C do.
+    // What a click on a column head and Ctrl+C do; column counts the list's columns, the marks of a
+    // preview first.
     void sortBy(int column);
     void copySelection();
     void applyDpi(int dpi);
@@ -46,6 +47,7 @@ private:
     HWND summary_ = nullptr;
     HFONT font_ = nullptr;
     int dpi_ = 96;
+    bool marked_ = false;    // a preview: the first column holds the marks
     std::wstring cellText_;  // what the list shows of the cell it asked for last
 };
 
