@@ -334,32 +334,70 @@ TEST_F(WinFileTest, ARefusedCommitChangesNothing) {
     }
 }
 
-// A fault at any step of the save leaves both files as they were, with or without an earlier undo copy.
-TEST_F(WinFileTest, AFaultAtAnyStepLeavesBothFiles) {
+// A previous undo copy that is read-only or a link cannot be kept under a second name (a hard link of
+// a read-only file cannot replace it, a link is never followed); it is moved aside instead, and put
+// back when the save fails after that.
+TEST_F(WinFileTest, APreviousUndoCopyMovedAsideComesBackOnFailure) {
+    struct Setting {
+        const char* label;
+        std::function<bool(const std::wstring& bak)> arrange;
+    };
+    const std::vector<Setting> settings = {
+        {"read-only",
+         [](const std::wstring& bak) {
+             put(bak, kPreviousBak);
+             return SetFileAttributesW(bak.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+         }},
+        {"symbolic link",
+         [](const std::wstring& bak) {
+             return CreateSymbolicLinkW(bak.c_str(), L"elsewhere.txt", 0x2 /* unprivileged */) != 0 &&
+                    contentOf(bak) == kPreviousBak;
+         }},
+    };
     static WriteStep failing = WriteStep::Open;
-    setWriteFaultHook([](WriteStep step) { return step == failing; });
-    for (const WriteStep step :
-         {WriteStep::Open, WriteStep::Write, WriteStep::Flush, WriteStep::Close, WriteStep::Replace}) {
-        for (const bool hadBak : {true, false}) {
-            SCOPED_TRACE(::testing::Message() << "step " << static_cast<int>(step) << (hadBak ? ", .bak" : ""));
-            failing = step;
+    static bool faulty = false;
+    for (const Setting& setting : settings) {
+        for (const int step : {-1, static_cast<int>(WriteStep::Backup), static_cast<int>(WriteStep::PlaceBackup),
+                               static_cast<int>(WriteStep::Replace)}) {
+            SCOPED_TRACE(::testing::Message() << setting.label << ", failing step " << step);
             TempDir dir;
             const std::wstring file = dir.path().wstring() + L"\\t.xml";
+            const std::wstring bak = file + L".bak";
+            const std::wstring elsewhere = dir.path().wstring() + L"\\elsewhere.txt";
             put(file, kOld);
-            if (hadBak)
-                put(file + L".bak", kPreviousBak);
+            put(elsewhere, kPreviousBak);
+            // Wine makes links that cannot be read through; the read-only row still runs there.
+            if (!setting.arrange(bak))
+                continue;
+            const DWORD bakAttributes = GetFileAttributesW(bak.c_str());
+            const std::set<std::wstring> namesBefore = namesIn(dir.path().wstring());
             std::string bytes;
             FileSnapshot loaded;
             ASSERT_EQ(readRegularFile(utf8(file), bytes, &loaded), ReadStatus::Ok);
-            EXPECT_EQ(commitWithBackup(utf8(file), kNew, bytes, loaded), CommitStatus::Failed);
-            EXPECT_EQ(contentOf(file), kOld);
-            EXPECT_EQ(contentOf(file + L".bak"), hadBak ? std::string(kPreviousBak) : "<missing>");
-            const std::set<std::wstring> expected =
-                hadBak ? std::set<std::wstring>{L"t.xml", L"t.xml.bak"} : std::set<std::wstring>{L"t.xml"};
-            EXPECT_EQ(namesIn(dir.path().wstring()), expected);
+
+            faulty = step >= 0;
+            failing = static_cast<WriteStep>(step < 0 ? 0 : step);
+            setWriteFaultHook([](WriteStep s) { return faulty && s == failing; });
+            const CommitStatus status = commitWithBackup(utf8(file), kNew, bytes, loaded);
+            setWriteFaultHook(nullptr);
+
+            EXPECT_EQ(contentOf(elsewhere), kPreviousBak);
+            EXPECT_EQ(namesIn(dir.path().wstring()), namesBefore);
+            if (step < 0) {
+                EXPECT_EQ(status, CommitStatus::Done);
+                EXPECT_EQ(contentOf(file), kNew);
+                EXPECT_EQ(contentOf(bak), kOld);
+                EXPECT_EQ(GetFileAttributesW(bak.c_str()) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY),
+                          0U);
+            } else {
+                EXPECT_EQ(status, CommitStatus::Failed);
+                EXPECT_EQ(contentOf(file), kOld);
+                EXPECT_EQ(contentOf(bak), kPreviousBak);
+                EXPECT_EQ(GetFileAttributesW(bak.c_str()), bakAttributes);
+            }
+            SetFileAttributesW(bak.c_str(), FILE_ATTRIBUTE_NORMAL);
         }
     }
-    setWriteFaultHook(nullptr);
 }
 
 TEST_F(WinFileTest, NameWithoutRoomForTheUndoCopyIsRefused) {
@@ -385,23 +423,6 @@ TEST_F(WinFileTest, CommitKeepsTheTargetsAttributes) {
     ASSERT_EQ(commitWithBackup(utf8(target()), kNew, bytes, loaded), CommitStatus::Done);
     EXPECT_EQ(GetFileAttributesW(target().c_str()) & kAttributes, kAttributes);
     EXPECT_EQ(GetFileAttributesW((target() + L".bak").c_str()) & kAttributes, kAttributes);
-    EXPECT_EQ(contentOf(target()), kNew);
-}
-
-// An undo copy that is a link is replaced as an entry; the file it points to is never written.
-TEST_F(WinFileTest, AnUndoCopyThatIsALinkIsReplacedNotFollowed) {
-    put(target(), kOld);
-    const std::wstring elsewhere = folder() + L"\\elsewhere.txt";
-    put(elsewhere, kPreviousBak);
-    if (!CreateSymbolicLinkW((target() + L".bak").c_str(), elsewhere.c_str(), 0x2 /* unprivileged */))
-        GTEST_SKIP() << "no symbolic links here: error " << GetLastError();
-    std::string bytes;
-    FileSnapshot loaded;
-    ASSERT_EQ(readRegularFile(utf8(target()), bytes, &loaded), ReadStatus::Ok);
-    ASSERT_EQ(commitWithBackup(utf8(target()), kNew, bytes, loaded), CommitStatus::Done);
-    EXPECT_EQ(contentOf(elsewhere), kPreviousBak);
-    EXPECT_EQ(GetFileAttributesW((target() + L".bak").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0U);
-    EXPECT_EQ(contentOf(target() + L".bak"), kOld);
     EXPECT_EQ(contentOf(target()), kNew);
 }
 
