@@ -396,8 +396,10 @@ FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     win::widen(detail::kLockName, name);
     const std::wstring lock = win::systemForm(win::folderOf(full) + L'\\' + name);
     // No sharing at all: while this handle is open every other open of the file fails, in this process
-    // and in any other, and the system closes it when the process dies.
-    const HANDLE h = ::CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    // and in any other, and the system closes it when the process dies. A link standing there is taken
+    // as it is, so that nothing is created or held elsewhere.
+    const HANDLE h = ::CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return ::GetLastError() == ERROR_SHARING_VIOLATION ? Status::Busy : Status::Failed;
     }
