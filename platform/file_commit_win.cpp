@@ -1,4 +1,6 @@
 #include <windows.h>
+// Needs the types of windows.h.
+#include <aclapi.h>
 
 #include <cstdio>
 #include <string>
@@ -194,6 +196,35 @@ bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, 
         return fail(false);
     }
     return true;
+}
+
+// A file made by the rename gets the permissions its folder hands down; permissions that the user gave
+// the target itself (its own entries, or a list protected from the folder's) are carried over. Best
+// effort: the text is safe either way.
+void carryOwnPermissions(const std::wstring& from, const std::wstring& to) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(sys(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS) {
+        return;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool isProtected =
+        ::GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0;
+    bool own = isProtected || dacl == nullptr;
+    for (DWORD i = 0; !own && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        own = ::GetAce(dacl, i, &ace) && (static_cast<const ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE) == 0;
+    }
+    if (own) {
+        std::wstring target = sys(to);
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    }
+    ::LocalFree(descriptor);
 }
 
 enum class Check { Same, Changed, InUse, Failed };
@@ -393,6 +424,9 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
                         temps.fresh)) {
         return false;
     }
+    if (target.exists) {
+        carryOwnPermissions(target.path, temps.fresh);
+    }
     if (detail::stepFails(WriteStep::Replace) || !moveOver(temps.fresh, target.path)) {
         return false;
     }
@@ -439,6 +473,7 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
                         newText, true, temps.fresh)) {
         return CommitStatus::Failed;
     }
+    carryOwnPermissions(target.path, temps.fresh);
     if (const Check free = freeToReplace(target.path); free != Check::Same) {
         return statusOf(free);
     }
@@ -448,10 +483,12 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     if (detail::stepFails(WriteStep::Backup)) {
         return CommitStatus::Failed;
     }
-    if (!linkTemporary(folder, name, detail::kNewBackup, target.path, temps.backup) &&
-        !writeTemporary(folder, name, detail::kNewBackup, creationAttributes(target), nullptr, oldText, false,
-                        temps.backup)) {
-        return CommitStatus::Failed;
+    if (!linkTemporary(folder, name, detail::kNewBackup, target.path, temps.backup)) {
+        if (!writeTemporary(folder, name, detail::kNewBackup, creationAttributes(target), nullptr, oldText, false,
+                            temps.backup)) {
+            return CommitStatus::Failed;
+        }
+        carryOwnPermissions(target.path, temps.backup);
     }
     if (const Check same = stillAsLoaded(target.path, oldText, loaded); same != Check::Same) {
         return statusOf(same);
