@@ -109,6 +109,26 @@ bool readToEnd(int fd, std::uint64_t sizeHint, std::string& data) {
     return true;
 }
 
+// True when the rest of the file is exactly expected; read in pieces, so that a large target is not
+// held twice.
+bool contentIs(int fd, std::string_view expected) {
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return expected.empty();
+        const auto n = static_cast<std::size_t>(got);
+        if (n > expected.size() || expected.compare(0, n, std::string_view(chunk, n)) != 0)
+            return false;
+        expected.remove_prefix(n);
+    }
+}
+
 // Opens a regular file for reading without ever blocking on a FIFO or a device, and without
 // following a link at the last component when noFollow is set.
 ReadStatus openRegular(const std::string& path, bool noFollow, Descriptor& fd, struct stat& st) {
@@ -413,32 +433,38 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
     if (fresh.empty())
         return CommitStatus::Failed;
     std::string backup;
-    const auto fail = [&](CommitStatus status) {
-        ::unlink(fresh.c_str());
-        if (!backup.empty())
-            ::unlink(backup.c_str());
-        return status;
-    };
+    // Also when an allocation throws on the way: the temporary files go, the exception goes on.
+    struct Leftovers {
+        const std::string& fresh;
+        const std::string& backup;
+        bool armed = true;
+        ~Leftovers() {
+            if (armed) {
+                ::unlink(fresh.c_str());
+                if (!backup.empty())
+                    ::unlink(backup.c_str());
+            }
+        }
+    } leftovers{fresh, backup};
 
     // The new undo copy: the target's own file under a second name where it has no other, so that it
     // keeps the target's bits, owner and group; a copy of the loaded text otherwise.
     if (detail::stepFails(WriteStep::Backup))
-        return fail(CommitStatus::Failed);
+        return CommitStatus::Failed;
     if (st.st_nlink == 1)
         backup = linkTemporary(target, folder, name, detail::kNewBackup);
     if (backup.empty())
         backup = writeTemporary(folder, name, detail::kNewBackup, oldText, &st, false);
     if (backup.empty())
-        return fail(CommitStatus::Failed);
+        return CommitStatus::Failed;
 
     // Still the file that was loaded, right before it is replaced.
     {
         Descriptor fd;
         struct stat now {};
-        std::string current;
         if (openRegular(target, true, fd, now) != ReadStatus::Ok || !sameSnapshot(snapshotOf(now), loaded) ||
-            !readToEnd(fd.get(), static_cast<std::uint64_t>(now.st_size), current) || current != oldText)
-            return fail(CommitStatus::Changed);
+            !contentIs(fd.get(), oldText))
+            return CommitStatus::Changed;
     }
 
     // The previous .bak stays reachable under a temporary name until the target is in place: a second
@@ -452,7 +478,7 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
                 folder, detail::temporaryName(name, detail::kKeptBackup, static_cast<unsigned long>(::getpid()), 0));
             keptByMove = ::rename(bak.c_str(), kept.c_str()) == 0;
             if (!keptByMove)
-                return fail(CommitStatus::Failed);
+                return CommitStatus::Failed;
         }
     }
     // Puts the previous .bak back as it was; false when it stays under its temporary name, where the
@@ -470,14 +496,15 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
             restoreBackup();
         else if (hadBak)
             ::unlink(kept.c_str());
-        return fail(isFolder ? CommitStatus::BackupNotAFile : CommitStatus::Failed);
+        return isFolder ? CommitStatus::BackupNotAFile : CommitStatus::Failed;
     }
     backup.clear();
 
     if (detail::stepFails(WriteStep::Replace) || ::rename(fresh.c_str(), target.c_str()) != 0) {
         restoreBackup();
-        return fail(CommitStatus::Failed);
+        return CommitStatus::Failed;
     }
+    leftovers.armed = false;
     if (hadBak)
         ::unlink(kept.c_str());
     syncFolder(folder);
