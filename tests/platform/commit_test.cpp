@@ -359,6 +359,27 @@ TEST(CommitMode, TargetAndBakKeepTheTargetsBits) {
         EXPECT_EQ(modeOf(t.bak), 0640U) << "never wider than the target";
     }
 }
+
+TEST(CommitOwner, TargetAndBakKeepTheTargetsOwnerAndGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another owner";
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "copied undo copy" : "linked undo copy");
+        Target t;
+        ASSERT_EQ(::chown(t.path.c_str(), 1234, 5678), 0);
+        if (secondName)
+            fs::create_hard_link(t.path, t.dir.file("second.xml"));
+        std::string bytes;
+        ASSERT_EQ(readRegularFile(t.path, bytes, &t.loaded), ReadStatus::Ok);
+        ASSERT_EQ(commitWithBackup(t.path, kNew, kOld, t.loaded), CommitStatus::Done);
+        for (const std::string& path : {t.path, t.bak}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 1234U) << path;
+            EXPECT_EQ(st.st_gid, 5678U) << path;
+        }
+    }
+}
 #endif
 
 // The plain replacement for other callers.
