@@ -51,7 +51,11 @@ cp "$work/expect/target.xml" "$work/new1.xml"
 cp "$work/expect/target.xml" "$work/new2.xml"
 echo "one transfer of $stocks stocks: ${duration} ms${wine_dir:+ (under Wine)}"
 
-temporaries() { find "$work/run" -maxdepth 1 -name '.tsv-*' | wc -l; }
+# Whatever a save left beside the files (the lock file may stay: it is no lock once its holder is gone).
+temporaries() {
+  find "$work/run" -mindepth 1 -maxdepth 1 ! -name source.xml ! -name target.xml ! -name target.xml.bak \
+    ! -name .tessivar.lock | wc -l
+}
 same() { [[ -e $1 && -e $2 ]] && cmp -s "$1" "$2"; }
 
 aim=$((duration * 9 / 10))
