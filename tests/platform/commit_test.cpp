@@ -13,7 +13,10 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "platform/file_io.h"
@@ -359,6 +362,54 @@ TEST(CommitMode, TargetAndBakKeepTheTargetsBits) {
         EXPECT_EQ(modeOf(t.bak), 0640U) << "never wider than the target";
     }
 }
+
+bool killAtChosenStep(WriteStep step) {
+    if (step == gFailing)
+        ::raise(SIGKILL);
+    return false;
+}
+
+class KilledCommit : public ::testing::TestWithParam<WriteStep> {};
+
+// A save killed just before each of its steps leaves the target as it was and the .bak as the old
+// target or the previous .bak; the next save clears what the killed one left.
+TEST_P(KilledCommit, LeavesOldTextsAndTheNextSaveClearsUp) {
+    for (const bool withBak : {false, true}) {
+        SCOPED_TRACE(withBak ? "with a previous .bak" : "first .bak");
+        Target t(withBak);
+        const auto before = t.names();
+        gFailing = GetParam();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setWriteFaultHook(killAtChosenStep);
+            commitWithBackup(t.path, kNew, kOld, t.loaded);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        EXPECT_EQ(readBytes(t.path), kOld);
+        // The hook runs before a step: killed at Replace, the new .bak is already in place.
+        const std::string bak = contentOf(t.bak);
+        if (GetParam() == WriteStep::Replace)
+            EXPECT_EQ(bak, kOld);
+        else
+            EXPECT_EQ(bak, withBak ? kPrevious : "");
+
+        ASSERT_EQ(commitWithBackup(t.path, kNew, kOld, t.loaded), CommitStatus::Done);
+        EXPECT_EQ(readBytes(t.path), kNew);
+        EXPECT_EQ(readBytes(t.bak), kOld);
+        auto expected = before;
+        expected.insert(t.name + ".bak");
+        EXPECT_EQ(t.names(), expected) << "no temporary file is left";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeEveryStep, KilledCommit,
+                         ::testing::Values(WriteStep::Open, WriteStep::Write, WriteStep::Flush, WriteStep::Close,
+                                           WriteStep::Backup, WriteStep::PlaceBackup, WriteStep::Replace));
 
 TEST(CommitOwner, TargetAndBakKeepTheTargetsOwnerAndGroup) {
     if (::geteuid() != 0)
