@@ -155,6 +155,7 @@ TEST_F(WinFileTest, CommitLandsOnTheFileEverySpellingNames) {
         const char* label;
         std::function<std::string(const std::wstring& file)> spell;
         bool deep;
+        const wchar_t* subfolder = nullptr;
     };
     const std::vector<Case> cases = {
         {"bare name", [](const std::wstring&) { return std::string("t.xml"); }, false},
@@ -165,12 +166,20 @@ TEST_F(WinFileTest, CommitLandsOnTheFileEverySpellingNames) {
         {"forward slashes", [](const std::wstring& f) { return forwardSlashes(f); }, false},
         {"300 characters", [](const std::wstring& f) { return utf8(f); }, true},
         {"300 characters, trailing dot", [](const std::wstring& f) { return utf8(f) + "."; }, true},
+        {"Chinese folder name with a blank", [](const std::wstring& f) { return utf8(f); }, false,
+         L"\u901a\u8fbe\u4fe1 \u6570\u636e"},
+        {"Chinese folder name, relative", [](const std::wstring&) { return utf8(L"\u901a\u8fbe\u4fe1\\t.xml"); }, false,
+         L"\u901a\u8fbe\u4fe1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         const WorkingFolder working(dir.path());
-        const std::wstring folder = c.deep ? deepFolder(dir.path().wstring(), 300) : dir.path().wstring();
+        std::wstring folder = c.deep ? deepFolder(dir.path().wstring(), 300) : dir.path().wstring();
+        if (c.subfolder != nullptr) {
+            folder += L"\\" + std::wstring(c.subfolder);
+            ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        }
         const std::wstring file = folder + L"\\t.xml";
         put(file, kOld);
         put(file + L".bak", kPreviousBak);
