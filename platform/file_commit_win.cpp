@@ -352,15 +352,27 @@ void removeStale(const std::wstring& folder, const std::wstring& targetName, con
     }
 }
 
-// The temporary files of one commit, removed unless they were put in place.
+// The temporary files of one commit. Unless the commit is done they are removed, and the undo copy is
+// put back as it was, also when an exception leaves the commit half way. The previous undo copy under
+// its kept name is never removed then: when it cannot be moved back, the next save of this target does.
 struct Temporaries {
     std::wstring fresh;
     std::wstring backup;
     std::wstring kept;
+    std::wstring bak;
+    bool keptIsLink = false;  // kept is a second name of the .bak, which still stands
+    bool placed = false;      // the new undo copy stands at bak
+    bool done = false;
     Temporaries() = default;
     Temporaries(const Temporaries&) = delete;
     Temporaries& operator=(const Temporaries&) = delete;
     ~Temporaries() {
+        if (!done && !kept.empty() && (placed || !keptIsLink)) {
+            moveOver(kept, bak);
+            kept.clear();
+        } else if (!done && placed && kept.empty()) {
+            removeFile(bak);
+        }
         for (const std::wstring* temp : {&fresh, &backup, &kept}) {
             if (!temp->empty()) {
                 removeFile(*temp);
@@ -496,40 +508,25 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
 
     // The previous undo copy stays reachable until the target is in place: a second name of it where
     // possible (the .bak is never missing), else the entry itself moved aside.
-    bool keptByMove = false;
+    temps.bak = bak;
     if (hadBak) {
         const bool linkable = (bakAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-        if (!(linkable && linkTemporary(folder, name, detail::kKeptBackup, bak, temps.kept))) {
-            if (!moveToTemporary(bak, folder, name, detail::kKeptBackup, temps.kept)) {
-                return CommitStatus::Failed;
-            }
-            keptByMove = true;
+        temps.keptIsLink = linkable && linkTemporary(folder, name, detail::kKeptBackup, bak, temps.kept);
+        if (!temps.keptIsLink && !moveToTemporary(bak, folder, name, detail::kKeptBackup, temps.kept)) {
+            return CommitStatus::Failed;
         }
     }
-    // Whether or not the move back succeeds, the kept name may now be the only one of the previous undo
-    // copy: it is never removed here, and the next save of this target puts it back.
-    const auto restoreBackup = [&] {
-        moveOver(temps.kept, bak);
-        temps.kept.clear();
-    };
     if (detail::stepFails(WriteStep::PlaceBackup) || !moveOver(temps.backup, bak)) {
-        if (keptByMove) {
-            restoreBackup();
-        }
         return CommitStatus::Failed;
     }
     temps.backup.clear();
+    temps.placed = true;
 
     if (detail::stepFails(WriteStep::Replace) || !moveOver(temps.fresh, target.path)) {
-        const CommitStatus failure = renameFailure(::GetLastError(), target.path);
-        if (hadBak) {
-            restoreBackup();
-        } else {
-            removeFile(bak);
-        }
-        return failure;
+        return renameFailure(::GetLastError(), target.path);
     }
     temps.fresh.clear();
+    temps.done = true;
     return CommitStatus::Done;
 }
 
