@@ -187,6 +187,7 @@ TEST_F(WinFileTest, CommitLandsOnTheFileEverySpellingNames) {
         if (!c.deep && spelled.front() != '/') {
             EXPECT_EQ(absolutePath(spelled), utf8(file));
         }
+        EXPECT_EQ(resolvedPath(spelled), utf8(file));
 
         std::string bytes;
         FileSnapshot loaded;
