@@ -200,6 +200,23 @@ std::vector<CheckCase> checkCases() {
                       writeBytes(f.targetRow[0], kTargetPools);
                   },
                   TransferResult::TargetNameTooLong},
+        // Saved as it reads, this value would open a comment that swallows the rest of the file.
+        CheckCase{
+            "TargetThatWouldNotReadBack",
+            [](Files& f) { writeBytes(f.target, replaced(kTargetPools, "<Other>", "<Other><x v=\"<!<!---->--\"/>")); },
+            TransferResult::TargetNotReadBack},
+        // The layout indents by depth: a deep bystander would make the text grow with its square.
+        CheckCase{"TargetWhoseTextWouldPassTheBound",
+                  [](Files& f) {
+                      const int depth = 200000;
+                      std::string deep;
+                      for (int i = 0; i < depth; ++i)
+                          deep += "<d>";
+                      for (int i = 0; i < depth; ++i)
+                          deep += "</d>";
+                      writeBytes(f.target, replaced(kTargetPools, "<Other>", "<Other>" + deep));
+                  },
+                  TransferResult::TargetTooLarge},
     };
 #ifndef _WIN32
     cases.insert(cases.end(),
