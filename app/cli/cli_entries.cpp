@@ -61,9 +61,10 @@ bool poolEntries(const Invocation& inv, std::vector<EntryRecord>& entries, Strea
     auto index = resolvePool(table, inv.operands[1], "", s);
     if (!index)
         return false;
-    if (!readPoolEntries(tree, table[*index].poolPath, inv.format, entries))
-        return s.fail(transferMessage(TransferResult::TargetPoolChanged)), false;
-    return true;
+    if (readPoolEntries(tree, table[*index].poolPath, inv.format, entries))
+        return true;
+    s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago: cannot happen
+    return false;
 }
 
 int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
