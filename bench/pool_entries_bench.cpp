@@ -88,6 +88,26 @@ void listEntries(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The listing alone, from a document loaded once.
+void listLoadedEntries(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    tessivar::XmlTree tree;
+    if (!tree.load(poolFilePath(n))) {
+        state.SkipWithError("no pool file");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<tessivar::EntryRecord> records;
+        if (!tessivar::readPoolEntries(tree, kPoolPath, PoolFormat::Tdx, records) ||
+            static_cast<int>(records.size()) != n) {
+            state.SkipWithError("listing failed");
+            break;
+        }
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void countEntries(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string path = poolFilePath(n);
@@ -138,6 +158,10 @@ void writeList(benchmark::State& state, CodeListKind kind) {
 
 void registerAll() {
     benchmark::RegisterBenchmark("PoolEntries/Tdx/LoadAndList", listEntries)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PoolEntries/Tdx/ListLoaded", listLoadedEntries)
         ->Arg(10000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);

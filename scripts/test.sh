@@ -7,8 +7,9 @@ root=$PWD
 bash scripts/setup.sh
 
 out=${TESSIVAR_BUILD:-$root/build}
-jobs=$(nproc)
+jobs=${TESSIVAR_JOBS:-$(nproc)}
 fuzz_seconds=${TESSIVAR_FUZZ_SECONDS:-60}
+stress_seconds=${TESSIVAR_STRESS_SECONDS:-8}
 mkdir -p "$out"
 
 step() { printf '\n=== %s\n' "$*"; }
@@ -21,6 +22,10 @@ step "native build and tests"
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_BENCH=ON >/dev/null
 cmake --build "$out/native" -j "$jobs"
 ctest --test-dir "$out/native" --output-on-failure -j "$jobs"
+
+step "saves killed at random moments, and concurrent transfers (native)"
+bash scripts/stress-kill.sh --seconds "$stress_seconds" "$out/native"
+bash scripts/stress-concurrent.sh --pairs 20 "$out/native"
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
@@ -49,5 +54,8 @@ ctest --test-dir "$out/win" --output-on-failure -L core -j 4
 if [[ -f tests/win32/run.sh ]]; then
   bash tests/win32/run.sh "$out/win"
 fi
+
+step "saves killed at random moments (Windows build under Wine)"
+bash scripts/stress-kill.sh --seconds "$stress_seconds" --wine "$out/win" "$out/native"
 
 step "all tests passed"

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "document_text.h"
+#include "platform/file_io.h"
+#include "xml/document.h"
+#include "xml/document_reader.h"
+#include "xml/xml_text.h"
+
+namespace tessivar {
+namespace {
+
+using testing::documentText;
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"gb18030\"?>";
+
+struct WriteCase {
+    const char* what;
+    std::string_view read;     // read, then written with the defaults
+    std::string_view written;  // what follows the declaration
+};
+
+const WriteCase kWriteCases[] = {
+    {"pool layout", "<root><cells id=\"1\"><stk setcode=\"1\" code=\"2\"/></cells></root>",
+     "\r\n<root>\r\n\t<cells id=\"1\">\r\n\t\t<stk setcode=\"1\" code=\"2\"/>\r\n\t</cells>\r\n</root>"},
+    {"one child without anything", "<root><stk></stk></root>", "\r\n<root>\r\n\t<stk/>\r\n</root>"},
+    {"content before a child", "<a>one<b/>two</a>", "\r\n<a>one\r\n\t<b/>\r\n</a>"},
+    {"content alone stays on the line", "<a k=\"v\"> t </a>", "\r\n<a k=\"v\">t</a>"},
+    {"every empty form becomes <a/>", "<a>  \r\n</a>", "\r\n<a/>"},
+    {"values quoted", "<a x='1' y=2 z/>", "\r\n<a x=\"'1'\" y=\"2\" z=\"1\"/>"},
+    {"CDATA kept", "<a><![CDATA[ x<y ]]></a>", "\r\n<a><![CDATA[x<y]]></a>"},
+    {"CDATA before children", "<a><![CDATA[x]]><b/></a>", "\r\n<a><![CDATA[x]]>\r\n\t<b/>\r\n</a>"},
+    {"stored form written as stored", "<a v=\"A&amp;B\">x &gt; y &#65;</a>", "\r\n<a v=\"A&amp;B\">x &gt; y &#65;</a>"},
+    // 状态 in GBK; the declared gb2312 becomes gb18030 and the bytes stay.
+    {"GBK bytes and another encoding", "<?xml version=\"1.0\" encoding=\"gb2312\"?><a n=\"\xD7\xB4\">\xCC\xAC</a>",
+     "\r\n<a n=\"\xD7\xB4\">\xCC\xAC</a>"},
+    {"declaration and comments leave nothing",
+     "<?xml version=\"1.0\"?>\n<!-- a -->\n<r>\n<!-- b -->\n<c/>\n</r>\n<!-- c -->", "\r\n<r>\r\n\t<c/>\r\n</r>"},
+    {"deeper nesting", "<a><b><c><d/></c></b><e/></a>",
+     "\r\n<a>\r\n\t<b>\r\n\t\t<c>\r\n\t\t\t<d/>\r\n\t\t</c>\r\n\t</b>\r\n\t<e/>\r\n</a>"},
+};
+
+class WriteDocument : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteDocument, FixedLayout) {
+    const WriteCase& c = GetParam();
+    Document doc;
+    ASSERT_TRUE(doc.read(std::string(c.read)).ok());
+    const std::string text = doc.write();
+    EXPECT_EQ(text, std::string(kDeclaration) + std::string(c.written));
+    EXPECT_EQ(doc.measure(), text.size());
+
+    // What the writer produced reads back as the same tree and writes the same bytes.
+    Document again;
+    ASSERT_TRUE(again.read(text).ok());
+    EXPECT_EQ(documentText(again), documentText(doc));
+    EXPECT_EQ(again.write(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteDocument, ::testing::ValuesIn(kWriteCases),
+                         [](const ::testing::TestParamInfo<WriteCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+TEST(WriteDocument, Options) {
+    Document doc;
+    ASSERT_TRUE(doc.read("<a><b><c/></b></a>").ok());
+    EXPECT_EQ(doc.write({"utf-8", "\n", "  "}),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<a>\n  <b>\n    <c/>\n  </b>\n</a>");
+    EXPECT_EQ(doc.write({{}, "", ""}), std::string(kDeclaration) + "<a><b><c/></b></a>");
+    EXPECT_EQ(doc.measure({"utf-8", "\n", "  "}), doc.write({"utf-8", "\n", "  "}).size());
+}
+
+TEST(WriteDocument, RefusesTextBeyondTheLimit) {
+    Document doc;
+    ASSERT_TRUE(doc.read("<root><stk code=\"1\"/></root>").ok());
+    const std::string expected = doc.write();
+    std::string out = "kept";
+    EXPECT_FALSE(doc.write(out, expected.size() - 1));
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(doc.write(out, expected.size()));
+    EXPECT_EQ(out, expected);
+
+    Document none;
+    EXPECT_FALSE(none.write(out, 1000));
+    EXPECT_EQ(out, expected);
+}
+
+TEST(WriteDocument, OutputBound) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    EXPECT_EQ(outputBound(0), 64 * kMiB);
+    EXPECT_EQ(outputBound(14 * kMiB), 64 * 14 * kMiB + 64 * kMiB);
+    EXPECT_EQ(outputBound(static_cast<std::size_t>(-1) / 2), static_cast<std::size_t>(-1));  // saturates
+}
+
+TEST(WriteDocument, BuiltTree) {
+    Document doc;
+    ASSERT_TRUE(doc.read("<root/>").ok());
+    const NodeId root = doc.root();
+    doc.appendChild(root, "e", "", true);  // nothing to wrap: written like any empty element
+    doc.appendChild(root, "c", "a<b", true, TextForm::Plain);
+    const NodeId stk = doc.appendChild(root, "stk", "", false);
+    EXPECT_TRUE(doc.addAttribute(stk, "code", "600000"));
+    EXPECT_TRUE(doc.addAttribute(stk, "empty", ""));
+    EXPECT_EQ(doc.write(), std::string(kDeclaration) +
+                               "\r\n<root>\r\n\t<e/>\r\n\t<c><![CDATA[a<b]]></c>\r\n\t<stk code=\"600000\" "
+                               "empty=\"\"/>\r\n</root>");
+}
+
+// The sample files of both layouts, by either path for tags: the same bytes as today's reader and
+// writer give.
+TEST(WriteDocument, SampleFilesAsTodaysWriterWritesThem) {
+    for (const char* name : {"tdx-status-pools.xml", "dzh-status-pools.xml"}) {
+        std::string bytes;
+        ASSERT_TRUE(readWholeFile(std::string(TESSIVAR_SOURCE_DIR) + "/examples/" + name, bytes)) << name;
+        XmlElement root;
+        ASSERT_TRUE(readXmlText(bytes, root)) << name;
+        const std::string expected = writeXmlText(root);
+        for (const TagPath path : {TagPath::Simple, TagPath::General}) {
+            Document doc;
+            ASSERT_TRUE(readDocument(doc, bytes, path).ok()) << name;
+            EXPECT_TRUE(doc.write() == expected) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessivar

@@ -1,0 +1,338 @@
+// The document's queries and edits. Edits never move the text: a new element or attribute is a record
+// at the end of its array, a new text goes to the arena, and a removed element is only unlinked.
+
+#include "xml/document.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "xml/document_reader.h"
+#include "xml/document_scan.h"
+
+namespace tessivar {
+
+namespace {
+
+constexpr std::size_t kAddressable = 0xFFFFFFFFU;
+
+bool within(std::string_view part, const std::string& whole) {
+    const std::less<const char*> before;
+    const char* begin = whole.data();
+    const char* end = begin + whole.size();
+    return !before(part.data(), begin) && !before(end, part.data() + part.size());
+}
+
+// Whether the text holds a single-byte character that escaping replaces.
+bool needsEscape(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (docread::isLead(c)) {
+            ++i;
+        } else if (c == '<' || c == '>' || c == '&' || c == '\'' || c == '"') {
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (docread::isLead(static_cast<unsigned char>(c))) {
+            out += c;
+            if (i + 1 < text.size()) {
+                out += text[++i];
+            }
+            continue;
+        }
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+                break;
+        }
+    }
+}
+
+std::uint32_t u32(std::size_t v) {
+    return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+ParseResult Document::read(std::string bytes) {
+    return readDocument(*this, std::move(bytes));
+}
+
+bool Document::clear() {
+    const bool had = loaded();
+    *this = Document();
+    return had;
+}
+
+std::size_t outputBound(std::size_t inputSize) {
+    constexpr std::size_t kSlack = std::size_t{64} << 20;
+    const std::size_t most = static_cast<std::size_t>(-1);
+    if (inputSize > (most - kSlack) / 64) {
+        return most;
+    }
+    return inputSize * 64 + kSlack;
+}
+
+// A text that already lies in the document's text or arena is used where it is; anything else is
+// copied to the arena, escaped on the way when it comes as a caller's text and needs it.
+bool Document::sliceOf(std::string_view text, TextForm form, Slice& out) {
+    const bool escape = form == TextForm::Plain && needsEscape(text);
+    if (!escape) {
+        if (text.empty()) {
+            out = {};
+            return true;
+        }
+        if (within(text, text_)) {
+            out = {u32(static_cast<std::size_t>(text.data() - text_.data())), u32(text.size())};
+            return true;
+        }
+        if (within(text, arena_)) {
+            out = {u32(text_.size() + static_cast<std::size_t>(text.data() - arena_.data())), u32(text.size())};
+            return true;
+        }
+    }
+    // Escaping at most sextuples a byte ("\"" becomes "&quot;").
+    const std::size_t most = escape ? 6 * text.size() : text.size();
+    const std::size_t begin = text_.size() + arena_.size();
+    if (begin > kAddressable || most > kAddressable - begin) {
+        return false;
+    }
+    if (within(text, arena_)) {
+        const std::string copy(text);  // the arena may move while it grows
+        appendEscaped(arena_, copy);
+    } else if (escape) {
+        appendEscaped(arena_, text);
+    } else {
+        arena_.append(text);
+    }
+    out = {u32(begin), u32(text_.size() + arena_.size() - begin)};
+    return true;
+}
+
+void Document::reserve(std::size_t elements, std::size_t attributes, std::size_t textBytes) {
+    elements_.reserve(elements_.size() + elements);
+    attributes_.reserve(attributes_.size() + attributes);
+    arena_.reserve(arena_.size() + textBytes);
+    if (indexed_) {
+        childBase_.reserve(childBase_.size() + elements);
+        childRoom_.reserve(childRoom_.size() + elements);
+    }
+}
+
+NodeId Document::findChild(NodeId e, std::string_view name) const {
+    for (NodeId c = elements_[e].firstChild; c != kNoNode; c = elements_[c].nextSibling) {
+        if (view(elements_[c].name) == name) {
+            return c;
+        }
+    }
+    return kNoNode;
+}
+
+std::ptrdiff_t Document::findAttribute(NodeId e, std::string_view name) const {
+    const Element& el = elements_[e];
+    for (std::uint32_t i = 0; i < el.attrCount; ++i) {
+        if (view(attributes_[el.firstAttr + i].name) == name) {
+            return static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    return -1;
+}
+
+void Document::buildChildIndex() const {
+    const std::size_t n = elements_.size();
+    childBase_.resize(n);
+    childRoom_.resize(n);
+    std::size_t total = 0;
+    for (std::size_t e = 0; e < n; ++e) {
+        childBase_[e] = u32(total);
+        childRoom_[e] = elements_[e].childCount;
+        total += elements_[e].childCount;
+    }
+    childIndex_.resize(total);
+    for (std::size_t e = 0; e < n; ++e) {
+        std::uint32_t at = childBase_[e];
+        for (NodeId c = elements_[e].firstChild; c != kNoNode; c = elements_[c].nextSibling) {
+            childIndex_[at++] = c;
+        }
+    }
+    indexed_ = true;
+}
+
+NodeId Document::childAt(NodeId e, std::size_t i) const {
+    if (i >= elements_[e].childCount) {
+        return kNoNode;
+    }
+    if (!indexed_) {
+        buildChildIndex();
+    }
+    return childIndex_[childBase_[e] + i];
+}
+
+// Keeps the index of an indexed document up to date for a child just linked in as the last one.
+void Document::placeChildInIndex(NodeId parent, NodeId child) {
+    childBase_.push_back(u32(childIndex_.size()));
+    childRoom_.push_back(0);
+    const std::uint32_t count = elements_[parent].childCount - 1;  // before this child
+    if (count >= childRoom_[parent]) {
+        // Outgrown: the block moves to the end with twice the room, so that appends stay cheap.
+        const std::uint32_t room = std::max<std::uint32_t>(4, 2 * count);
+        const std::size_t base = childIndex_.size();
+        childIndex_.resize(base + room);
+        std::copy_n(childIndex_.begin() + childBase_[parent], count, childIndex_.begin() + base);
+        childBase_[parent] = u32(base);
+        childRoom_[parent] = room;
+    }
+    childIndex_[childBase_[parent] + count] = child;
+}
+
+NodeId Document::appendChild(NodeId parent, std::string_view name, std::string_view content, bool isCdata,
+                             TextForm form) {
+    if (!loaded() || parent >= elements_.size() || elements_.size() >= kNoNode) {
+        return kNoNode;
+    }
+    Slice nameSlice;
+    Slice contentSlice;
+    if (!sliceOf(name, form, nameSlice) || !sliceOf(content, isCdata ? TextForm::Stored : form, contentSlice)) {
+        return kNoNode;
+    }
+    const NodeId id = u32(elements_.size());
+    Element& e = elements_.emplace_back();
+    e.name = nameSlice;
+    e.content = contentSlice;
+    e.isCdata = isCdata;
+    e.parent = parent;
+    e.firstAttr = u32(attributes_.size());
+    Element& p = elements_[parent];
+    if (p.lastChild == kNoNode) {
+        p.firstChild = id;
+    } else {
+        elements_[p.lastChild].nextSibling = id;
+    }
+    p.lastChild = id;
+    ++p.childCount;
+    if (indexed_) {
+        placeChildInIndex(parent, id);
+    }
+    return id;
+}
+
+bool Document::addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form) {
+    if (!loaded() || e >= elements_.size()) {
+        return false;
+    }
+    std::string escapedName;
+    std::string_view stored = name;
+    if (form == TextForm::Plain && needsEscape(name)) {
+        appendEscaped(escapedName, name);
+        stored = escapedName;
+    }
+    if (findAttribute(e, stored) >= 0) {
+        return false;
+    }
+    Slice nameSlice;
+    Slice valueSlice;
+    if (!sliceOf(stored, TextForm::Stored, nameSlice) || !sliceOf(value, form, valueSlice)) {
+        return false;
+    }
+    Element& el = elements_[e];
+    if (el.attrCount != 0 && el.firstAttr + el.attrCount != attributes_.size()) {
+        // Not at the end: the element's attributes move there, to stay contiguous.
+        attributes_.reserve(attributes_.size() + el.attrCount + 1);
+        const std::uint32_t first = el.firstAttr;
+        el.firstAttr = u32(attributes_.size());
+        for (std::uint32_t i = 0; i < el.attrCount; ++i) {
+            attributes_.push_back(attributes_[first + i]);
+        }
+    } else if (el.attrCount == 0) {
+        el.firstAttr = u32(attributes_.size());
+    }
+    attributes_.push_back({nameSlice, valueSlice});
+    ++el.attrCount;
+    return true;
+}
+
+bool Document::remove(NodeId e) {
+    if (!loaded() || e >= elements_.size() || elements_[e].parent == kNoNode) {
+        return false;  // the root, or an element already taken out
+    }
+    const NodeId parent = elements_[e].parent;
+    Element& p = elements_[parent];
+    NodeId prev = kNoNode;
+    std::uint32_t position = 0;
+    for (NodeId c = p.firstChild; c != e; c = elements_[c].nextSibling) {
+        prev = c;
+        ++position;
+    }
+    const NodeId next = elements_[e].nextSibling;
+    (prev == kNoNode ? p.firstChild : elements_[prev].nextSibling) = next;
+    if (p.lastChild == e) {
+        p.lastChild = prev;
+    }
+    --p.childCount;
+    if (indexed_) {
+        const auto block = childIndex_.begin() + childBase_[parent];
+        std::copy(block + position + 1, block + p.childCount + 1, block + position);
+    }
+    elements_[e].parent = kNoNode;
+    elements_[e].nextSibling = kNoNode;
+    return true;
+}
+
+bool Document::removeChildren(NodeId e, const std::vector<std::uint8_t>& flags) {
+    if (!loaded() || e >= elements_.size() || flags.size() != elements_[e].childCount) {
+        return false;
+    }
+    Element& p = elements_[e];
+    NodeId last = kNoNode;
+    std::uint32_t kept = 0;
+    std::size_t k = 0;
+    NodeId c = p.firstChild;
+    p.firstChild = kNoNode;
+    while (c != kNoNode) {
+        const NodeId next = elements_[c].nextSibling;
+        if (flags[k++] != 0) {
+            elements_[c].parent = kNoNode;
+            elements_[c].nextSibling = kNoNode;
+        } else {
+            (last == kNoNode ? p.firstChild : elements_[last].nextSibling) = c;
+            elements_[c].nextSibling = kNoNode;
+            if (indexed_) {
+                childIndex_[childBase_[e] + kept] = c;
+            }
+            last = c;
+            ++kept;
+        }
+        c = next;
+    }
+    p.lastChild = last;
+    p.childCount = kept;
+    return true;
+}
+
+}  // namespace tessivar

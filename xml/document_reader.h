@@ -1,0 +1,16 @@
+#pragma once
+// The reader behind Document::read, with the choice of path for tags, so that tests and fuzzing can
+// hold the fast path for simple tags to the general rules.
+
+#include <string>
+
+#include "xml/document.h"
+
+namespace tessivar {
+
+enum class TagPath : bool { General, Simple };
+
+// As Document::read; path General reads every tag by the general rules alone.
+ParseResult readDocument(Document& document, std::string bytes, TagPath path = TagPath::Simple);
+
+}  // namespace tessivar

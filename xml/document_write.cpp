@@ -1,0 +1,165 @@
+// The fixed layout: a declaration, then one element per line, indented by depth. One walk along the
+// links measures the text and a second fills a buffer of exactly that size; no stack, no recursion.
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "xml/document.h"
+
+namespace tessivar {
+
+namespace {
+
+constexpr std::string_view kDeclarationHead = "<?xml version=\"1.0\" encoding=\"";
+constexpr std::string_view kDefaultEncoding = "gb18030";
+constexpr std::string_view kDeclarationTail = "\"?>";
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+
+class Counter {
+public:
+    void put(std::string_view s) { size_ += s.size(); }
+    void put(char) { ++size_; }
+    void repeat(std::string_view s, std::size_t times) { size_ += s.size() * times; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_ = 0;
+};
+
+class Filler {
+public:
+    explicit Filler(char* out) : out_(out) {}
+    void put(std::string_view s) {
+        std::memcpy(out_, s.data(), s.size());
+        out_ += s.size();
+    }
+    void put(char c) { *out_++ = c; }
+    void repeat(std::string_view s, std::size_t times) {
+        if (s.empty()) {
+            return;
+        }
+        if (s.size() == 1) {
+            std::memset(out_, s[0], times);
+            out_ += times;
+            return;
+        }
+        for (std::size_t k = 0; k < times; ++k) {
+            put(s);
+        }
+    }
+
+private:
+    char* out_;
+};
+
+}  // namespace
+
+// The walk that both passes share, with the sink that counts or writes.
+class DocumentWriter {
+public:
+    template <class Sink>
+    static void render(const Document& doc, const WriteOptions& o, Sink& sink) {
+        sink.put(kDeclarationHead);
+        sink.put(o.encoding.empty() ? kDefaultEncoding : o.encoding);
+        sink.put(kDeclarationTail);
+        const NodeId root = doc.root_;
+        NodeId e = root;
+        std::size_t depth = 0;
+        for (;;) {
+            const Document::Element& el = doc.elements_[e];
+            sink.put(o.lineEnd);
+            sink.repeat(o.indent, depth);
+            sink.put('<');
+            sink.put(doc.view(el.name));
+            for (std::uint32_t i = 0; i < el.attrCount; ++i) {
+                const Document::Attribute& a = doc.attributes_[el.firstAttr + i];
+                sink.put(' ');
+                sink.put(doc.view(a.name));
+                sink.put('=');
+                sink.put('"');
+                sink.put(doc.view(a.value));
+                sink.put('"');
+            }
+            if (el.content.size == 0 && el.childCount == 0) {
+                sink.put('/');
+                sink.put('>');
+            } else {
+                sink.put('>');
+                if (el.isCdata) {
+                    sink.put(kCdataOpen);
+                    sink.put(doc.view(el.content));
+                    sink.put(kCdataClose);
+                } else {
+                    sink.put(doc.view(el.content));
+                }
+                if (el.childCount != 0) {
+                    e = el.firstChild;
+                    ++depth;
+                    continue;
+                }
+                closeTag(doc, e, sink);
+            }
+            // Up to the next element that has a later sibling, closing each parent on the way.
+            for (;;) {
+                if (e == root) {
+                    return;
+                }
+                const NodeId next = doc.elements_[e].nextSibling;
+                if (next != kNoNode) {
+                    e = next;
+                    break;
+                }
+                e = doc.elements_[e].parent;
+                --depth;
+                sink.put(o.lineEnd);
+                sink.repeat(o.indent, depth);
+                closeTag(doc, e, sink);
+            }
+        }
+    }
+
+private:
+    template <class Sink>
+    static void closeTag(const Document& doc, NodeId e, Sink& sink) {
+        sink.put('<');
+        sink.put('/');
+        sink.put(doc.view(doc.elements_[e].name));
+        sink.put('>');
+    }
+};
+
+std::size_t Document::measure(const WriteOptions& options) const {
+    if (!loaded()) {
+        return 0;
+    }
+    Counter counter;
+    DocumentWriter::render(*this, options, counter);
+    return counter.size();
+}
+
+bool Document::write(std::string& out, std::size_t limit, const WriteOptions& options) const {
+    if (!loaded()) {
+        return false;
+    }
+    const std::size_t size = measure(options);
+    if (size > limit) {
+        return false;
+    }
+    std::string text;
+    text.resize(size);
+    Filler filler(text.data());
+    DocumentWriter::render(*this, options, filler);
+    out = std::move(text);
+    return true;
+}
+
+std::string Document::write(const WriteOptions& options) const {
+    std::string out;
+    write(out, static_cast<std::size_t>(-1), options);
+    return out;
+}
+
+}  // namespace tessivar
