@@ -168,7 +168,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const std::string& targetPath = out.targetPath;
     const Side sourceSide = source.isList ? Side{} : sideOf(source.row);
-    const std::string sourcePath = source.isList ? std::string() : absolutePath(sourceSide.filePath);
+    const std::string sourcePath = source.isList ? std::string() : resolvedPath(sourceSide.filePath);
 
     std::string& targetBytes = out.targetBytes;
     const ReadStatus targetRead = readRegularFile(targetPath, targetBytes, &out.loaded);
@@ -240,16 +240,17 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             // An operation the tool does not offer leaves the pool as it was.
             break;
     }
+    sourceTree.clear();
     return TransferResult::Done;
 }
 
 TransferResult checkFiles(const Side& target, const TransferSource& source, std::string& targetPath) {
-    // Known by the file each names, relative paths made absolute.
-    targetPath = absolutePath(target.filePath);
+    // Known by the file each names, not by its spelling: links followed, relative paths made absolute.
+    targetPath = resolvedPath(target.filePath);
     if (targetPath.empty() || !pathExists(targetPath))
         return reportedMissing(targetPath) ? TransferResult::TargetFileMissing : TransferResult::TargetFileUnreadable;
     if (!source.isList) {
-        const std::string sourcePath = absolutePath(sideOf(source.row).filePath);
+        const std::string sourcePath = resolvedPath(sideOf(source.row).filePath);
         if (sourcePath.empty() || !pathExists(sourcePath))
             return reportedMissing(sourcePath) ? TransferResult::SourceFileMissing
                                                : TransferResult::SourceFileUnreadable;
@@ -374,13 +375,15 @@ void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& befor
 
 TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
                           const PendingEvents& pendingEvents) {
+    TransferPlan failed;
     try {
         return plan(format, target, source, mode, pendingEvents);
     } catch (const std::bad_alloc&) {
-        TransferPlan failed;
         failed.result = TransferResult::OutOfMemory;
-        return failed;
+    } catch (...) {
+        failed.result = TransferResult::TargetNotSaved;  // as the transfer itself says
     }
+    return failed;
 }
 
 TransferResult transferFrom(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,

@@ -76,7 +76,7 @@ Settled settle(const std::string& target, const std::string& bak, const std::str
 }
 
 UndoResult run(const std::string& targetPath) {
-    const std::string target = absolutePath(targetPath);
+    const std::string target = resolvedPath(targetPath);
     const std::string bak = target + ".bak";
     const std::string swap = undoSwapPath(target);
     if (target.empty() || !pathExists(target))
@@ -149,7 +149,7 @@ std::string undoSwapPath(const std::string& target) {
 
 bool settleUndo(const std::string& target) {
     try {
-        const std::string path = absolutePath(target);
+        const std::string path = resolvedPath(target);
         return settle(path, path + ".bak", undoSwapPath(path)) != Settled::Stuck;
     } catch (const std::bad_alloc&) {
         return false;

@@ -112,8 +112,9 @@ TEST(Undo, SwapFoundHalfDoneIsSettled) {
         EXPECT_EQ(readBytes(target), c.targetAfter) << c.name;
         EXPECT_EQ(readBytes(target + ".bak"), c.bakAfter) << c.name;
         EXPECT_EQ(exists(undoSwapPath(target)), c.swapLeft) << c.name;
-        if (c.swapLeft)
+        if (c.swapLeft) {
             EXPECT_EQ(readBytes(undoSwapPath(target)), c.swap) << c.name;
+        }
         std::filesystem::remove(fromPathText(undoSwapPath(target)));
     }
 }
