@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "transfer/undo.h"
@@ -258,6 +259,121 @@ TransferResult checkFiles(const Side& target, const TransferSource& source, std:
     return TransferResult::Done;
 }
 
+using KeyView = std::pair<std::string_view, std::string_view>;
+
+struct KeyHash {
+    std::size_t operator()(const KeyView& key) const noexcept {
+        const std::size_t h1 = std::hash<std::string_view>{}(key.first);
+        const std::size_t h2 = std::hash<std::string_view>{}(key.second);
+        return h1 ^ (h2 + 0x9e3779b97f4a7c15ULL + (h1 << 6) + (h1 >> 2));
+    }
+};
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+std::string_view recordValue(const EntryRecord& record, std::string_view name) {
+    if (name.empty())
+        return {};
+    const std::string* value = entryValue(record, name);
+    return value != nullptr ? std::string_view(*value) : std::string_view();
+}
+
+// An attribute's value as a record holds it; scratch keeps an unescaped one alive.
+std::string_view elementValue(const XmlElement& element, std::string_view name, std::string& scratch) {
+    if (name.empty())
+        return {};
+    for (const XmlAttribute& attribute : element.attributes) {
+        if (attribute.name == name) {
+            if (attribute.value.find('&') == std::string::npos)
+                return attribute.value;
+            scratch = unescapeText(attribute.value);
+            return scratch;
+        }
+    }
+    return {};
+}
+
+bool sameEntry(const EntryRecord& record, const EntryRecord& other) {
+    return record == other;
+}
+
+bool sameEntry(const EntryRecord& record, const XmlElement& element) {
+    if (record.size() != element.attributes.size())
+        return false;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        const XmlAttribute& attribute = element.attributes[k];
+        if (record[k].name != attribute.name)
+            return false;
+        if (attribute.value.find('&') == std::string::npos ? record[k].value != attribute.value
+                                                           : record[k].value != unescapeText(attribute.value))
+            return false;
+    }
+    return true;
+}
+
+EntryRecord recordOf(const EntryRecord& record) {
+    return record;
+}
+
+EntryRecord recordOf(const XmlElement& element) {
+    EntryRecord record;
+    record.reserve(element.attributes.size());
+    for (const XmlAttribute& attribute : element.attributes)
+        record.push_back({attribute.name, unescapeText(attribute.value)});
+    return record;
+}
+
+KeyView keyOf(const PoolFormatFacts& facts, const EntryRecord& record, std::string&, std::string&) {
+    return {recordValue(record, facts.key1), recordValue(record, facts.key2)};
+}
+
+KeyView keyOf(const PoolFormatFacts& facts, const XmlElement& element, std::string& scratch1, std::string& scratch2) {
+    return {elementValue(element, facts.key1, scratch1), elementValue(element, facts.key2, scratch2)};
+}
+
+// The k-th entry of a key after meets the k-th of that key before: each key's entries before are
+// chained in order, and an entry after takes the head of its chain. Only the entries reported are
+// copied, so the pool after need not be made into records.
+template <typename After>
+void compareEntries(const PoolFormatFacts& facts, const std::vector<EntryRecord>& before, const After* after,
+                    std::size_t afterCount, TransferPlan& plan) {
+    plan.before = before.size();
+    plan.after = afterCount;
+    plan.added.clear();
+    plan.removed.clear();
+    plan.changed.clear();
+    std::string scratch1;
+    std::string scratch2;
+    std::unordered_map<KeyView, std::size_t, KeyHash> head;
+    head.reserve(before.size());
+    std::vector<std::size_t> nextSame(before.size(), kNone);
+    for (std::size_t k = before.size(); k-- > 0;) {
+        auto [slot, inserted] = head.try_emplace(keyOf(facts, before[k], scratch1, scratch2), k);
+        if (!inserted) {
+            nextSame[k] = slot->second;
+            slot->second = k;
+        }
+    }
+    std::vector<bool> kept(before.size(), false);
+    for (std::size_t i = 0; i < afterCount; ++i) {
+        const After& entry = after[i];
+        auto found = head.find(keyOf(facts, entry, scratch1, scratch2));
+        if (found == head.end() || found->second == kNone) {
+            plan.added.push_back(recordOf(entry));
+            continue;
+        }
+        const std::size_t k = found->second;
+        found->second = nextSame[k];
+        kept[k] = true;
+        if (!sameEntry(before[k], entry))
+            plan.changed.push_back(recordOf(entry));
+    }
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        if (!kept[k])
+            plan.removed.push_back(before[k]);
+    }
+}
+
 TransferPlan plan(PoolFormat format, const TransferRow& targetRow, const TransferSource& source, MergeMode mode,
                   const PendingEvents& pendingEvents) {
     TransferPlan result;
@@ -282,9 +398,12 @@ TransferPlan plan(PoolFormat format, const TransferRow& targetRow, const Transfe
             return result;
     }
     text = std::string();
-    std::vector<EntryRecord> after;
-    readPoolEntries(computed.targetTree, computed.poolPath, format, after);
-    comparePoolEntries(format, computed.before, after, result);
+    const XmlElement* pool = computed.targetTree.find(computed.poolPath);
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    std::size_t first = 0;
+    if (facts->hasHeaderChild && !pool->children.empty() && pool->children.front().name != kStockEntryName)
+        first = 1;  // as readPoolEntries counts
+    compareEntries(*facts, computed.before, pool->children.data() + first, pool->children.size() - first, result);
     return result;
 }
 
@@ -330,47 +449,13 @@ TransferResult transfer(PoolFormat format, const TransferRow& targetRow, const T
     return commitResult(commitWithBackup(computed.targetPath, text, computed.targetBytes, computed.loaded));
 }
 
-struct KeyHash {
-    std::size_t operator()(const EntryKey& key) const noexcept {
-        const std::size_t h1 = std::hash<std::string>{}(key.key1);
-        const std::size_t h2 = std::hash<std::string>{}(key.key2);
-        return h1 ^ (h2 + 0x9e3779b97f4a7c15ULL + (h1 << 6) + (h1 >> 2));
-    }
-};
-
 }  // namespace
 
 void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
                         const std::vector<EntryRecord>& after, TransferPlan& plan) {
-    plan.before = before.size();
-    plan.after = after.size();
-    plan.added.clear();
-    plan.removed.clear();
-    plan.changed.clear();
-    // Each key's entries before, in order; an entry after takes the first of its key not yet taken.
-    std::unordered_map<EntryKey, std::vector<std::size_t>, KeyHash> positions;
-    positions.reserve(before.size());
-    for (std::size_t k = 0; k < before.size(); ++k)
-        positions[entryKey(format, before[k])].push_back(k);
-    std::unordered_map<EntryKey, std::size_t, KeyHash> taken;
-    std::vector<bool> kept(before.size(), false);
-    for (const EntryRecord& entry : after) {
-        EntryKey key = entryKey(format, entry);
-        auto found = positions.find(key);
-        std::size_t& next = taken[std::move(key)];
-        if (found == positions.end() || next >= found->second.size()) {
-            plan.added.push_back(entry);
-            continue;
-        }
-        const std::size_t k = found->second[next++];
-        kept[k] = true;
-        if (before[k] != entry)
-            plan.changed.push_back(entry);
-    }
-    for (std::size_t k = 0; k < before.size(); ++k) {
-        if (!kept[k])
-            plan.removed.push_back(before[k]);
-    }
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    if (facts != nullptr)
+        compareEntries(*facts, before, after.data(), after.size(), plan);
 }
 
 TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
