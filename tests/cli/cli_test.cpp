@@ -295,7 +295,7 @@ TEST_F(CliTest, TransferThatCannotSaveLeavesTheTarget) {
     std::filesystem::create_directory(fromPathText(target + ".bak"));
     CliRun run = runCli({"transfer", "--format", "dzh", "--mode", "overwrite", source, "id:6", target, "id:5"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "目标文件保存失败\n");
+    EXPECT_EQ(run.err, "目标文件的备份（.bak）不是普通文件，请移走后再执行\n");
     EXPECT_EQ(readBytes(target), kDzh);
     EXPECT_EQ(readBytes(source), kDzh);
 }
@@ -329,7 +329,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsage) {
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
         EXPECT_NE(run.err.find("用法："), std::string::npos) << shown;
-        EXPECT_NE(run.err.find("tessivar-cli transfer --format tdx|dzh --mode"), std::string::npos) << shown;
+        EXPECT_NE(run.err.find("tessivar-cli transfer [--dry-run [--json]] --format tdx|dzh --mode"), std::string::npos)
+            << shown;
     }
     EXPECT_EQ(readBytes(file), kTdx);
 }
