@@ -333,12 +333,6 @@ void MainWindow::executeTransfer() {
                     controls_.warn();
                 return;
             }
-            if (sourceState_.codeList) {
-                controls_.标签2.setCaption(text(texts::kCodeListTransferNotReady));
-                if (controls_.warn)
-                    controls_.warn();
-                return;
-            }
             started = true;
             transferRunning_ = true;
             progressSeconds_ = -1;
@@ -350,12 +344,12 @@ void MainWindow::executeTransfer() {
 
             // Everything the engine needs is copied out now: the pending events it runs may replace
             // the tables, empty the lists or change the labels and drop-down lists.
-            TransferRow sourceRow = copyPoolRow(tables_.source, sourceIndex + 1, kPoolRowColumns);
-            TransferRow targetRow = copyPoolRow(tables_.target, targetIndex + 1, kPoolRowColumns);
-            sourceRow.resize(kPoolRowColumns);
-            targetRow.resize(kPoolRowColumns);
-            sourceRow[0] = controls_.标签10.caption();
-            targetRow[0] = controls_.标签11.caption();
+            TransferRow targetRow;
+            TransferSource source;
+            if (std::string message = prepareTransfer(targetRow, source); !message.empty()) {
+                failTransfer(message);
+                return;
+            }
             PoolFormat format = selectedFormat(controls_);
             MergeMode mode = selectedMode(controls_);
 
@@ -368,7 +362,7 @@ void MainWindow::executeTransfer() {
                         controls_.runPendingEvents();
                 },
                 controls_.now);
-            TransferResult result = transferPool(format, targetRow, sourceRow, mode, [&paced] { paced(); });
+            TransferResult result = transferFrom(format, targetRow, source, mode, [&paced] { paced(); });
 
             succeeded = result == TransferResult::Done;
             controls_.标签2.setCaption(text(transferMessage(result)));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "transfer/transfer_plan.h"
 #include "ui/controls.h"
 #include "ui/tool.h"
 
@@ -45,6 +46,12 @@ public:
     // 导出…: the selected pool, read anew, written as the code list the save dialog names.
     void onExportPool(Side side);
     [[nodiscard]] bool canExport(Side side);
+    // 预览 of 执行's menu: the target pool as 执行 would leave it, in the stock window; nothing is written.
+    void onPreview();
+    [[nodiscard]] bool canPreview() const { return !transferRunning_; }
+    // 撤销上次执行: the target file and its undo copy swap their contents; then the target pool is recounted.
+    void onUndo();
+    [[nodiscard]] bool canUndo();
     [[nodiscard]] bool canOpenFile() const { return !transferRunning_; }
     // The click of 按钮1. It runs pending events while the engine works, so every other handler,
     // requestClose included, may run inside it.
@@ -72,6 +79,7 @@ private:
         int format = 0;
         bool codeList = false;
         CodeListKind listKind = CodeListKind::None;
+        std::vector<ListedStock> listStocks;  // as read when the list was dropped
     };
 
     SideControls side(Side which);
@@ -86,7 +94,9 @@ private:
     std::string readCodeListFile(const std::string& path, CodeListKind kind, std::vector<ListedStock>& stocks);
     [[nodiscard]] bool codeListSelected(Side which);
     [[nodiscard]] std::string toUtf8(const std::string& fileText) const;
-    void runTransfer();
+    // The selected lines as a transfer's target and source, the source list read again; the message to
+    // show when they cannot be one, else empty.
+    std::string prepareTransfer(TransferRow& target, TransferSource& source);
     void showProgress(long seconds);
     void endTransfer() noexcept;
     void failTransfer(std::string_view message) noexcept;

@@ -1,4 +1,5 @@
-// The main window's handlers around a pool's stocks: 查看股票, 导出… and a code list as the source.
+// The main window's handlers around a pool's stocks: 查看股票, 导出…, 预览, 撤销上次执行 and a code list as
+// the source.
 
 #include <cstddef>
 #include <string>
@@ -9,6 +10,9 @@
 #include "platform/file_io.h"
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
+#include "transfer/transfer_messages.h"
+#include "transfer/transfer_plan.h"
+#include "transfer/undo.h"
 #include "ui/main_window.h"
 #include "ui/stock_view.h"
 #include "ui/texts.h"
@@ -87,11 +91,12 @@ std::string MainWindow::loadCodeList(const std::string& path, CodeListKind kind)
     // A list that does not read leaves the side as it was: nothing of it would be usable.
     if (std::string message = readCodeListFile(path, kind, stocks); !message.empty())
         return message;
+    std::size_t count = stocks.size();
     std::string name = fileName(path);
     std::string shownName = controls_.utf8ToFileText ? controls_.utf8ToFileText(name) : name;
     std::string line =
         (controls_.utf8ToFileText ? controls_.utf8ToFileText(text(texts::kCodeListWord)) : text(texts::kCodeListWord)) +
-        "\t" + std::to_string(stocks.size()) +
+        "\t" + std::to_string(count) +
         (controls_.utf8ToFileText ? controls_.utf8ToFileText(text(texts::kCodeListCount))
                                   : text(texts::kCodeListCount)) +
         shownName;
@@ -118,6 +123,7 @@ std::string MainWindow::loadCodeList(const std::string& path, CodeListKind kind)
     sourceState_.hasFile = true;
     sourceState_.codeList = true;
     sourceState_.listKind = kind;
+    sourceState_.listStocks = std::move(stocks);
     return text(texts::kCodeListOk);
 }
 
@@ -192,12 +198,97 @@ void MainWindow::onExportPool(Side which) {
             controls_.标签2.setCaption(codeListWriteMessage(written, format, controls_.fileTextToUtf8));
             return;
         }
+        // A pool file may carry any name, also one that passes for a list.
+        if (sameFile(out, filePath)) {
+            controls_.标签2.setCaption(text(texts::kExportOntoPool));
+            return;
+        }
         if (!replaceFileContent(out, written.bytes)) {
             controls_.标签2.setCaption(text(texts::kExportNotSaved));
             return;
         }
         controls_.标签2.setCaption(text(texts::kExportDonePrefix) + std::to_string(entries.size()) +
                                    text(texts::kExportDoneSuffix));
+    });
+}
+
+std::string MainWindow::prepareTransfer(TransferRow& target, TransferSource& source) {
+    int sourceIndex = controls_.列表框来源.selectedIndex();
+    int targetIndex = controls_.列表框目标.selectedIndex();
+    target = copyPoolRow(tables_.target, targetIndex + 1, kPoolRowColumns);
+    target.resize(kPoolRowColumns);
+    target[0] = controls_.标签11.caption();
+    if (!sourceState_.codeList) {
+        TransferRow row = copyPoolRow(tables_.source, sourceIndex + 1, kPoolRowColumns);
+        row.resize(kPoolRowColumns);
+        row[0] = controls_.标签10.caption();
+        source = TransferSource::pool(std::move(row));
+        return {};
+    }
+    // The list's check before writing: it still reads to the stocks it showed when it was dropped.
+    std::vector<ListedStock> stocks;
+    if (std::string message = readCodeListFile(controls_.标签10.caption(), sourceState_.listKind, stocks);
+        !message.empty())
+        return message;
+    if (stocks != sourceState_.listStocks)
+        return text(texts::kCodeListChanged);
+    source = TransferSource::list(listEntries(selectedFormat(controls_), stocks));
+    return {};
+}
+
+void MainWindow::onPreview() {
+    guarded(controls_.标签2, [&] {
+        if (transferRunning_ || !controls_.showStocks)
+            return;
+        auto fail = [&](std::string_view message) {
+            controls_.标签2.setCaption(text(message));
+            if (controls_.warn)
+                controls_.warn();
+        };
+        if (controls_.列表框来源.selectedIndex() < 0 || controls_.列表框目标.selectedIndex() < 0)
+            return fail(texts::kSelectBoth);
+        TransferRow target;
+        TransferSource source;
+        if (std::string message = prepareTransfer(target, source); !message.empty())
+            return fail(message);
+        PoolFormat format = selectedFormat(controls_);
+        MergeMode mode = static_cast<MergeMode>(controls_.组合框操作.itemValue(controls_.组合框操作.selectedIndex()));
+        TransferPlan plan = planTransfer(format, target, source, mode);
+        if (plan.result != TransferResult::Done)
+            return fail(transferMessage(plan.result));
+        std::vector<EntryRecord> before;
+        if (!readPoolEntriesFromFile(format, target[0], target[1], before))
+            return fail(transferMessage(TransferResult::TargetFileUnreadable));
+        StockListing listing;
+        listing.title = toUtf8(target[5]) + text(texts::kPreviewTitleSuffix);
+        listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
+                          " 支，新增 " + std::to_string(plan.added.size()) + " 支，移除 " +
+                          std::to_string(plan.removed.size()) + " 支";
+        fillPreviewRows(format, before, plan.added, plan.removed, plan.changed, listing);
+        controls_.showStocks(std::move(listing));
+    });
+}
+
+bool MainWindow::canUndo() {
+    if (transferRunning_ || !targetState_.hasFile)
+        return false;
+    std::string path = controls_.标签11.caption();
+    return !path.empty() && pathExists(path + ".bak");
+}
+
+void MainWindow::onUndo() {
+    guarded(controls_.标签2, [&] {
+        if (!canUndo())
+            return;
+        UndoResult result = undoTransfer(controls_.标签11.caption());
+        if (result == UndoResult::Done) {
+            controls_.标签2.setCaption(text(texts::kUndoDone));
+        } else {
+            controls_.标签2.setCaption(text(undoMessage(result)));
+            if (controls_.warn)
+                controls_.warn();
+        }
+        showPoolCount(Side::Target);
     });
 }
 

@@ -92,12 +92,22 @@ inline constexpr std::string_view kCodeListWord = "代码列表";
 inline constexpr std::string_view kCodeListCount = " 支 ";
 inline constexpr std::string_view kCodeListOk = "代码列表OK";
 inline constexpr std::string_view kTargetTakesNoCodeList = "代码列表只能拖到来源列表，目标须是状态池文件";
-inline constexpr std::string_view kCodeListTransferNotReady = "本版本还不能从代码列表执行，请选择来源状态池";
+inline constexpr std::string_view kCodeListChanged = "代码列表已变化，请重新拖入文件";
+
+// 预览 of 执行's menu, and the stock window it opens: titled with the target pool's name + kPreviewTitleSuffix,
+// the line above the rows "执行前 N 支，执行后 M 支，新增 A 支，移除 R 支".
+inline constexpr std::string_view kPreview = "预览";
+inline constexpr std::string_view kPreviewTitleSuffix = " 执行后（预览）";
+
+// 撤销上次执行 of the target list's menu.
+inline constexpr std::string_view kUndo = "撤销上次执行";
+inline constexpr std::string_view kUndoDone = "已撤销上次执行，再次撤销可恢复";
 
 // 导出…
 inline constexpr std::string_view kExportDonePrefix = "已导出 ";
 inline constexpr std::string_view kExportDoneSuffix = " 支股票";
 inline constexpr std::string_view kExportNotSaved = "导出文件无法保存，请检查文件夹后重试";
 inline constexpr std::string_view kExportNoPool = "请先选中要导出的状态池";
+inline constexpr std::string_view kExportOntoPool = "导出文件不能是状态池文件本身，请换一个文件名";
 
 }  // namespace tessivar::ui::texts

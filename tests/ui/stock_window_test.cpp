@@ -237,12 +237,22 @@ TEST_F(StockWindow, ACodeListIsOneSourceLineAndNeverATarget) {
               (std::vector<std::vector<std::string>>{{"", "", "SH600000"}, {"", "", "SZ000001"}}));
     w.pickLayout(0);
 
-    // Until lists can be transferred from the window, 执行 says so and writes nothing.
+    // 执行 from the list: checked to read as it did at the drop, then transferred like a pool.
     w.selectTarget(0);
+    w.pickMode(1);  // 追加
+    writeBytes(list, "600000\r\n600519\r\n");
     w.clickExecute();
-    EXPECT_EQ(w.标签2.caption(), texts::kCodeListTransferNotReady);
+    EXPECT_EQ(w.标签2.caption(), texts::kCodeListChanged);
     EXPECT_EQ(readBytes(pools), targetBefore);
     EXPECT_TRUE(w.按钮1.enabled);
+    writeBytes(list, "600000\n sz000001 \n");
+    w.clickExecute();
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_EQ(w.标签5.caption(), countText(2));
+    std::vector<EntryRecord> after;
+    ASSERT_TRUE(ui::readPoolEntriesFromFile(PoolFormat::Tdx, pools, "@1/@1/@1/@2", after));
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(entryKey(PoolFormat::Tdx, after[1]), (EntryKey{"0", "000001"}));
 
     // A list that does not read names its line and leaves the source as it was.
     std::string bad = write("bad.csv", "code,name\r\n600000,a\r\n12345,b\r\n");
@@ -303,8 +313,9 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
         } else {
             EXPECT_EQ(fw.标签2.caption(), c.message);
         }
-        if (!c.written.empty())
+        if (!c.written.empty()) {
             EXPECT_EQ(readBytes(c.out), c.written);
+        }
     }
     EXPECT_EQ(readBytes(kept), "kept");
     EXPECT_FALSE(std::filesystem::exists(fromPathText(dir.file("o.doc"))));
@@ -333,6 +344,95 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
     lost.window.onExportPool(Side::Source);
     EXPECT_EQ(lost.标签2.caption(), texts::kStocksPoolLost);
     EXPECT_FALSE(std::filesystem::exists(fromPathText(dir.file("y.blk"))));
+}
+
+TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
+    std::string source = write("s.xml", tdxFile({tdxPool("1", kName自选, {"600000", "600519"})}));
+    std::string target = write("t.xml", tdxFile({tdxPool("2", kName短线, {"600519", "601318"})}));
+    const std::string targetBefore = readBytes(target);
+    w.dropSource(source);
+    w.dropTarget(target);
+
+    w.window.onPreview();
+    EXPECT_EQ(w.标签2.caption(), texts::kSelectBoth);
+    EXPECT_TRUE(w.stockWindows.empty());
+
+    w.selectSource(0);
+    w.selectTarget(0);
+    struct Case {
+        int mode;
+        std::string summary;
+        std::vector<std::string> codes;
+        std::vector<ui::RowMark> marks;
+    };
+    using ui::RowMark;
+    const Case cases[] = {
+        {0,
+         "执行前 2 支，执行后 2 支，新增 1 支，移除 1 支",
+         {"600519", "601318", "600000"},
+         {RowMark::None, RowMark::Removed, RowMark::Added}},
+        {1,
+         "执行前 2 支，执行后 3 支，新增 1 支，移除 0 支",
+         {"600519", "601318", "600000"},
+         {RowMark::None, RowMark::None, RowMark::Added}},
+        {2, "执行前 2 支，执行后 1 支，新增 0 支，移除 1 支", {"600519", "601318"}, {RowMark::None, RowMark::Removed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        w.pickMode(c.mode);
+        w.window.onPreview();
+        ASSERT_FALSE(w.stockWindows.empty());
+        const StockListing& shown = w.stockWindows.back();
+        EXPECT_EQ(shown.title, kName短线 + std::string(texts::kPreviewTitleSuffix));
+        EXPECT_EQ(shown.summary, c.summary);
+        std::vector<std::string> codes;
+        for (const std::vector<std::string>& row : shown.rows)
+            codes.push_back(row[1]);
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(shown.marks, c.marks);
+        EXPECT_EQ(readBytes(target), targetBefore);
+        EXPECT_FALSE(std::filesystem::exists(fromPathText(target + ".bak")));
+    }
+
+    // A failing check fails the preview with the transfer's message.
+    std::filesystem::remove(fromPathText(source));
+    std::size_t shownBefore = w.stockWindows.size();
+    w.window.onPreview();
+    EXPECT_EQ(w.标签2.caption(), texts::kSourceFileMissing);
+    EXPECT_EQ(w.stockWindows.size(), shownBefore);
+}
+
+TEST_F(StockWindow, UndoSwapsTheTargetWithItsCopyAndRecounts) {
+    std::string source = write("s.xml", tdxFile({tdxPool("1", kName自选, {"600000", "600519", "601318"})}));
+    std::string target = write("t.xml", tdxFile({tdxPool("2", kName短线, {"000001"})}));
+    const std::string original = readBytes(target);
+    w.dropSource(source);
+    w.dropTarget(target);
+    EXPECT_FALSE(w.window.canUndo());
+    w.selectSource(0);
+    w.selectTarget(0);
+    w.clickExecute();
+    ASSERT_EQ(w.标签2.caption(), texts::kTransferDone);
+    const std::string transferred = readBytes(target);
+    EXPECT_EQ(w.标签5.caption(), countText(3));
+
+    ASSERT_TRUE(w.window.canUndo());
+    w.window.onUndo();
+    EXPECT_EQ(w.标签2.caption(), texts::kUndoDone);
+    EXPECT_EQ(readBytes(target), original);
+    EXPECT_EQ(w.标签5.caption(), countText(1));
+    // A second undo redoes.
+    w.window.onUndo();
+    EXPECT_EQ(readBytes(target), transferred);
+    EXPECT_EQ(w.标签5.caption(), countText(3));
+
+    // Without its copy there is nothing to undo, and nothing changes.
+    std::filesystem::remove(fromPathText(target + ".bak"));
+    EXPECT_FALSE(w.window.canUndo());
+    w.标签2.setCaption("before");
+    w.window.onUndo();
+    EXPECT_EQ(w.标签2.caption(), "before");
+    EXPECT_EQ(readBytes(target), transferred);
 }
 
 }  // namespace

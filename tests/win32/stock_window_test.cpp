@@ -140,8 +140,8 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
         GetMenuStringW(menu, static_cast<UINT>(i), item, 64, MF_BYPOSITION);
         items.push_back(item);
     }
-    EXPECT_EQ(items,
-              (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kShowStocks), wide(texts::kExport)}));
+    EXPECT_EQ(items, (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kShowStocks), wide(texts::kExport),
+                                                wide(texts::kUndo)}));
 
     auto greyed = [&](int id) {
         // The menu key opens it; Esc closes it again.
@@ -191,6 +191,64 @@ TEST_F(StockWindowTest, ACodeListIsASourceLineAndIsRefusedAsATarget) {
     EXPECT_EQ(text(kId标签2), wide(texts::kTargetTakesNoCodeList));
     EXPECT_EQ(text(kId标签11), wide(pools));
     EXPECT_EQ(SendMessageW(control(kId列表框目标), LB_GETCOUNT, 0, 0), 1);
+
+    // 执行 from the list (追加) puts its stocks into the target pool.
+    clickLine(kId列表框目标, 0);
+    SendMessageW(control(kId组合框操作), CB_SETCURSEL, 1, 0);
+    SendMessageW(control(kId按钮1), BM_CLICK, 0, 0);
+    drainMessages();
+    EXPECT_EQ(text(kId标签2), wide(texts::kTransferDone));
+    EXPECT_EQ(text(kId标签5), L"共有 3 支股票");
+}
+
+TEST_F(StockWindowTest, PreviewFromTheMenuOfExecuteAndUndoFromTheTargetsMenu) {
+    drop(Side::Source, write("s.xml", tdxFile({tdxPool("1", kName自选, {"600000", "600519"})})));
+    std::string target = write("t.xml", tdxFile({tdxPool("2", kName短线, {"600519", "601318"})}));
+    const std::string original = readBytes(target);
+    drop(Side::Target, target);
+    clickLine(kId列表框来源, 0);
+    clickLine(kId列表框目标, 0);
+
+    // The menu key on 执行 opens its menu; Esc closes it.
+    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(kId按钮1)), -1);
+    HMENU menu = GetSubMenu(window->executeMenu(), 0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(GetMenuState(menu, kIdPreview, MF_BYCOMMAND) & MF_GRAYED);
+    ASSERT_TRUE(IsWindow(hwnd));
+
+    SendMessageW(hwnd, WM_COMMAND, kIdPreview, 0);  // 覆盖
+    Win32StockWindow* preview = window->stockWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(windowText(preview->summary()), L"执行前 2 支，执行后 2 支，新增 1 支，移除 1 支");
+    HWND list = preview->list();
+    EXPECT_EQ(ListView_GetItemCount(list), 3);
+    EXPECT_EQ(cell(list, 1, 0), L"移除");
+    EXPECT_EQ(cell(list, 1, 2), L"601318");
+    EXPECT_EQ(cell(list, 2, 0), L"新增");
+    EXPECT_EQ(readBytes(target), original);
+    // Sorting by the code column leaves the marks with their rows.
+    clickHead(list, 2);
+    EXPECT_EQ(cell(list, 0, 2), L"600000");
+    EXPECT_EQ(cell(list, 0, 0), L"新增");
+    DestroyWindow(preview->hwnd());
+
+    SendMessageW(control(kId按钮1), BM_CLICK, 0, 0);
+    drainMessages();
+    ASSERT_EQ(text(kId标签2), wide(texts::kTransferDone));
+    const std::string transferred = readBytes(target);
+    EXPECT_NE(transferred, original);
+
+    HMENU targetMenu = GetSubMenu(window->contextMenu(Side::Target), 0);
+    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(kId列表框目标)), -1);
+    EXPECT_FALSE(GetMenuState(targetMenu, kIdUndo, MF_BYCOMMAND) & MF_GRAYED);
+    ASSERT_TRUE(IsWindow(hwnd));
+    SendMessageW(hwnd, WM_COMMAND, kIdUndo, 0);
+    EXPECT_EQ(text(kId标签2), wide(texts::kUndoDone));
+    EXPECT_EQ(readBytes(target), original);
+    EXPECT_EQ(readBytes(target + ".bak"), transferred);
+    EXPECT_EQ(text(kId标签5), L"共有 2 支股票");
 }
 
 }  // namespace

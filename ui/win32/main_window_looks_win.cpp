@@ -246,7 +246,14 @@ bool Win32MainWindow::createControls() {
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.open), open.c_str());
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.stocks), stocks.c_str());
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.exportPool), exportPool.c_str());
+        if (items.menu == &targetMenu_)
+            AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(kIdUndo), utf8ToWide(texts::kUndo).c_str());
         AppendMenuW(*items.menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
+    }
+    executeMenu_ = CreateMenu();
+    if (HMENU popup = executeMenu_ ? CreatePopupMenu() : nullptr) {
+        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(kIdPreview), utf8ToWide(texts::kPreview).c_str());
+        AppendMenuW(executeMenu_, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
     }
     return true;
 }

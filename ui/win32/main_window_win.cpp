@@ -142,7 +142,7 @@ Win32MainWindow::~Win32MainWindow() {
     if (hwnd_)
         DestroyWindow(hwnd_);
     revokeDropTargets();
-    for (HMENU menu : {sourceMenu_, targetMenu_}) {
+    for (HMENU menu : {sourceMenu_, targetMenu_, executeMenu_}) {
         if (menu)
             DestroyMenu(menu);
     }
@@ -217,6 +217,8 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
     enable(source ? kIdOpenSource : kIdOpenTarget, logic_.canOpenFile());
     enable(source ? kIdStocksSource : kIdStocksTarget, logic_.canShowStocks(side));
     enable(source ? kIdExportSource : kIdExportTarget, logic_.canExport(side));
+    if (!source)
+        enable(kIdUndo, logic_.canUndo());
     POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
     if (p.x == -1 && p.y == -1) {
         // The menu key: at the selected line, or at the list's top corner.
@@ -229,6 +231,20 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
         ClientToScreen(list, &p);
     }
     TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
+}
+
+void Win32MainWindow::showExecuteMenu(LPARAM at) {
+    if (!executeMenu_)
+        return;
+    EnableMenuItem(executeMenu_, kIdPreview, MF_BYCOMMAND | (logic_.canPreview() ? MF_ENABLED : MF_GRAYED));
+    POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (p.x == -1 && p.y == -1) {
+        // The menu key: below the button's top corner.
+        p = POINT{scaled(8, dpi_), scaled(8, dpi_)};
+        ClientToScreen(按钮1_.hwnd(), &p);
+    }
+    TrackPopupMenu(GetSubMenu(executeMenu_, 0), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_,
+                   nullptr);
 }
 
 LRESULT CALLBACK Win32MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -276,6 +292,10 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             auto list = reinterpret_cast<HWND>(wParam);
             if (list && (list == 列表框来源_.hwnd() || list == 列表框目标_.hwnd())) {
                 showContextMenu(list, lParam);
+                return 0;
+            }
+            if (list && list == 按钮1_.hwnd()) {
+                showExecuteMenu(lParam);
                 return 0;
             }
             break;
@@ -361,6 +381,12 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
         case kIdStocksSource:
         case kIdStocksTarget:
             guarded([this, id] { logic_.onShowStocks(id == kIdStocksSource ? Side::Source : Side::Target); });
+            return;
+        case kIdPreview:
+            guarded([this] { logic_.onPreview(); });
+            return;
+        case kIdUndo:
+            guarded([this] { logic_.onUndo(); });
             return;
         case kIdExportSource:
         case kIdExportTarget:

@@ -45,6 +45,8 @@ enum ControlId : int {
     kIdStocksTarget,
     kIdExportSource,
     kIdExportTarget,
+    kIdPreview,
+    kIdUndo,
 };
 
 // The icon of the tool in its resources.
@@ -84,6 +86,8 @@ public:
     [[nodiscard]] HWND tooltip() const { return tooltip_; }
     // The context menu of a side's list (one each, kept for the window's life).
     [[nodiscard]] HMENU contextMenu(Side side) const { return side == Side::Source ? sourceMenu_ : targetMenu_; }
+    // The context menu of 执行 (预览).
+    [[nodiscard]] HMENU executeMenu() const { return executeMenu_; }
 
     // The stock window opened last while it is open, else null.
     [[nodiscard]] Win32StockWindow* stockWindow() const;
@@ -111,6 +115,7 @@ private:
     void onCommand(int id, int code, HWND from);
     LRESULT labelColours(HDC dc, HWND control);
     void showContextMenu(HWND list, LPARAM at);
+    void showExecuteMenu(LPARAM at);
     void setBusy(bool busy);
     void setIcons();
     bool registerDropTarget(Side side, HWND list);
@@ -131,6 +136,7 @@ private:
     HWND tooltip_ = nullptr;
     HMENU sourceMenu_ = nullptr;
     HMENU targetMenu_ = nullptr;
+    HMENU executeMenu_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     int dpi_ = 96;
