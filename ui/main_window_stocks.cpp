@@ -157,7 +157,7 @@ void MainWindow::onShowStocks(Side which) {
         StockListing listing;
         listing.title = toUtf8(row.text) + text(texts::kStocksTitleSuffix);
         listing.summary = text(texts::kCountPrefix) + std::to_string(entries.size()) + text(texts::kCountSuffix);
-        fillRows(format, entries, listing);
+        fillRows(format, std::move(entries), listing);
         controls_.showStocks(std::move(listing));
     });
 }

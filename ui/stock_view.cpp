@@ -59,16 +59,20 @@ std::vector<std::string> fieldColumns(PoolFormat format) {
     return columns;
 }
 
-void fillRows(PoolFormat format, const std::vector<EntryRecord>& entries, StockListing& listing) {
+void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing& listing) {
     listing.columns = fieldColumns(format);
     listing.rows.clear();
     listing.rows.reserve(entries.size());
-    for (const EntryRecord& entry : entries) {
-        std::vector<std::string> row;
-        row.reserve(listing.columns.size());
-        for (const std::string& column : listing.columns) {
-            const std::string* value = entryValue(entry, column);
-            row.push_back(value ? *value : std::string());
+    for (EntryRecord& entry : entries) {
+        std::vector<std::string> row(listing.columns.size());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            // The first attribute of the name, as entryValue finds it.
+            for (EntryAttribute& attribute : entry) {
+                if (attribute.name == listing.columns[i]) {
+                    row[i] = std::move(attribute.value);
+                    break;
+                }
+            }
         }
         listing.rows.push_back(std::move(row));
     }
@@ -118,7 +122,7 @@ void fillPreviewRows(PoolFormat format, const std::vector<EntryRecord>& before, 
         rows.push_back(e);
         marks.push_back(RowMark::Added);
     }
-    fillRows(format, rows, listing);
+    fillRows(format, std::move(rows), listing);
     listing.marks = std::move(marks);
 }
 

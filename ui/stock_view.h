@@ -27,8 +27,9 @@ struct StockListing {
 // The format's field list as column names; empty for an unknown format.
 std::vector<std::string> fieldColumns(PoolFormat format);
 
-// One row per entry, in the order given, one value per field of the format.
-void fillRows(PoolFormat format, const std::vector<EntryRecord>& entries, StockListing& listing);
+// One row per entry, in the order given, one value per field of the format. The values are moved out of
+// entries.
+void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing& listing);
 
 // The target pool as a transfer would leave it, from its entries now and what the transfer adds, removes
 // and changes (matched by key, the k-th entry of a key with the k-th): the entries kept in the pool's
