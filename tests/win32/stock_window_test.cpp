@@ -155,6 +155,18 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
     EXPECT_FALSE(greyed(kIdStocksTarget));
     EXPECT_FALSE(greyed(kIdExportTarget));
 
+    // 导出… through the menu command: the save dialog is offered the pool's name, the CSV opens in Excel.
+    std::vector<std::string> suggested;
+    std::string out = dir.file("观察.csv");
+    window->controls().chooseSaveFile = [&](const std::string& name) {
+        suggested.push_back(name);
+        return out;
+    };
+    SendMessageW(hwnd, WM_COMMAND, kIdExportTarget, 0);
+    EXPECT_EQ(suggested, std::vector<std::string>{"观察"});
+    EXPECT_EQ(text(kId标签2), L"已导出 2 支股票");
+    EXPECT_EQ(readBytes(out).substr(0, 3), "\xEF\xBB\xBF");
+
     window->applyDpi(144);
     SendMessageW(hwnd, WM_COMMAND, kIdStocksTarget, 0);
     Win32StockWindow* stocks = window->stockWindow();
