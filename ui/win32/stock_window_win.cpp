@@ -255,13 +255,22 @@ void Win32StockWindow::copySelection() {
     if (!list_)
         return;
     std::vector<std::size_t> selected;
-    for (int i = ListView_GetNextItem(list_, -1, LVNI_SELECTED); i >= 0;
-         i = ListView_GetNextItem(list_, i, LVNI_SELECTED))
-        selected.push_back(static_cast<std::size_t>(i));
-    if (selected.empty())
+    auto count = static_cast<std::size_t>(ListView_GetItemCount(list_));
+    auto chosen = static_cast<std::size_t>(ListView_GetSelectedCount(list_));
+    if (chosen == 0)
         return;
-    std::wstring text =
-        utf8ToWide(rows_.copyText(selected, [](std::string_view b, std::string& u) { return gbkToUtf8(b, u); }));
+    selected.reserve(chosen);
+    if (chosen == count) {
+        // Ctrl+A: asking the list row by row costs far more than the copy itself.
+        for (std::size_t i = 0; i < count; ++i)
+            selected.push_back(i);
+    } else {
+        for (int i = ListView_GetNextItem(list_, -1, LVNI_SELECTED); i >= 0;
+             i = ListView_GetNextItem(list_, i, LVNI_SELECTED))
+            selected.push_back(static_cast<std::size_t>(i));
+    }
+    // The values are GBK and the separators ASCII, so the whole text converts in one go.
+    std::wstring text = gbkToWide(rows_.copyText(selected, {}));
     if (!OpenClipboard(hwnd_))
         return;
     EmptyClipboard();
