@@ -277,7 +277,7 @@ void TreePathWalk(benchmark::State& state) {
         for (int k = 1; k <= n; ++k) {
             path.assign(kLastPool);
             path += std::to_string(k);
-            found += tree.find(path) != nullptr ? 1 : 0;
+            found += tree.find(path) != tessivar::kNoNode ? 1 : 0;
         }
         benchmark::DoNotOptimize(found);
     }

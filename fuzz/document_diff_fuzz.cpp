@@ -268,28 +268,16 @@ std::string drawPath(const Document& doc, Draw& draw, std::string_view input) {
     return path;
 }
 
+// The tree's path operations against the document's path layer: the same element, the same refusal
+// of the root's removal, the same attribute positions.
 void samePaths(std::string_view input, const Document& doc) {
     tessivar::XmlTree tree;
     check(tree.load(tessivar::XmlBytes(input)));
-    std::vector<std::pair<const XmlElement*, NodeId>> pairs;
-    std::vector<std::pair<const XmlElement*, NodeId>> pending{{tree.root(), doc.root()}};
-    while (!pending.empty()) {
-        const auto [x, e] = pending.back();
-        pending.pop_back();
-        pairs.emplace_back(x, e);
-        for (std::size_t i = 0; i < x->children.size(); ++i) {
-            pending.emplace_back(&x->children[i], doc.childAt(e, i));
-        }
-    }
     Draw draw(input.substr(input.size() / 2));
     for (int round = 0; round < 8; ++round) {
         const std::string path = drawPath(doc, draw, input);
-        const XmlElement* found = tree.find(path);
         const NodeId mine = tessivar::findPath(doc, path);
-        check((found == nullptr) == (mine == kNoNode));
-        for (const auto& [x, e] : pairs) {
-            check((x == found) == (e == mine) || found == nullptr);
-        }
+        check(tree.find(path) == mine);
         tessivar::XmlTree removal;
         check(removal.load(tessivar::XmlBytes(input)));
         check(removal.removeNode(path) == (mine != kNoNode && tessivar::pathSegments(path) > 1));

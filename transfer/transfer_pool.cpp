@@ -1,6 +1,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "transfer/transfer.h"
@@ -28,7 +30,7 @@ bool loadBytes(const std::string& path, std::string& bytes, XmlTree& tree) {
 
 // A missing attribute reads as the empty text, as the catalogue listed it.
 bool stillThePool(const XmlTree& tree, const Side& side) {
-    if (tree.find(side.poolPath) == nullptr)
+    if (tree.find(side.poolPath) == kNoNode)
         return false;
     std::string id;
     std::string type;
@@ -39,29 +41,20 @@ bool stillThePool(const XmlTree& tree, const Side& side) {
 
 // The pool's path as positions from the root, so that "/@k" always appends one clean segment,
 // whatever spelling the row used (names, a trailing "/", a lone lead byte at the end).
-std::string positionPath(const XmlTree& tree, const XmlElement* wanted) {
-    const XmlElement* root = tree.root();
-    if (root == nullptr || wanted == nullptr)
+std::string positionPath(const XmlTree& tree, NodeId wanted) {
+    const Document& doc = tree.document();
+    if (!doc.loaded() || wanted == kNoNode)
         return {};
-    struct Level {
-        const XmlElement* element;
-        std::size_t next;
-    };
-    std::vector<Level> stack{{root, 0}};
-    while (!stack.empty() && stack.back().element != wanted) {
-        Level& top = stack.back();
-        if (top.next < top.element->children.size()) {
-            const XmlElement* child = &top.element->children[top.next++];
-            stack.push_back({child, 0});
-        } else {
-            stack.pop_back();
-        }
+    std::vector<std::size_t> positions;
+    for (NodeId e = wanted; doc.parent(e) != kNoNode; e = doc.parent(e)) {
+        std::size_t position = 1;
+        for (NodeId c = doc.firstChild(doc.parent(e)); c != e; c = doc.nextSibling(c))
+            ++position;
+        positions.push_back(position);
     }
-    if (stack.empty())
-        return {};
     std::string path = "@1";
-    for (std::size_t level = 1; level < stack.size(); ++level)
-        path += "/@" + std::to_string(stack[level - 1].next);
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+        path += "/@" + std::to_string(*it);
     return path;
 }
 
@@ -69,20 +62,57 @@ std::string entryPath(const std::string& poolPath, std::size_t position) {
     return poolPath + "/@" + std::to_string(position);
 }
 
-// Values pass through the caller's form (unescaped, then escaped again), as every read and add does.
-void copyEntries(XmlTree& target, const std::string& targetPool, std::size_t targetCount, const XmlElement& source,
+// A value comes out as the caller's form would give it (unescaped, then escaped again): a value
+// without a byte that either step changes is that already, and is copied as it is stored.
+bool storedAsIs(std::string_view value) {
+    return value.find_first_of("&<>'\"") == std::string_view::npos;
+}
+
+// The copies follow the source's links; the target grows once, by what the entries can need.
+void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& sourceTree, NodeId sourcePool,
                  const std::vector<std::string>& fields, const PendingEvents& pendingEvents) {
-    for (std::size_t i = 0; i < source.children.size(); ++i) {
-        const XmlElement& entry = source.children[i];
-        target.appendChild(targetPool, kStockEntryName, {});
-        const std::string path = entryPath(targetPool, targetCount + i + 1);
-        for (const std::string& field : fields) {
-            for (const XmlAttribute& attribute : entry.attributes) {
-                if (attribute.name == field) {
-                    target.addAttribute(path, field, unescapeText(attribute.value));
-                    break;
-                }
+    Document& doc = target.document();
+    const Document& source = sourceTree.document();
+    const NodeId pool = target.find(targetPool);
+    if (pool == kNoNode)
+        return;
+    std::size_t entries = 0;
+    std::size_t textBytes = 0;
+    for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
+        ++entries;
+        for (std::size_t i = 0; i < source.attributeCount(e); ++i)
+            textBytes += source.attributeValue(e, i).size();
+    }
+    doc.reserve(entries, entries * fields.size(), textBytes + kStockEntryName.size() + 64 * fields.size());
+
+    // The names are put into the document once; later copies use them where they stand.
+    NodeId named = kNoNode;
+    std::vector<std::pair<NodeId, std::size_t>> fieldNames(fields.size(), {kNoNode, 0});
+    std::string plain;
+    for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
+        const NodeId copy = doc.appendChild(pool, named == kNoNode ? kStockEntryName : doc.name(named), {}, false);
+        if (copy == kNoNode)
+            return;
+        if (named == kNoNode)
+            named = copy;
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            const std::ptrdiff_t at = source.findAttribute(e, fields[f]);
+            if (at < 0)
+                continue;
+            const std::string_view value = source.attributeValue(e, static_cast<std::size_t>(at));
+            // The field names hold no byte that escaping changes, so their stored form is their own.
+            const std::string_view name = fieldNames[f].first == kNoNode
+                                              ? std::string_view(fields[f])
+                                              : doc.attributeName(fieldNames[f].first, fieldNames[f].second);
+            bool added = false;
+            if (storedAsIs(value)) {
+                added = doc.addAttribute(copy, name, value, TextForm::Stored);
+            } else {
+                plain = unescapeText(value);
+                added = doc.addAttribute(copy, name, plain, TextForm::Plain);
             }
+            if (added && fieldNames[f].first == kNoNode)
+                fieldNames[f] = {copy, doc.attributeCount(copy) - 1};
         }
         if (pendingEvents)
             pendingEvents();
@@ -141,8 +171,8 @@ TransferResult transferPool(PoolFormat format, const TransferRow& targetRow, con
     if (!stillThePool(sourceTree, source))
         return TransferResult::SourcePoolChanged;
 
-    const XmlElement* sourcePool = sourceTree.find(source.poolPath);
-    const int sourceCount = static_cast<int>(sourcePool->children.size());
+    const NodeId sourcePool = sourceTree.find(source.poolPath);
+    const int sourceCount = static_cast<int>(sourceTree.document().childCount(sourcePool));
     const std::string targetPool = positionPath(targetTree, targetTree.find(target.poolPath));
 
     switch (mode) {
@@ -151,10 +181,15 @@ TransferResult transferPool(PoolFormat format, const TransferRow& targetRow, con
             if (mode == MergeMode::Overwrite)
                 clearTargetPool(format, targetTree, targetPool);
             const auto targetCount = static_cast<std::size_t>(targetTree.childCount(targetPool));
-            copyEntries(targetTree, targetPool, targetCount, *sourcePool, fields, pendingEvents);
+            const Document& sourceDoc = sourceTree.document();
+            const bool sourceHeader =
+                facts->hasHeaderChild && (sourceDoc.childCount(sourcePool) == 0 ||
+                                          sourceDoc.name(sourceDoc.firstChild(sourcePool)) != kStockEntryName);
+            copyEntries(targetTree, targetPool, sourceTree, sourcePool, fields, pendingEvents);
+            // The source is done with: its memory goes before the key pass and the save need theirs.
+            sourceTree.clear();
             // The source's header child is never carried over.
-            if (facts->hasHeaderChild &&
-                (sourcePool->children.empty() || sourcePool->children.front().name != kStockEntryName))
+            if (sourceHeader)
                 targetTree.removeNode(entryPath(targetPool, targetCount + 1));
             if (mode == MergeMode::Append) {
                 const int appended = targetTree.childCount(targetPool);

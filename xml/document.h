@@ -63,6 +63,8 @@ public:
     // Discards the document; true when there was one.
     bool clear();
     [[nodiscard]] bool loaded() const { return root_ != kNoNode; }
+    // Hands the text over and discards the document: the bytes as read, less any comments.
+    std::string releaseText();
 
     // The size of the text written with these options, without building it.
     [[nodiscard]] std::size_t measure(const WriteOptions& options = {}) const;
@@ -169,5 +171,11 @@ private:
 
 // The largest text a save may write for an input of inputSize bytes: 64 times the input and 64 MiB.
 std::size_t outputBound(std::size_t inputSize);
+
+// The text a save writes, or why it must not be written: it would pass the output bound for an
+// input of inputSize bytes (or of the document's own text without layout, when that is larger), or
+// it would not read back as the same document. out is left as it was unless Ok.
+enum class RenderStatus { Ok, TooLarge, NotReadBack };
+RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const WriteOptions& options, std::string& out);
 
 }  // namespace tessivar

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/document.h"
+#include "xml/xml_escape.h"
+
 namespace tessivar {
 
 struct XmlAttribute {
@@ -37,7 +40,6 @@ std::string writeXmlText(const XmlElement& root, std::string_view encoding = {},
                          std::string_view indent = "\t");
 // The text a save of root writes in the default layout, or why it must not be written: it would pass
 // the output bound for an input of inputSize bytes, or it would not read back as the same tree.
-enum class RenderStatus { Ok, TooLarge, NotReadBack };
 // The bound is 64 times the input plus 64 MiB, measured before the text is built; the document's own
 // text without layout counts as input when it is larger. out is left as it was unless Ok.
 RenderStatus renderForSave(const XmlElement& root, std::size_t inputSize, std::string& out);
@@ -50,8 +52,5 @@ RenderStatus renderText(const XmlElement& root, std::size_t inputSize, std::stri
 // (its input taken as the document's own text) is not written.
 bool writeXmlFile(const std::string& path, const XmlElement& root, std::string_view encoding = {},
                   std::string_view lineEnd = "\r\n", std::string_view indent = "\t");
-
-std::string escapeText(std::string_view text);
-std::string unescapeText(std::string_view text);
 
 }  // namespace tessivar

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "document_text.h"
 #include "xml/xml_text.h"
+#include "xml/xml_tree.h"
 
 namespace tessivar::testing {
 
@@ -41,6 +43,15 @@ inline std::string treeText(const XmlElement& e) {
         out += ')';
     }
     return out;
+}
+
+// The element e of a tree, or "(none)".
+inline std::string treeText(const XmlTree& tree, NodeId e) {
+    return e == kNoNode ? std::string("(none)") : documentText(tree.document(), e);
+}
+
+inline std::string treeText(const XmlTree& tree) {
+    return treeText(tree, tree.root());
 }
 
 }  // namespace tessivar::testing
