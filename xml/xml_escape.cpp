@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "xml/document_scan.h"
 #include "xml/xml_escape.h"
 
 namespace tessivar {
@@ -9,7 +10,7 @@ namespace tessivar {
 namespace {
 
 bool isLeadByte(char c) {
-    return static_cast<unsigned char>(c) > 0x80;
+    return docread::isLead(static_cast<unsigned char>(c));
 }
 
 }  // namespace
