@@ -155,6 +155,12 @@ bool todayReadWrite(const std::string& text, std::string& out) {
     return true;
 }
 
+// What a save of the tool costs: the tree's load, then the checked render (write, read back, compare).
+bool treeLoadRender(const std::string& text, std::string& out) {
+    tessivar::XmlTree tree;
+    return tree.loadText(text) && tree.render(text.size(), out) == tessivar::RenderStatus::Ok;
+}
+
 using Operation = bool (*)(const std::string&, std::string&);
 
 void runOperation(benchmark::State& state, Operation op) {
@@ -236,6 +242,9 @@ void DocumentReadWrite(benchmark::State& state) {
 void PugiLoadSave(benchmark::State& state) {
     runOperation(state, pugiLoadSave);
 }
+void TreeLoadRender(benchmark::State& state) {
+    runOperation(state, treeLoadRender);
+}
 void TodayReadWrite(benchmark::State& state) {
     runOperation(state, todayReadWrite);
 }
@@ -290,6 +299,7 @@ BENCHMARK(PugiLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiLoadSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeLoadRender)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TodayReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentPathWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TreePathWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
