@@ -1,3 +1,4 @@
+// The fast path for simple tags reads as the general rules do, faults and their offsets included.
 // Whatever the reader accepts, the save either writes a text that reads back as the same tree or
 // refuses, and it refuses only a text that would not read back: read, render as a save does, and
 // check the answer against this file's own comparison.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "xml/document.h"
+#include "xml/document_reader.h"
 
 namespace {
 
@@ -56,9 +58,19 @@ bool readsBackAs(const std::string& text, const Document& tree) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The fast path for simple tags must read exactly as the general rules do, faults included.
     Document first;
-    if (!first.read(std::string(input)).ok()) {
+    Document general;
+    const tessivar::ParseResult fast = tessivar::readDocument(first, std::string(input), tessivar::TagPath::Simple);
+    const tessivar::ParseResult slow = tessivar::readDocument(general, std::string(input), tessivar::TagPath::General);
+    if (fast.status != slow.status || fast.offset != slow.offset || fast.offset > size) {
+        std::abort();
+    }
+    if (!fast.ok()) {
         return 0;
+    }
+    if (!sameTree(first, general) || first.write() != general.write()) {
+        std::abort();
     }
     std::string saved = "unchanged";
     switch (tessivar::renderChecked(first, input.size(), {}, saved)) {

@@ -12,7 +12,6 @@
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "tree_text.h"
-#include "xml/xml_text.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar {
@@ -24,10 +23,10 @@ using testing::writeBytes;
 
 constexpr std::string_view kOld = "<?xml version=\"1.0\"?>\r\n<old>\r\n\t<stk code=\"1\"/>\r\n</old>";
 
-XmlElement sampleRoot() {
-    XmlElement root;
-    EXPECT_TRUE(readXmlText("<new><stk code=\"2\"/></new>", root));
-    return root;
+XmlTree sampleTree() {
+    XmlTree tree;
+    EXPECT_TRUE(tree.load(XmlBytes("<new><stk code=\"2\"/></new>")));
+    return tree;
 }
 
 std::size_t entriesIn(const std::filesystem::path& dir) {
@@ -55,9 +54,9 @@ public:
 TEST(WriteFile, CreatesMissingTarget) {
     TempDir dir;
     const std::string path = dir.file("pool.xml");
-    const XmlElement root = sampleRoot();
-    ASSERT_TRUE(writeXmlFile(path, root));
-    EXPECT_EQ(readBytes(path), writeXmlText(root));
+    const XmlTree tree = sampleTree();
+    ASSERT_TRUE(tree.save(path));
+    EXPECT_EQ(readBytes(path), tree.document().write());
     EXPECT_EQ(entriesIn(dir.path()), 1U);  // no temporary file left behind
 }
 
@@ -65,9 +64,9 @@ TEST(WriteFile, ReplacesExistingTarget) {
     TempDir dir;
     const std::string path = dir.file("pool.xml");
     writeBytes(path, kOld);
-    const XmlElement root = sampleRoot();
-    ASSERT_TRUE(writeXmlFile(path, root, "gbk", "\n", " "));
-    EXPECT_EQ(readBytes(path), writeXmlText(root, "gbk", "\n", " "));
+    const XmlTree tree = sampleTree();
+    ASSERT_TRUE(tree.save(path, "gbk", "\n", " "));
+    EXPECT_EQ(readBytes(path), tree.document().write({"gbk", "\n", " "}));
     EXPECT_EQ(entriesIn(dir.path()), 1U);
 }
 
@@ -82,8 +81,8 @@ TEST(WriteFile, EveryFailingStepLeavesTargetAsItWas) {
         writeBytes(existing, kOld);
         failingStep = step;
         setWriteFaultHook(failChosenStep);
-        EXPECT_FALSE(writeXmlFile(existing, sampleRoot()));
-        EXPECT_FALSE(writeXmlFile(missing, sampleRoot()));
+        EXPECT_FALSE(sampleTree().save(existing));
+        EXPECT_FALSE(sampleTree().save(missing));
         setWriteFaultHook(nullptr);
         EXPECT_EQ(readBytes(existing), kOld);
         EXPECT_FALSE(std::filesystem::exists(testing::fromPathText(missing)));
@@ -95,24 +94,24 @@ TEST(WriteFile, TargetThatIsAFolderFails) {
     TempDir dir;
     const std::string folder = dir.file("pool.xml");
     std::filesystem::create_directory(testing::fromPathText(folder));
-    EXPECT_FALSE(writeXmlFile(folder, sampleRoot()));
+    EXPECT_FALSE(sampleTree().save(folder));
     EXPECT_TRUE(isDirectory(folder));
     EXPECT_EQ(entriesIn(dir.path()), 1U);
 }
 
 TEST(WriteFile, MissingFolderAndEmptyPathFail) {
     TempDir dir;
-    EXPECT_FALSE(writeXmlFile(dir.file("no/such/pool.xml"), sampleRoot()));
-    EXPECT_FALSE(writeXmlFile("", sampleRoot()));
+    EXPECT_FALSE(sampleTree().save(dir.file("no/such/pool.xml")));
+    EXPECT_FALSE(sampleTree().save(""));
 }
 
 TEST(WriteFile, NonAsciiFileName) {
     TempDir dir;
     const std::string path = dir.file("\xE7\x8A\xB6\xE6\x80\x81\xE6\xB1\xA0.xml");  // 状态池.xml in UTF-8
-    ASSERT_TRUE(writeXmlFile(path, sampleRoot()));
+    ASSERT_TRUE(sampleTree().save(path));
     EXPECT_TRUE(pathExists(path));
-    XmlElement back;
-    ASSERT_TRUE(readXmlFile(path, back));
+    XmlTree back;
+    ASSERT_TRUE(back.load(path));
     EXPECT_EQ(testing::treeText(back), "new(stk[code=2])");
 }
 
@@ -125,7 +124,7 @@ TEST(WriteFile, ReadOnlyFolderLeavesTargetAsItWas) {
     const std::string path = dir.file("pool.xml");
     writeBytes(path, kOld);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(writeXmlFile(path, sampleRoot()));
+    EXPECT_FALSE(sampleTree().save(path));
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     EXPECT_EQ(readBytes(path), kOld);
     EXPECT_EQ(entriesIn(dir.path()), 1U);
@@ -136,7 +135,7 @@ TEST(WriteFile, KeepsModeOfTarget) {
     const std::string path = dir.file("pool.xml");
     writeBytes(path, kOld);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(writeXmlFile(path, sampleRoot()));
+    ASSERT_TRUE(sampleTree().save(path));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640U);
@@ -148,27 +147,28 @@ TEST(WriteFile, LinkStaysALink) {
     const std::string link = dir.file("link.xml");
     writeBytes(real, kOld);
     std::filesystem::create_symlink(real, link);
-    ASSERT_TRUE(writeXmlFile(link, sampleRoot()));
+    ASSERT_TRUE(sampleTree().save(link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(readBytes(real), writeXmlText(sampleRoot()));
+    EXPECT_EQ(readBytes(real), sampleTree().document().write());
 }
 #endif
 
-TEST(ReadFile, BytesUnchangedAndFailuresKeepRoot) {
+TEST(ReadFile, BytesUnchangedAndFailuresEmptyTheTree) {
     TempDir dir;
     const std::string path = dir.file("pool.xml");
     // CR LF inside content would change under text-mode reading; "\xD7\xB4" is 状.
     writeBytes(path, "<a>x\r\ny\xD7\xB4</a>");
-    XmlElement root;
-    ASSERT_TRUE(readXmlFile(path, root));
-    EXPECT_EQ(root.content, "x\r\ny\xD7\xB4");
+    XmlTree tree;
+    ASSERT_TRUE(tree.load(path));
+    EXPECT_EQ(tree.document().content(tree.root()), "x\r\ny\xD7\xB4");
 
-    root.name = "kept";
-    EXPECT_FALSE(readXmlFile(dir.file("missing.xml"), root));
-    EXPECT_FALSE(readXmlFile("", root));
-    writeBytes(path, "<a>");
-    EXPECT_FALSE(readXmlFile(path, root));
-    EXPECT_EQ(root.name, "kept");
+    // Any failed load leaves the tree empty.
+    for (const std::string& failing : {dir.file("missing.xml"), std::string(), path}) {
+        writeBytes(path, "<a>");
+        ASSERT_TRUE(tree.load(XmlBytes("<kept/>")));
+        EXPECT_FALSE(tree.load(failing)) << failing;
+        EXPECT_FALSE(tree.loaded()) << failing;
+    }
 }
 
 TEST(FileSeam, ExistsAndFolder) {

@@ -265,12 +265,5 @@ TEST(XmlTree, MovedTreeKeepsDocument) {
     EXPECT_EQ(third.nodeName("@1/@1"), "b");
 }
 
-TEST(XmlElement, MoveAssignFromOwnDescendant) {
-    XmlElement root;
-    ASSERT_TRUE(readXmlText("<a><b><c/></b></a>", root));
-    root = std::move(root.children[0]);
-    EXPECT_EQ(treeText(root), "b(c)");
-}
-
 }  // namespace
 }  // namespace tessivar
