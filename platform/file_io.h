@@ -53,6 +53,9 @@ bool sameFile(const std::string& a, const std::string& b);
 // the trailing dots and blanks that Windows ignores; on POSIX joined to the working folder, links
 // left alone. The empty path stays empty.
 std::string absolutePath(const std::string& path);
+// absolutePath with links followed when the file exists, so that the lock, the undo copy and the
+// temporary files of a save sit beside the file itself; absolutePath(path) otherwise.
+std::string resolvedPath(const std::string& path);
 
 // Held from before a target is read until after it is replaced: a lock file of a fixed short name in
 // the target's folder, opened without sharing on Windows, flock on POSIX. It may stay on disk; it is no
@@ -86,8 +89,10 @@ enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, B
 CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
                               const FileSnapshot& loaded);
 
-// Test seam: a hook asked before each step of replaceFileContent; returning true makes that step fail.
-enum class WriteStep { Open, Write, Flush, Close, Replace };
+// Test seam: a hook asked before each step of replaceFileContent and commitWithBackup; returning true
+// makes that step fail. Open … Close write the new text's temporary file, Backup makes the new undo copy
+// under its temporary name, PlaceBackup puts it in place, Replace puts the new text in place.
+enum class WriteStep { Open, Write, Flush, Close, Backup, PlaceBackup, Replace };
 using WriteFaultHook = bool (*)(WriteStep step);
 void setWriteFaultHook(WriteFaultHook hook);
 

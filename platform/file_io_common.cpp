@@ -1,8 +1,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/file_io_common.h"
@@ -14,6 +16,37 @@ namespace {
 std::atomic<WriteFaultHook> faultHook{nullptr};
 std::atomic<unsigned> saveCounter{0};
 
+constexpr std::string_view kTempPrefix = ".tsv-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kHexDigits = 8;
+constexpr std::size_t kTempLength = kTempPrefix.size() + 1 + 2 * kHexDigits + kTempSuffix.size();
+
+// Names are compared blind to ASCII case, as Windows finds them; on POSIX a clash of two names that
+// differ in case only costs nothing but a shared prefix.
+std::uint32_t nameHash(std::string_view name) {
+    std::uint32_t h = 2166136261U;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        h ^= (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;
+        h *= 16777619U;
+    }
+    return h;
+}
+
+void appendHex(std::string& out, std::uint32_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        out += kDigits[(value >> shift) & 0xF];
+}
+
+bool isHex(std::string_view text) {
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void setWriteFaultHook(WriteFaultHook hook) {
@@ -21,23 +54,7 @@ void setWriteFaultHook(WriteFaultHook hook) {
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
-    std::FILE* f = path.empty() ? nullptr : openFile(path, "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    std::string data;
-    char chunk[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        data.append(chunk, got);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        return false;
-    }
-    bytes = std::move(data);
-    return true;
+    return readRegularFile(path, bytes) == ReadStatus::Ok;
 }
 
 namespace detail {
@@ -47,10 +64,36 @@ bool stepFails(WriteStep step) {
     return hook != nullptr && hook(step);
 }
 
-std::string temporaryName(const std::string& target, unsigned long processId, unsigned attempt) {
-    const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return target + ".tmp" + std::to_string(processId) + "-" + std::to_string(saveCounter.fetch_add(1)) + "-" +
-           std::to_string((ticks ^ (attempt * 0x9E3779B97F4A7C15ULL)) % 1000000007ULL);
+std::string temporaryName(std::string_view targetName, char kind, unsigned long processId, unsigned attempt) {
+    const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t mix = (static_cast<std::uint64_t>(processId) << 32) ^ saveCounter.fetch_add(1) ^
+                        (static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15ULL) ^ ticks;
+    mix ^= mix >> 29;
+    mix *= 0xBF58476D1CE4E5B9ULL;
+    mix ^= mix >> 32;
+    std::string name(kTempPrefix);
+    name += kind;
+    appendHex(name, nameHash(targetName));
+    appendHex(name, static_cast<std::uint32_t>(mix));
+    name += kTempSuffix;
+    return name;
+}
+
+bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char* kind) {
+    if (fileName.size() != kTempLength || !fileName.starts_with(kTempPrefix) || !fileName.ends_with(kTempSuffix))
+        return false;
+    const std::string_view digits = fileName.substr(kTempPrefix.size() + 1, 2 * kHexDigits);
+    std::string hash;
+    appendHex(hash, nameHash(targetName));
+    if (!isHex(digits) || digits.substr(0, kHexDigits) != hash)
+        return false;
+    if (kind != nullptr)
+        *kind = fileName[kTempPrefix.size()];
+    return true;
+}
+
+bool nameLeavesRoomForBak(std::string_view targetName) {
+    return targetName.size() + 4 <= 255;
 }
 
 }  // namespace detail

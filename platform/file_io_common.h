@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the two file seams: the fault hook and the temporary file's name.
+// Shared by the two file seams: the fault hook, the names of temporary and lock files.
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_io.h"
 
@@ -10,8 +11,25 @@ namespace tessivar::detail {
 // True when the test hook wants this step of a replacement to fail.
 bool stepFails(WriteStep step);
 
-// A name beside target that no other save of this process or another one uses at the same time
-// (attempt makes retries differ).
-std::string temporaryName(const std::string& target, unsigned long processId, unsigned attempt);
+// Kinds of temporary file beside a target: its new text, its new undo copy, the previous undo copy
+// kept until the target is in place, and the one file of replaceFileContent.
+inline constexpr char kNewText = 'n';
+inline constexpr char kNewBackup = 'b';
+inline constexpr char kKeptBackup = 'k';
+inline constexpr char kReplacement = 'r';
+
+// A file name (no folder) of fixed, short length for a temporary file of the given kind beside the
+// file named targetName (its last path component); attempt makes retries differ.
+std::string temporaryName(std::string_view targetName, char kind, unsigned long processId, unsigned attempt);
+
+// True when fileName is a temporary name made for targetName; kind (if given) receives its kind.
+bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char* kind);
+
+// The lock file of a folder's transfers.
+inline constexpr std::string_view kLockName = ".tessivar.lock";
+
+// False when the name (last path component) is too long to take ".bak" within the 255 bytes a name
+// may have.
+bool nameLeavesRoomForBak(std::string_view targetName);
 
 }  // namespace tessivar::detail

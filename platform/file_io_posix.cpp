@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
@@ -30,13 +34,35 @@ bool isDirectory(const std::string& path) {
 
 namespace {
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+    void adopt(int fd) {
+        reset();
+        fd_ = fd;
+    }
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool valid() const { return fd_ >= 0; }
+    // The close result matters for a file just written: it may report a deferred write error.
+    bool reset() {
+        const bool ok = fd_ < 0 || ::close(fd_) == 0;
+        fd_ = -1;
+        return ok;
+    }
+
+private:
+    int fd_;
+};
+
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR)
                 continue;
-            }
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -44,84 +70,445 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A link is replaced at the file it points to, so the link itself stays a link.
-std::string replacementTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real != nullptr) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
+FileSnapshot snapshotOf(const struct stat& st) {
+    FileSnapshot s;
+    s.identity.volume = static_cast<std::uint64_t>(st.st_dev);
+    s.identity.file = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+bool sameSnapshot(const FileSnapshot& a, const FileSnapshot& b) {
+    return a.identity == b.identity && a.size == b.size && a.modified == b.modified;
+}
+
+// Reads to the end; the size is a hint, a file that grows meanwhile is read to its new end.
+bool readToEnd(int fd, std::uint64_t sizeHint, std::string& data) {
+    if (sizeHint > data.max_size())
+        return false;
+    data.resize(static_cast<std::size_t>(sizeHint));
+    std::size_t have = 0;
+    char probe[1 << 16];
+    for (;;) {
+        char* into = have < data.size() ? data.data() + have : probe;
+        const std::size_t room = have < data.size() ? data.size() - have : sizeof probe;
+        const ssize_t got = ::read(fd, into, room);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
         }
+        if (got == 0)
+            break;
+        if (into == probe)
+            data.append(probe, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
     }
-    return path;
+    data.resize(have);
+    return true;
+}
+
+// True when the rest of the file is exactly expected; read in pieces, so that a large target is not
+// held twice.
+bool contentIs(int fd, std::string_view expected) {
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return expected.empty();
+        const auto n = static_cast<std::size_t>(got);
+        if (n > expected.size() || expected.compare(0, n, std::string_view(chunk, n)) != 0)
+            return false;
+        expected.remove_prefix(n);
+    }
+}
+
+// Opens a regular file for reading without ever blocking on a FIFO or a device, and without
+// following a link at the last component when noFollow is set.
+ReadStatus openRegular(const std::string& path, bool noFollow, Descriptor& fd, struct stat& st) {
+    if (path.empty())
+        return ReadStatus::Missing;
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    struct stat before {};
+    if ((noFollow ? ::lstat(path.c_str(), &before) : ::stat(path.c_str(), &before)) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Unreadable;
+    if (!S_ISREG(before.st_mode))
+        return ReadStatus::NotRegular;
+    fd.adopt(::open(path.c_str(), flags));
+    if (!fd.valid()) {
+        if (errno == ENOENT)
+            return ReadStatus::Missing;
+        return errno == ELOOP ? ReadStatus::NotRegular : ReadStatus::Unreadable;
+    }
+    // The entry may have been swapped between the stat and the open.
+    if (::fstat(fd.get(), &st) != 0)
+        return ReadStatus::Unreadable;
+    if (!S_ISREG(st.st_mode))
+        return ReadStatus::NotRegular;
+    const int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    return ReadStatus::Ok;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string inFolder(const std::string& folder, std::string_view name) {
+    std::string joined = folder;
+    if (joined.empty() || joined.back() != '/')
+        joined += '/';
+    joined += name;
+    return joined;
+}
+
+void syncFolder(const std::string& folder) {
+    const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
+}
+
+// Creates a new temporary file of the kind beside the target; the empty path when that fails.
+std::string createTemporary(const std::string& folder, const std::string& targetName, char kind, Descriptor& fd) {
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        std::string temp =
+            inFolder(folder, detail::temporaryName(targetName, kind, static_cast<unsigned long>(::getpid()), attempt));
+        fd.adopt(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd.valid())
+            return temp;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+// The target's owner and group where the process may set them, and its permission bits, never
+// wider: group bits are dropped when the group could not be kept.
+bool takeOwnerAndMode(int fd, const struct stat& like) {
+    mode_t mode = like.st_mode & 0777;
+    if (::fchown(fd, like.st_uid, like.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(070);
+    return ::fchmod(fd, mode) == 0;
+}
+
+// Writes bytes to a new temporary file with the steps the test hook may fail; the empty path on failure,
+// with nothing left behind.
+std::string writeTemporary(const std::string& folder, const std::string& targetName, char kind, std::string_view bytes,
+                           const struct stat* like, bool hooked) {
+    if (hooked && detail::stepFails(WriteStep::Open))
+        return {};
+    Descriptor fd;
+    std::string temp = createTemporary(folder, targetName, kind, fd);
+    if (temp.empty())
+        return {};
+    const bool written = (like == nullptr || takeOwnerAndMode(fd.get(), *like)) &&
+                         !(hooked && detail::stepFails(WriteStep::Write)) && writeAll(fd.get(), bytes) &&
+                         !(hooked && detail::stepFails(WriteStep::Flush)) && ::fsync(fd.get()) == 0 &&
+                         !(hooked && detail::stepFails(WriteStep::Close));
+    if (!fd.reset() || !written) {
+        ::unlink(temp.c_str());
+        return {};
+    }
+    return temp;
+}
+
+// The process may write a file by its mode bits: the owner's bits for its owner and for root, the
+// group's for a member of its group, the others' otherwise.
+bool mayWrite(const struct stat& st) {
+    const uid_t uid = ::geteuid();
+    if (uid == 0 || uid == st.st_uid)
+        return (st.st_mode & S_IWUSR) != 0;
+    bool member = ::getegid() == st.st_gid;
+    if (!member) {
+        const int n = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(n > 0 ? static_cast<std::size_t>(n) : 0);
+        const int got = n > 0 ? ::getgroups(n, groups.data()) : 0;
+        for (int i = 0; i < got && !member; ++i)
+            member = groups[static_cast<std::size_t>(i)] == st.st_gid;
+    }
+    return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+// A second name of fixed form for the entry at path (a link itself, not what it points to); the empty
+// path when the system refuses.
+std::string linkTemporary(const std::string& path, const std::string& folder, const std::string& targetName,
+                          char kind) {
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        std::string candidate =
+            inFolder(folder, detail::temporaryName(targetName, kind, static_cast<unsigned long>(::getpid()), attempt));
+        if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+// What a killed save left beside this target: its temporary files, and a previous .bak that was
+// moved aside and not yet back (only possible where hard links are refused).
+void removeStaleTemporaries(const std::string& folder, const std::string& targetName, const std::string& bak) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::pair<std::string, char>> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        char kind = 0;
+        if (detail::isTemporaryFor(entry->d_name, targetName, &kind) && kind != detail::kReplacement)
+            stale.emplace_back(entry->d_name, kind);
+    }
+    ::closedir(dir);
+    for (const auto& [name, kind] : stale) {
+        const std::string path = inFolder(folder, name);
+        struct stat st {};
+        if (kind == detail::kKeptBackup && ::lstat(bak.c_str(), &st) != 0 && errno == ENOENT)
+            ::rename(path.c_str(), bak.c_str());
+        else
+            ::unlink(path.c_str());
+    }
 }
 
 }  // namespace
 
-bool replaceFileContent(const std::string& path, std::string_view bytes) {
-    if (path.empty()) {
+ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
+    Descriptor fd;
+    struct stat st {};
+    const ReadStatus opened = openRegular(path, false, fd, st);
+    if (opened != ReadStatus::Ok)
+        return opened;
+    std::string data;
+    if (!readToEnd(fd.get(), static_cast<std::uint64_t>(st.st_size), data))
+        return ReadStatus::Unreadable;
+    if (snapshot != nullptr)
+        *snapshot = snapshotOf(st);
+    bytes = std::move(data);
+    return ReadStatus::Ok;
+}
+
+bool fileIdentity(const std::string& path, FileIdentity& identity) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return false;
+    identity = snapshotOf(st).identity;
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    FileIdentity first;
+    FileIdentity second;
+    return fileIdentity(a, first) && fileIdentity(b, second) && first == second;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::string here;
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        here = cwd;
+        std::free(cwd);
+    } else {
+        return path;
     }
-    const std::string target = replacementTarget(path);
+    std::string_view rest = path;
+    while (rest.starts_with("./"))
+        rest.remove_prefix(2);
+    return inFolder(here, rest);
+}
+
+std::string resolvedPath(const std::string& path) {
+    const std::string absolute = absolutePath(path);
+    if (absolute.empty())
+        return absolute;
+    char* real = ::realpath(absolute.c_str(), nullptr);
+    if (real == nullptr)
+        return absolute;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    release();
+}
+
+FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
+    release();
+    if (targetPath.empty())
+        return Status::Failed;
+    const std::string lock = inFolder(folderOf(targetPath), detail::kLockName);
+    // The file stays: removing it would let a third transfer lock a new file while a second still
+    // holds the old one. Readable by all, so that another user's transfer can lock it too.
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0)
+        return Status::Failed;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? Status::Busy : Status::Failed;
+    }
+    handle_ = fd;
+    return Status::Held;
+}
+
+void FolderLock::release() {
+    if (handle_ != kNone) {
+        ::close(static_cast<int>(handle_));  // the lock goes with the descriptor
+        handle_ = kNone;
+    }
+}
+
+bool replaceFileContent(const std::string& path, std::string_view bytes) {
+    if (path.empty())
+        return false;
+    // A link is replaced at the file it points to, so the link itself stays a link.
+    const std::string target = resolvedPath(path);
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) {
+    if (existed && !S_ISREG(old.st_mode))
         return false;
-    }
-    // A user's file keeps its mode; a new one gets the usual mode under the umask.
-    const mode_t mode = existed ? (old.st_mode & 07777) : 0666;
-
-    if (detail::stepFails(WriteStep::Open)) {
+    const std::string folder = folderOf(target);
+    const std::string temp =
+        writeTemporary(folder, nameOf(target), detail::kReplacement, bytes, existed ? &old : nullptr, true);
+    if (temp.empty())
         return false;
-    }
-    std::string temp;
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = detail::temporaryName(target, static_cast<unsigned long>(::getpid()), attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : mode);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    const auto fail = [&](bool closeFirst) {
-        if (closeFirst) {
-            ::close(fd);
-        }
+    if (detail::stepFails(WriteStep::Replace) || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
-    };
-    if (existed && ::fchmod(fd, mode) != 0) {
-        return fail(true);
     }
-    if (detail::stepFails(WriteStep::Write) || !writeAll(fd, bytes)) {
-        return fail(true);
-    }
-    if (detail::stepFails(WriteStep::Flush) || ::fsync(fd) != 0) {
-        return fail(true);
-    }
-    if (detail::stepFails(WriteStep::Close)) {
-        return fail(true);
-    }
-    if (::close(fd) != 0) {
-        return fail(false);
-    }
-    if (detail::stepFails(WriteStep::Replace) || ::rename(temp.c_str(), target.c_str()) != 0) {
-        return fail(false);
-    }
-    // Make the new name durable too; the data is already safe, so a failure here changes nothing.
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    syncFolder(folder);
     return true;
+}
+
+CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
+                              const FileSnapshot& loaded) {
+    const std::string folder = folderOf(target);
+    const std::string name = nameOf(target);
+    if (!detail::nameLeavesRoomForBak(name))
+        return CommitStatus::NameTooLong;
+    const std::string bak = target + ".bak";
+    removeStaleTemporaries(folder, name, bak);
+
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return CommitStatus::Changed;
+    if (!mayWrite(st))
+        return CommitStatus::ReadOnly;
+    struct stat bakSt {};
+    const bool hadBak = ::lstat(bak.c_str(), &bakSt) == 0;
+    if (!hadBak && errno != ENOENT)
+        return CommitStatus::Failed;
+    // A link is replaced as an entry, never written through; anything else that is no file stays.
+    if (hadBak && !S_ISREG(bakSt.st_mode) && !S_ISLNK(bakSt.st_mode))
+        return CommitStatus::BackupNotAFile;
+
+    const std::string fresh = writeTemporary(folder, name, detail::kNewText, newText, &st, true);
+    if (fresh.empty())
+        return CommitStatus::Failed;
+    std::string backup;
+    // Also when an allocation throws on the way: the temporary files go, the exception goes on.
+    struct Leftovers {
+        const std::string& fresh;
+        const std::string& backup;
+        bool armed = true;
+        ~Leftovers() {
+            if (armed) {
+                ::unlink(fresh.c_str());
+                if (!backup.empty())
+                    ::unlink(backup.c_str());
+            }
+        }
+    } leftovers{fresh, backup};
+
+    // The new undo copy: the target's own file under a second name where it has no other, so that it
+    // keeps the target's bits, owner and group; a copy of the loaded text otherwise.
+    if (detail::stepFails(WriteStep::Backup))
+        return CommitStatus::Failed;
+    if (st.st_nlink == 1)
+        backup = linkTemporary(target, folder, name, detail::kNewBackup);
+    if (backup.empty())
+        backup = writeTemporary(folder, name, detail::kNewBackup, oldText, &st, false);
+    if (backup.empty())
+        return CommitStatus::Failed;
+
+    // Still the file that was loaded, right before it is replaced.
+    {
+        Descriptor fd;
+        struct stat now {};
+        if (openRegular(target, true, fd, now) != ReadStatus::Ok || !sameSnapshot(snapshotOf(now), loaded) ||
+            !contentIs(fd.get(), oldText))
+            return CommitStatus::Changed;
+    }
+
+    // The previous .bak stays reachable under a temporary name until the target is in place: a second
+    // link to it, or (where links are refused) the entry itself moved aside.
+    std::string kept;
+    bool keptByMove = false;
+    if (hadBak) {
+        kept = linkTemporary(bak, folder, name, detail::kKeptBackup);
+        if (kept.empty()) {
+            kept = inFolder(
+                folder, detail::temporaryName(name, detail::kKeptBackup, static_cast<unsigned long>(::getpid()), 0));
+            keptByMove = ::rename(bak.c_str(), kept.c_str()) == 0;
+            if (!keptByMove)
+                return CommitStatus::Failed;
+        }
+    }
+    // Puts the previous .bak back as it was; false when it stays under its temporary name, where the
+    // next save finds it.
+    const auto restoreBackup = [&]() {
+        if (!hadBak)
+            return ::unlink(bak.c_str()) == 0 || errno == ENOENT;
+        return ::rename(kept.c_str(), bak.c_str()) == 0;
+    };
+
+    const bool stepFailed = detail::stepFails(WriteStep::PlaceBackup);
+    if (stepFailed || ::rename(backup.c_str(), bak.c_str()) != 0) {
+        const bool isFolder = !stepFailed && (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST);
+        if (keptByMove)
+            restoreBackup();
+        else if (hadBak)
+            ::unlink(kept.c_str());
+        return isFolder ? CommitStatus::BackupNotAFile : CommitStatus::Failed;
+    }
+    backup.clear();
+
+    if (detail::stepFails(WriteStep::Replace) || ::rename(fresh.c_str(), target.c_str()) != 0) {
+        restoreBackup();
+        return CommitStatus::Failed;
+    }
+    leftovers.armed = false;
+    if (hadBak)
+        ::unlink(kept.c_str());
+    syncFolder(folder);
+    return CommitStatus::Done;
 }
 
 }  // namespace tessivar

@@ -1,131 +1,417 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/win_paths.h"
 
 namespace tessivar {
 
-namespace {
+namespace win {
 
-// False for text that is not valid UTF-8: such a path names no file.
 bool widen(std::string_view text, std::wstring& wide) {
     wide.clear();
     if (text.empty()) {
         return true;
     }
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return false;
+    }
+    const int size = static_cast<int>(text.size());
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
     if (n <= 0) {
         return false;
     }
     wide.resize(static_cast<std::size_t>(n));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(),
-                                 n) == n;
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) == n;
 }
 
-DWORD attributesOf(const std::string& path) {
-    std::wstring wide;
-    if (path.empty() || !widen(path, wide)) {
-        return INVALID_FILE_ATTRIBUTES;
+std::string narrow(std::wstring_view wide) {
+    std::string text;
+    if (wide.empty() || wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return text;
     }
-    return ::GetFileAttributesW(wide.c_str());
+    const int size = static_cast<int>(wide.size());
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n > 0) {
+        text.resize(static_cast<std::size_t>(n));
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+    }
+    return text;
 }
 
-bool writeAll(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > (1U << 30) ? (1U << 30) : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+namespace {
+
+// The limits of the system's own path handling, checked here because not every file system (nor Wine)
+// reports them, and a name that cannot exist would otherwise read as missing.
+constexpr std::size_t kLongestPath = 32767 - 8;
+constexpr std::size_t kLongestComponent = 255;
+
+bool withinLimits(std::wstring_view full) {
+    if (full.size() > kLongestPath) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= full.size()) {
+        std::size_t end = full.find_first_of(L"\\/", start);
+        if (end == std::wstring_view::npos) {
+            end = full.size();
+        }
+        if (end - start > kLongestComponent) {
             return false;
         }
-        bytes.remove_prefix(written);
+        start = end + 1;
     }
     return true;
 }
 
 }  // namespace
 
+PathStatus fullPath(const std::string& path, std::wstring& full) {
+    std::wstring wide;
+    if (path.empty() || !widen(path, wide) || wide.find(L'\0') != std::wstring::npos) {
+        return PathStatus::NotText;
+    }
+    if (wide.starts_with(L"\\\\?\\")) {
+        if (!withinLimits(wide)) {
+            return PathStatus::TooLong;
+        }
+        full = std::move(wide);
+        return PathStatus::Ok;
+    }
+    // The working folder may change between the two calls, so the length is asked again until it fits.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int round = 0; round < 4; ++round) {
+        const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (n == 0) {
+            return PathStatus::TooLong;
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            if (!withinLimits(buffer)) {
+                return PathStatus::TooLong;
+            }
+            full = std::move(buffer);
+            return PathStatus::Ok;
+        }
+        buffer.assign(n, L'\0');
+    }
+    return PathStatus::TooLong;
+}
+
+bool isDeviceForm(std::wstring_view full) {
+    return full.starts_with(L"\\\\.\\");
+}
+
+std::wstring systemForm(const std::wstring& full) {
+    if (full.size() < MAX_PATH || full.starts_with(L"\\\\?\\") || isDeviceForm(full)) {
+        return full;
+    }
+    if (full.starts_with(L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
+std::wstring folderOf(const std::wstring& full) {
+    const std::size_t slash = full.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
+}
+
+std::wstring nameOf(const std::wstring& full) {
+    const std::size_t slash = full.find_last_of(L'\\');
+    return slash == std::wstring::npos ? full : full.substr(slash + 1);
+}
+
+}  // namespace win
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (valid()) {
+            ::CloseHandle(h_);
+        }
+    }
+    [[nodiscard]] bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+// The form the file functions take, or the empty text when the path names nothing they could open.
+std::wstring systemPathOf(const std::string& path) {
+    std::wstring full;
+    return win::fullPath(path, full) == win::PathStatus::Ok ? win::systemForm(full) : std::wstring();
+}
+
+ReadStatus statusOfError(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY:
+        case ERROR_NOT_READY:
+            return ReadStatus::Missing;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return ReadStatus::InUse;
+        default:
+            return ReadStatus::Unreadable;
+    }
+}
+
+std::uint64_t join(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+FileSnapshot snapshotFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileSnapshot s;
+    s.identity.volume = info.dwVolumeSerialNumber;
+    s.identity.file = join(info.nFileIndexHigh, info.nFileIndexLow);
+    s.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    s.modified =
+        static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    return s;
+}
+
+// Reads from the current position to the end; the size is a hint, a file that grows meanwhile is
+// read to its new end.
+ReadStatus readToEnd(HANDLE file, std::uint64_t sizeHint, std::string& data) {
+    if (sizeHint > data.max_size()) {
+        return ReadStatus::Unreadable;
+    }
+    data.resize(static_cast<std::size_t>(sizeHint));
+    std::size_t have = 0;
+    char probe[1 << 16];
+    for (;;) {
+        char* into = have < data.size() ? data.data() + have : probe;
+        const std::size_t room = have < data.size() ? data.size() - have : sizeof probe;
+        const DWORD want = room > (1U << 30) ? (1U << 30) : static_cast<DWORD>(room);
+        DWORD got = 0;
+        if (!::ReadFile(file, into, want, &got, nullptr)) {
+            return statusOfError(::GetLastError()) == ReadStatus::InUse ? ReadStatus::InUse : ReadStatus::Unreadable;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (into == probe) {
+            data.append(probe, got);
+        }
+        have += got;
+    }
+    data.resize(have);
+    return ReadStatus::Ok;
+}
+
+}  // namespace
+
+bool win::finalPath(const std::wstring& full, std::wstring& real) {
+    const Handle file(::CreateFileW(win::systemForm(full).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return false;
+    }
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (int round = 0; round < 4; ++round) {
+        const DWORD n = ::GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) {
+            return false;
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            // Back to the plain form, which systemForm lengthens again where needed.
+            if (buffer.starts_with(L"\\\\?\\UNC\\")) {
+                real = L"\\\\" + buffer.substr(8);
+            } else if (buffer.starts_with(L"\\\\?\\")) {
+                real = buffer.substr(4);
+            } else {
+                real = std::move(buffer);
+            }
+            return true;
+        }
+        buffer.assign(n, L'\0');
+    }
+    return false;
+}
+
+bool win::snapshotOf(void* handle, FileSnapshot& snapshot) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(static_cast<HANDLE>(handle), &info)) {
+        return false;
+    }
+    snapshot = snapshotFrom(info);
+    return true;
+}
+
 std::FILE* openFile(const std::string& path, const char* mode) {
-    std::wstring widePath;
+    const std::wstring system = systemPathOf(path);
     std::wstring wideMode;
-    if (path.empty() || !widen(path, widePath) || !widen(mode, wideMode)) {
+    if (system.empty() || !win::widen(mode, wideMode)) {
         return nullptr;
     }
-    return ::_wfopen(widePath.c_str(), wideMode.c_str());
+    return ::_wfopen(system.c_str(), wideMode.c_str());
 }
 
 bool pathExists(const std::string& path) {
-    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+    const std::wstring system = systemPathOf(path);
+    return !system.empty() && ::GetFileAttributesW(system.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool isDirectory(const std::string& path) {
-    const DWORD a = attributesOf(path);
+    const std::wstring system = systemPathOf(path);
+    const DWORD a = system.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(system.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool replaceFileContent(const std::string& path, std::string_view bytes) {
-    std::wstring target;
-    if (path.empty() || !widen(path, target)) {
+std::string absolutePath(const std::string& path) {
+    std::wstring full;
+    return win::fullPath(path, full) == win::PathStatus::Ok ? win::narrow(full) : path;
+}
+
+std::string resolvedPath(const std::string& path) {
+    std::wstring full;
+    if (win::fullPath(path, full) != win::PathStatus::Ok) {
+        return path;
+    }
+    std::wstring real;
+    if (!win::isDeviceForm(full) && win::finalPath(full, real)) {
+        return win::narrow(real);
+    }
+    return win::narrow(full);
+}
+
+ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
+    std::wstring full;
+    switch (win::fullPath(path, full)) {
+        case win::PathStatus::NotText:
+            return ReadStatus::Missing;
+        case win::PathStatus::TooLong:
+            return ReadStatus::Unreadable;
+        case win::PathStatus::Ok:
+            break;
+    }
+    // CON, NUL, COM1 and the like come back from GetFullPathNameW as \\.\ names.
+    if (win::isDeviceForm(full)) {
+        return ReadStatus::NotRegular;
+    }
+    const std::wstring system = win::systemForm(full);
+    const DWORD attributes = ::GetFileAttributesW(system.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return statusOfError(::GetLastError());
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return ReadStatus::NotRegular;
+    }
+    // Sharing everything, so that only a holder that refuses readers makes this fail.
+    const Handle file(::CreateFileW(system.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        return statusOfError(::GetLastError());
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return ReadStatus::NotRegular;
+    }
+    if (!::GetFileInformationByHandle(file.get(), &info)) {
+        return ReadStatus::Unreadable;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ReadStatus::NotRegular;
+    }
+    std::string data;
+    const ReadStatus read = readToEnd(file.get(), join(info.nFileSizeHigh, info.nFileSizeLow), data);
+    if (read != ReadStatus::Ok) {
+        return read;
+    }
+    if (snapshot != nullptr) {
+        *snapshot = snapshotFrom(info);
+    }
+    bytes = std::move(data);
+    return ReadStatus::Ok;
+}
+
+bool fileIdentity(const std::string& path, FileIdentity& identity) {
+    std::wstring full;
+    // Opening a pipe's name would take one of its instances; no file lives there anyway.
+    if (win::fullPath(path, full) != win::PathStatus::Ok || win::isDeviceForm(full)) {
         return false;
     }
-    const DWORD oldAttributes = ::GetFileAttributesW(target.c_str());
-    const bool existed = oldAttributes != INVALID_FILE_ATTRIBUTES;
-    if (existed && (oldAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const std::wstring system = win::systemForm(full);
+    const Handle file(::CreateFileW(system.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &info)) {
         return false;
     }
-    if (detail::stepFails(WriteStep::Open)) {
-        return false;
-    }
-    std::wstring temp;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        if (!widen(detail::temporaryName(path, ::GetCurrentProcessId(), attempt), temp)) {
-            return false;
-        }
-        file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            return false;
-        }
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const auto fail = [&](bool closeFirst) {
-        if (closeFirst) {
-            ::CloseHandle(file);
-        }
-        ::DeleteFileW(temp.c_str());
-        return false;
-    };
-    if (detail::stepFails(WriteStep::Write) || !writeAll(file, bytes)) {
-        return fail(true);
-    }
-    if (detail::stepFails(WriteStep::Flush) || !::FlushFileBuffers(file)) {
-        return fail(true);
-    }
-    if (detail::stepFails(WriteStep::Close)) {
-        return fail(true);
-    }
-    if (!::CloseHandle(file)) {
-        return fail(false);
-    }
-    if (detail::stepFails(WriteStep::Replace)) {
-        return fail(false);
-    }
-    // ReplaceFileW keeps the target's attributes and security, but needs the target to exist.
-    const BOOL replaced =
-        existed
-            ? ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-            : ::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) {
-        return fail(false);
-    }
+    identity = snapshotFrom(info).identity;
     return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    FileIdentity first;
+    FileIdentity second;
+    return fileIdentity(a, first) && fileIdentity(b, second) && first == second;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    release();
+}
+
+FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
+    release();
+    std::wstring full;
+    if (win::fullPath(targetPath, full) != win::PathStatus::Ok || win::isDeviceForm(full)) {
+        return Status::Failed;
+    }
+    std::wstring name;
+    win::widen(detail::kLockName, name);
+    const std::wstring lock = win::systemForm(win::folderOf(full) + L'\\' + name);
+    // No sharing at all: while this handle is open every other open of the file fails, in this process
+    // and in any other, and the system closes it when the process dies. A link standing there is taken
+    // as it is, so that nothing is created or held elsewhere.
+    const HANDLE h = ::CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return ::GetLastError() == ERROR_SHARING_VIOLATION ? Status::Busy : Status::Failed;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    return Status::Held;
+}
+
+void FolderLock::release() {
+    if (handle_ != kNone) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        handle_ = kNone;
+    }
 }
 
 }  // namespace tessivar

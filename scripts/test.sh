@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# formatting, native tests, sanitizer tests, the XML fuzzer, and the Windows build under Wine.
+# formatting, native tests, sanitizer tests, the fuzz targets, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/setup.sh
 
 out=${TESSIVAR_BUILD:-$root/build}
-jobs=$(nproc)
+jobs=${TESSIVAR_JOBS:-$(nproc)}
 fuzz_seconds=${TESSIVAR_FUZZ_SECONDS:-60}
+stress_seconds=${TESSIVAR_STRESS_SECONDS:-8}
 mkdir -p "$out"
 
 step() { printf '\n=== %s\n' "$*"; }
@@ -22,21 +23,41 @@ cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_BENCH
 cmake --build "$out/native" -j "$jobs"
 ctest --test-dir "$out/native" --output-on-failure -j "$jobs"
 
+step "saves killed at random moments, and concurrent transfers (native)"
+bash scripts/stress-kill.sh --seconds "$stress_seconds" "$out/native"
+bash scripts/stress-concurrent.sh --pairs 20 "$out/native"
+
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all" >/dev/null
 cmake --build "$out/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
 
-step "XML reader fuzzing (${fuzz_seconds}s)"
+# Every fuzz target at once, each from its own seeds (fuzz/NAME_corpus, else fuzz/corpus); new units go
+# to the build folder, never into the repository.
+mapfile -t fuzzers < <(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
+step "fuzzing (${fuzz_seconds}s): ${fuzzers[*]}"
 cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTESSIVAR_TESTS=OFF -DTESSIVAR_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
-cmake --build "$out/fuzz" -j "$jobs" --target xml_fuzz
-mkdir -p "$out/fuzz/corpus"
-"$out/fuzz/fuzz/xml_fuzz" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
-  "$out/fuzz/corpus" "$root/fuzz/corpus" 2>"$out/fuzz/log.txt" || { tail -n 60 "$out/fuzz/log.txt"; exit 1; }
-tail -n 2 "$out/fuzz/log.txt"
+cmake --build "$out/fuzz" -j "$jobs" --target "${fuzzers[@]}"
+pids=()
+for name in "${fuzzers[@]}"; do
+  seeds="$root/fuzz/${name%_fuzz}_corpus"
+  [[ -d "$seeds" ]] || seeds="$root/fuzz/corpus"
+  mkdir -p "$out/fuzz/$name-corpus"
+  "$out/fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 \
+    "$out/fuzz/$name-corpus" "$seeds" 2>"$out/fuzz/$name-log.txt" &
+  pids+=($!)
+done
+for i in "${!fuzzers[@]}"; do
+  name=${fuzzers[$i]}
+  if ! wait "${pids[$i]}"; then
+    tail -n 60 "$out/fuzz/$name-log.txt"
+    exit 1
+  fi
+  printf '%s: %s\n' "$name" "$(tail -n 1 "$out/fuzz/$name-log.txt")"
+done
 
 step "Windows build under Wine"
 cmake -S . -B "$out/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -49,5 +70,8 @@ ctest --test-dir "$out/win" --output-on-failure -L core -j 4
 if [[ -f tests/win32/run.sh ]]; then
   bash tests/win32/run.sh "$out/win"
 fi
+
+step "saves killed at random moments (Windows build under Wine)"
+bash scripts/stress-kill.sh --seconds "$stress_seconds" --wine "$out/win" "$out/native"
 
 step "all tests passed"

@@ -1,4 +1,6 @@
 #include <cstddef>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,28 +17,67 @@ namespace {
 struct Side {
     std::string filePath;
     std::string poolPath;
+    std::string cellName;
     std::string id;
     std::string type;
+    std::string text;
 };
 
 Side sideOf(const TransferRow& row) {
     auto column = [&row](std::size_t c) { return c <= row.size() ? row[c - 1] : std::string(); };
-    return {column(1), column(2), column(4), column(5)};
+    return {column(1), column(2), column(3), column(4), column(5), column(6)};
 }
 
-bool loadBytes(const std::string& path, std::string& bytes, XmlTree& tree) {
-    return readWholeFile(path, bytes) && tree.load(XmlBytes(bytes));
-}
-
-// A missing attribute reads as the empty text, as the catalogue listed it.
-bool stillThePool(const XmlTree& tree, const Side& side) {
-    if (tree.find(side.poolPath) == kNoNode)
+// A missing attribute reads as the empty text, as the catalogue listed it. A row of another layout's
+// pool type is no pool of this format, whatever the file holds at its path.
+bool stillThePool(const XmlTree& tree, const Side& side, const PoolFormatFacts& facts) {
+    if (side.type != facts.poolType || tree.find(side.poolPath) == kNoNode)
         return false;
     std::string id;
     std::string type;
+    std::string text;
     tree.getAttribute(side.poolPath, "id", id);
     tree.getAttribute(side.poolPath, "type", type);
-    return id == side.id && type == side.type;
+    tree.getAttribute(side.poolPath, "text", text);
+    return tree.nodeName(side.poolPath) == side.cellName && id == side.id && type == side.type && text == side.text;
+}
+
+// Missing or unreadable, for a path that names no file: too long a path is not a missing file.
+bool reportedMissing(const std::string& path) {
+    std::string none;
+    const ReadStatus status = readRegularFile(path, none);
+    return status != ReadStatus::Unreadable && status != ReadStatus::NotRegular;
+}
+
+TransferResult targetReadFailure(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::Missing:
+            return TransferResult::TargetFileMissing;
+        case ReadStatus::InUse:
+            return TransferResult::TargetInUse;
+        default:
+            return TransferResult::TargetFileUnreadable;
+    }
+}
+
+TransferResult commitResult(CommitStatus status) {
+    switch (status) {
+        case CommitStatus::Done:
+            return TransferResult::Done;
+        case CommitStatus::ReadOnly:
+            return TransferResult::TargetReadOnly;
+        case CommitStatus::InUse:
+            return TransferResult::TargetInUse;
+        case CommitStatus::Changed:
+            return TransferResult::TargetChangedMeanwhile;
+        case CommitStatus::NameTooLong:
+            return TransferResult::TargetNameTooLong;
+        case CommitStatus::BackupNotAFile:
+            return TransferResult::BackupNotAFile;
+        case CommitStatus::Failed:
+            break;
+    }
+    return TransferResult::TargetNotSaved;
 }
 
 // The pool's path as positions from the root, so that "/@k" always appends one clean segment,
@@ -137,38 +178,63 @@ std::vector<std::string> fieldList(PoolFormat format) {
     return fields;
 }
 
-TransferResult transferPool(PoolFormat format, const TransferRow& targetRow, const TransferRow& sourceRow,
-                            MergeMode mode, const PendingEvents& pendingEvents) {
-    const Side target = sideOf(targetRow);
-    const Side source = sideOf(sourceRow);
+namespace {
+
+TransferResult runTransfer(PoolFormat format, const Side& target, const Side& source, MergeMode mode,
+                           const PendingEvents& pendingEvents) {
     const std::vector<std::string> fields = fieldList(format);
     const PoolFormatFacts* facts = poolFormatFacts(format);
 
-    if (target.filePath.empty() || !pathExists(target.filePath))
-        return TransferResult::TargetFileMissing;
-    if (source.filePath.empty() || !pathExists(source.filePath))
-        return TransferResult::SourceFileMissing;
+    // Known by the file each names, not by its spelling: links followed, relative paths made absolute.
+    const std::string targetPath = resolvedPath(target.filePath);
+    const std::string sourcePath = resolvedPath(source.filePath);
+    if (targetPath.empty() || !pathExists(targetPath))
+        return reportedMissing(targetPath) ? TransferResult::TargetFileMissing : TransferResult::TargetFileUnreadable;
+    if (sourcePath.empty() || !pathExists(sourcePath))
+        return reportedMissing(sourcePath) ? TransferResult::SourceFileMissing : TransferResult::SourceFileUnreadable;
+
+    // Held from before the target is read until after it is replaced, so that a second transfer into
+    // this folder cannot read the same old text and have its result silently overwritten.
+    FolderLock lock;
+    switch (lock.acquire(targetPath)) {
+        case FolderLock::Status::Held:
+            break;
+        case FolderLock::Status::Busy:
+            return TransferResult::TransferRunning;
+        case FolderLock::Status::Failed:
+            return TransferResult::TargetNotSaved;
+    }
 
     // Both trees come from bytes read before anything is written, so a transfer of a file into
     // itself reads the source as it was.
     std::string targetBytes;
+    FileSnapshot loaded;
+    const ReadStatus targetRead = readRegularFile(targetPath, targetBytes, &loaded);
+    if (targetRead != ReadStatus::Ok)
+        return targetReadFailure(targetRead);
     XmlTree targetTree;
-    if (!loadBytes(target.filePath, targetBytes, targetTree))
+    if (!targetTree.load(XmlBytes(targetBytes)))
         return TransferResult::TargetFileUnreadable;
+    // Restoring from the undo copy would replace that very copy by the target's current text.
+    if (sameFile(sourcePath, targetPath + ".bak"))
+        return TransferResult::SourceIsBackup;
     XmlTree sourceTree;
-    if (source.filePath == target.filePath) {
+    if (sameFile(sourcePath, targetPath)) {
         if (!sourceTree.load(XmlBytes(targetBytes)))
             return TransferResult::SourceFileUnreadable;
     } else {
         std::string sourceBytes;
-        if (!loadBytes(source.filePath, sourceBytes, sourceTree))
+        const ReadStatus sourceRead = readRegularFile(sourcePath, sourceBytes);
+        if (sourceRead == ReadStatus::Missing)
+            return TransferResult::SourceFileMissing;
+        if (sourceRead != ReadStatus::Ok || !sourceTree.load(XmlBytes(sourceBytes)))
             return TransferResult::SourceFileUnreadable;
     }
 
     // A format the tool does not know has no pools, so no row can still name one.
-    if (facts == nullptr || !stillThePool(targetTree, target))
+    if (facts == nullptr || !stillThePool(targetTree, target, *facts))
         return TransferResult::TargetPoolChanged;
-    if (!stillThePool(sourceTree, source))
+    if (!stillThePool(sourceTree, source, *facts))
         return TransferResult::SourcePoolChanged;
 
     const NodeId sourcePool = sourceTree.find(source.poolPath);
@@ -206,15 +272,37 @@ TransferResult transferPool(PoolFormat format, const TransferRow& targetRow, con
             // An operation the tool does not offer leaves the pool as it was.
             break;
     }
+    sourceTree.clear();
 
-    // The undo copy first: without it the user's old content would be gone for good. A source that
-    // is itself the undo copy (a restore from it) would be overwritten by it, so that is refused too.
-    const std::string bak = target.filePath + ".bak";
-    if (source.filePath == bak || !replaceFileContent(bak, targetBytes))
+    std::string text;
+    switch (targetTree.render(targetBytes.size(), text)) {
+        case RenderStatus::Ok:
+            break;
+        case RenderStatus::TooLarge:
+            return TransferResult::TargetTooLarge;
+        case RenderStatus::NotReadBack:
+            return TransferResult::TargetNotReadBack;
+    }
+    targetTree.clear();
+    // A rerun that changes nothing keeps the undo copy of the run before it.
+    if (text == targetBytes)
+        return TransferResult::Done;
+    return commitResult(commitWithBackup(targetPath, text, targetBytes, loaded));
+}
+
+}  // namespace
+
+TransferResult transferPool(PoolFormat format, const TransferRow& targetRow, const TransferRow& sourceRow,
+                            MergeMode mode, const PendingEvents& pendingEvents) {
+    try {
+        return runTransfer(format, sideOf(targetRow), sideOf(sourceRow), mode, pendingEvents);
+    } catch (const std::bad_alloc&) {
+        return TransferResult::OutOfMemory;
+    } catch (...) {
+        // Whatever else went wrong happened before the one step that writes, or inside it, which
+        // leaves the files as they were.
         return TransferResult::TargetNotSaved;
-    if (!targetTree.save(target.filePath))
-        return TransferResult::TargetNotSaved;
-    return TransferResult::Done;
+    }
 }
 
 }  // namespace tessivar

@@ -5,14 +5,18 @@
 //
 // Texts: captions are UTF-8; list lines are the pool file's bytes (GBK), converted only for display.
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pools/pool_catalogue.h"
 
 namespace tessivar::ui {
 
 using NativeWindow = void*;  // the HWND of a control on Windows
+
+enum class Side { Source, Target };
 
 class Label {
 public:
@@ -46,6 +50,8 @@ public:
 // removeAllLines leaves no selection; appendLine adds after the last line (lines are never sorted).
 class ListBox : public PoolLines {
 public:
+    // All lines replaced at once, drawn once rather than per line; leaves no selection.
+    virtual void setLines(const std::vector<std::string>& lines) = 0;
     [[nodiscard]] virtual int lineCount() const = 0;
     [[nodiscard]] virtual int selectedIndex() const = 0;  // -1 when no line is selected
     // Past the last line selects the last line; -1, or any index on an empty list, selects nothing.
@@ -87,6 +93,19 @@ struct MainWindowControls {
     std::function<void()> runPendingEvents;
     // Destroys the window, which ends the message loop.
     std::function<void()> closeWindow;
+    // The system's open dialog for a side's list: the chosen path (UTF-8), empty when cancelled.
+    std::function<std::string(Side side)> chooseFile;
+    // The wait cursor over the window while a transfer runs.
+    std::function<void(bool busy)> showBusy;
+    // The system's warning sound.
+    std::function<void()> warn;
+    // The clock that paces pending events during long work; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
+
+// The events the front end forwards to MainWindow (ui/main_window.h), one handler each: window
+// created, 按钮1 / 按钮2 / 选择框1 clicked, a line selected in either list, another entry picked in
+// 组合框1 (onLayoutChanged), files dropped on a list, a list's 打开文件… or a double-click on it,
+// and a request to close.
 
 }  // namespace tessivar::ui

@@ -1,9 +1,14 @@
 #include "ui/main_window.h"
 
+#include <chrono>
+#include <new>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "transfer/transfer.h"
 #include "transfer/transfer_messages.h"
+#include "ui/paced_events.h"
 #include "ui/texts.h"
 
 namespace tessivar::ui {
@@ -14,12 +19,40 @@ std::string text(std::string_view s) {
     return std::string(s);
 }
 
+int selectedFormatValue(const MainWindowControls& c) {
+    return c.组合框1.itemValue(c.组合框1.selectedIndex());
+}
+
 PoolFormat selectedFormat(const MainWindowControls& c) {
-    return static_cast<PoolFormat>(c.组合框1.itemValue(c.组合框1.selectedIndex()));
+    return static_cast<PoolFormat>(selectedFormatValue(c));
 }
 
 MergeMode selectedMode(const MainWindowControls& c) {
     return static_cast<MergeMode>(c.组合框操作.itemValue(c.组合框操作.selectedIndex()));
+}
+
+// A catalogue is read into these first, so that a load that fails half-way leaves the list as it was.
+struct CollectedLines final : PoolLines {
+    std::vector<std::string> lines;
+    void removeAllLines() override { lines.clear(); }
+    void appendLine(const std::string& line) override { lines.push_back(line); }
+};
+
+// The last word of a handler that failed; if even that fails, there is nothing left to tell.
+void tell(Label& label, std::string_view message) noexcept {
+    try {
+        label.setCaption(text(message));
+    } catch (...) {
+    }
+}
+
+template <class F>
+void guarded(Label& message, F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        tell(message, texts::kActionFailed);
+    }
 }
 
 }  // namespace
@@ -51,33 +84,45 @@ MainWindow::SideControls MainWindow::side(Side which) {
 }
 
 void MainWindow::onMainWindowCreated() {
-    controls_.组合框1.setSelectedIndex(0);
-    controls_.组合框操作.setSelectedIndex(0);
-    bindDropReceiver(controls_.sourceReceiver, controls_.列表框来源.nativeWindow());
-    bindDropReceiver(controls_.targetReceiver, controls_.列表框目标.nativeWindow());
+    guarded(controls_.标签2, [&] {
+        controls_.组合框1.setSelectedIndex(0);
+        controls_.组合框操作.setSelectedIndex(0);
+        bindDropReceiver(controls_.sourceReceiver, controls_.列表框来源.nativeWindow());
+        bindDropReceiver(controls_.targetReceiver, controls_.列表框目标.nativeWindow());
+    });
 }
 
 void MainWindow::showPoolCount(Side which) {
     SideControls s = side(which);
-    PoolFormat format = selectedFormat(controls_);
-    int k = s.list.selectedIndex();
-    if (k < 0 || static_cast<std::size_t>(k) >= s.table.size())
-        return;
-    std::string poolPath = s.table[static_cast<std::size_t>(k)].poolPath;
-    std::string filePath = s.fileLabel.caption();
-    int n = countPoolStocks(format, filePath, poolPath);
-    s.countLabel.setCaption(text(texts::kCountPrefix) + std::to_string(n) + text(texts::kCountSuffix));
+    try {
+        PoolFormat format = selectedFormat(controls_);
+        int k = s.list.selectedIndex();
+        if (k < 0 || static_cast<std::size_t>(k) >= s.table.size())
+            return;
+        std::string poolPath = s.table[static_cast<std::size_t>(k)].poolPath;
+        std::string filePath = s.fileLabel.caption();
+        int n = 0;
+        // A file that has gone must not look like an empty pool.
+        if (countPoolStocks(format, filePath, poolPath, n))
+            s.countLabel.setCaption(text(texts::kCountPrefix) + std::to_string(n) + text(texts::kCountSuffix));
+        else
+            s.countLabel.setCaption(text(texts::kCountFileLost));
+    } catch (...) {
+        tell(s.countLabel, texts::kCountFileLost);
+    }
 }
 
 void MainWindow::onPoolSelected(Side own, Side other) {
-    ListBox& ownList = side(own).list;
-    if (ownList.selectedIndex() < 0)
-        return;
-    showPoolCount(own);
-    if (controls_.选择框1.ticked()) {
-        side(other).list.setSelectedIndex(ownList.selectedIndex());
-        showPoolCount(other);
-    }
+    guarded(controls_.标签2, [&] {
+        ListBox& ownList = side(own).list;
+        if (ownList.selectedIndex() < 0)
+            return;
+        showPoolCount(own);
+        if (controls_.选择框1.ticked()) {
+            side(other).list.setSelectedIndex(ownList.selectedIndex());
+            showPoolCount(other);
+        }
+    });
 }
 
 void MainWindow::onSourcePoolSelected() {
@@ -89,30 +134,75 @@ void MainWindow::onTargetPoolSelected() {
 }
 
 void MainWindow::onSyncClicked() {
-    controls_.标签2.setCaption(text(texts::kSyncRule));
-    int s = controls_.列表框来源.lineCount();
-    int t = controls_.列表框目标.lineCount();
-    if (!(s == t && s != 0))
-        controls_.选择框1.setTicked(false);
+    guarded(controls_.标签2, [&] {
+        controls_.标签2.setCaption(text(texts::kSyncRule));
+        int s = controls_.列表框来源.lineCount();
+        int t = controls_.列表框目标.lineCount();
+        if (!(s == t && s != 0))
+            controls_.选择框1.setTicked(false);
+    });
 }
 
 void MainWindow::onClearClicked() {
-    controls_.列表框来源.removeAllLines();
-    controls_.列表框目标.removeAllLines();
-    controls_.标签10.setCaption("");
-    controls_.标签11.setCaption("");
+    guarded(controls_.标签2, [&] {
+        sourceState_ = {};
+        targetState_ = {};
+        controls_.列表框来源.removeAllLines();
+        controls_.列表框目标.removeAllLines();
+        controls_.标签10.setCaption("");
+        controls_.标签11.setCaption("");
+    });
+}
+
+std::string MainWindow::loadSide(Side which, const std::string& path) {
+    SideControls s = side(which);
+    bool source = which == Side::Source;
+    int format = selectedFormatValue(controls_);
+    CollectedLines lines;
+    PoolTable table;
+    CatalogueStatus status = CatalogueStatus::Unreadable;
+    try {
+        status = loadPoolCatalogue(path, lines, table, static_cast<PoolFormat>(format));
+    } catch (...) {
+        // Nothing of the side has changed yet.
+        return text(source ? texts::kSourceLoadFailed : texts::kTargetLoadFailed);
+    }
+    try {
+        s.list.setLines(lines.lines);
+        s.table.swap(table);
+        s.fileLabel.setCaption(path);
+    } catch (...) {
+        // Half shown: rather no file at all than a file label beside another file's list.
+        try {
+            s.list.removeAllLines();
+        } catch (...) {
+        }
+        s.table.clear();
+        tell(s.fileLabel, "");
+        state(which) = {};
+        return text(source ? texts::kSourceLoadFailed : texts::kTargetLoadFailed);
+    }
+    state(which) = {true, format};
+    switch (status) {
+        case CatalogueStatus::Listed:
+            return text(source ? texts::kSourceFileOk : texts::kTargetFileOk);
+        case CatalogueStatus::NoPools:
+            return text(source ? texts::kSourceNoPools : texts::kTargetNoPools);
+        case CatalogueStatus::Unreadable:
+            break;
+    }
+    return text(source ? texts::kSourceFileUnreadable : texts::kTargetFileUnreadable);
 }
 
 void MainWindow::onFileDropped(Side which, const std::string& droppedText) {
-    SideControls s = side(which);
     bool source = which == Side::Source;
-    if (!hasXmlExtension(droppedText)) {
-        controls_.标签2.setCaption(text(source ? texts::kSourceFileWrong : texts::kTargetFileWrong));
-        return;
-    }
-    s.fileLabel.setCaption(droppedText);
-    loadPoolCatalogue(droppedText, s.list, s.table, selectedFormat(controls_));
-    controls_.标签2.setCaption(text(source ? texts::kSourceFileOk : texts::kTargetFileOk));
+    guarded(controls_.标签2, [&] {
+        if (!hasXmlExtension(droppedText)) {
+            controls_.标签2.setCaption(text(source ? texts::kSourceFileWrong : texts::kTargetFileWrong));
+            return;
+        }
+        controls_.标签2.setCaption(loadSide(which, droppedText));
+    });
 }
 
 void MainWindow::onSourceFileDropped(const std::string& droppedText) {
@@ -123,43 +213,156 @@ void MainWindow::onTargetFileDropped(const std::string& droppedText) {
     onFileDropped(Side::Target, droppedText);
 }
 
+void MainWindow::onLayoutChanged() {
+    guarded(controls_.标签2, [&] {
+        int format = selectedFormatValue(controls_);
+        std::string failure;
+        bool reloaded = false;
+        for (Side which : {Side::Source, Side::Target}) {
+            if (!state(which).hasFile || state(which).format == format)
+                continue;
+            SideControls s = side(which);
+            std::string message = loadSide(which, s.fileLabel.caption());
+            // The list comes back without a selection; the old count was of the other layout's pool.
+            s.countLabel.setCaption(text(which == Side::Source ? texts::k标签4 : texts::k标签5));
+            reloaded = true;
+            bool ok = message == (which == Side::Source ? texts::kSourceFileOk : texts::kTargetFileOk);
+            if (!ok && failure.empty())
+                failure = std::move(message);
+        }
+        if (!failure.empty())
+            controls_.标签2.setCaption(failure);
+        else if (reloaded)
+            controls_.标签2.setCaption(text(texts::kReloaded));
+    });
+}
+
+void MainWindow::onOpenFile(Side which) {
+    guarded(controls_.标签2, [&] {
+        // A modal dialog inside a running transfer would hold the transfer up until it is closed.
+        if (transferRunning_ || !controls_.chooseFile)
+            return;
+        std::string path = controls_.chooseFile(which);
+        if (path.empty() || transferRunning_)
+            return;
+        DropReceiver& receiver = side(which).receiver;
+        if (receiver.filesDropped)
+            receiver.filesDropped(path);
+    });
+}
+
+void MainWindow::onListDoubleClicked(Side which) {
+    guarded(controls_.标签2, [&] {
+        if (side(which).list.lineCount() == 0)
+            onOpenFile(which);
+    });
+}
+
+void MainWindow::showProgress(long seconds) {
+    progressSeconds_ = seconds;
+    std::string message = text(texts::kProgressPrefix) + std::to_string(seconds) + text(texts::kProgressSuffix);
+    if (closeRequested_)
+        message += texts::kClosingAfterTransfer;
+    controls_.标签2.setCaption(message);
+}
+
+void MainWindow::endTransfer() noexcept {
+    try {
+        controls_.按钮1.setCaption(text(texts::k按钮1));
+    } catch (...) {
+    }
+    try {
+        controls_.按钮1.setEnabled(true);
+    } catch (...) {
+    }
+    try {
+        if (controls_.showBusy)
+            controls_.showBusy(false);
+    } catch (...) {
+    }
+    transferRunning_ = false;
+}
+
+void MainWindow::failTransfer(std::string_view message) noexcept {
+    tell(controls_.标签2, message);
+    try {
+        if (controls_.warn)
+            controls_.warn();
+    } catch (...) {
+    }
+}
+
 void MainWindow::executeTransfer() {
     // 按钮1 is disabled while a transfer runs; a nested call that gets through anyway is ignored.
     if (transferRunning_)
         return;
-    int sourceIndex = controls_.列表框来源.selectedIndex();
-    int targetIndex = controls_.列表框目标.selectedIndex();
-    if (sourceIndex == -1 || targetIndex == -1) {
-        controls_.标签2.setCaption(text(texts::kSelectBoth));
-        return;
+    bool succeeded = false;
+    bool started = false;
+    {
+        // Whatever happens below, the button, the cursor and the busy state come back.
+        struct EndGuard {
+            MainWindow* window = nullptr;
+            ~EndGuard() {
+                if (window)
+                    window->endTransfer();
+            }
+        } guard;
+        try {
+            int sourceIndex = controls_.列表框来源.selectedIndex();
+            int targetIndex = controls_.列表框目标.selectedIndex();
+            if (sourceIndex == -1 || targetIndex == -1) {
+                controls_.标签2.setCaption(text(texts::kSelectBoth));
+                if (controls_.warn)
+                    controls_.warn();
+                return;
+            }
+            started = true;
+            transferRunning_ = true;
+            progressSeconds_ = -1;
+            guard.window = this;
+            controls_.按钮1.setCaption(text(texts::k按钮1Busy));
+            controls_.按钮1.setEnabled(false);
+            if (controls_.showBusy)
+                controls_.showBusy(true);
+
+            // Everything the engine needs is copied out now: the pending events it runs may replace
+            // the tables, empty the lists or change the labels and drop-down lists.
+            TransferRow sourceRow = copyPoolRow(tables_.source, sourceIndex + 1, kPoolRowColumns);
+            TransferRow targetRow = copyPoolRow(tables_.target, targetIndex + 1, kPoolRowColumns);
+            sourceRow.resize(kPoolRowColumns);
+            targetRow.resize(kPoolRowColumns);
+            sourceRow[0] = controls_.标签10.caption();
+            targetRow[0] = controls_.标签11.caption();
+            PoolFormat format = selectedFormat(controls_);
+            MergeMode mode = selectedMode(controls_);
+
+            PacedEvents paced(
+                [this](PacedEvents::Clock::duration elapsed) {
+                    long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+                    if (seconds != progressSeconds_)
+                        showProgress(seconds);
+                    if (controls_.runPendingEvents)
+                        controls_.runPendingEvents();
+                },
+                controls_.now);
+            TransferResult result = transferPool(format, targetRow, sourceRow, mode, [&paced] { paced(); });
+
+            succeeded = result == TransferResult::Done;
+            controls_.标签2.setCaption(text(transferMessage(result)));
+            if (!succeeded && controls_.warn)
+                controls_.warn();
+            onTargetPoolSelected();
+        } catch (const std::bad_alloc&) {
+            failTransfer(transferMessage(TransferResult::OutOfMemory));
+        } catch (...) {
+            failTransfer(texts::kTransferFailed);
+        }
     }
-    transferRunning_ = true;
-    controls_.按钮1.setCaption(text(texts::k按钮1Busy));
-    controls_.按钮1.setEnabled(false);
-
-    // Everything the engine needs is copied out now: the pending events it runs may replace the
-    // tables, empty the lists or change the labels and drop-down lists.
-    TransferRow sourceRow = copyPoolRow(tables_.source, sourceIndex + 1, kPoolRowColumns);
-    TransferRow targetRow = copyPoolRow(tables_.target, targetIndex + 1, kPoolRowColumns);
-    sourceRow.resize(kPoolRowColumns);
-    targetRow.resize(kPoolRowColumns);
-    sourceRow[0] = controls_.标签10.caption();
-    targetRow[0] = controls_.标签11.caption();
-    PoolFormat format = selectedFormat(controls_);
-    MergeMode mode = selectedMode(controls_);
-
-    TransferResult result = transferPool(format, targetRow, sourceRow, mode, controls_.runPendingEvents);
-
-    controls_.标签2.setCaption(text(transferMessage(result)));
-    onTargetPoolSelected();
-    controls_.按钮1.setCaption(text(texts::k按钮1));
-    controls_.按钮1.setEnabled(true);
-    transferRunning_ = false;
-
-    if (closeRequested_) {
+    if (started && closeRequested_) {
         closeRequested_ = false;
-        // Last: closing may destroy the window and this object with it.
-        if (controls_.closeWindow)
+        // Last: closing may destroy the window and this object with it. A failed transfer keeps the
+        // window open, so that its message is seen.
+        if (succeeded && controls_.closeWindow)
             controls_.closeWindow();
     }
 }
@@ -167,6 +370,7 @@ void MainWindow::executeTransfer() {
 void MainWindow::requestClose() {
     if (transferRunning_) {
         closeRequested_ = true;
+        guarded(controls_.标签2, [&] { showProgress(progressSeconds_ < 0 ? 0 : progressSeconds_); });
         return;
     }
     if (controls_.closeWindow)

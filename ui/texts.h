@@ -45,6 +45,17 @@ inline constexpr std::string_view kSourceFileUnreadable = messages::kSourceFileU
 inline constexpr std::string_view kTargetPoolChanged = messages::kTargetPoolChanged;
 inline constexpr std::string_view kSourcePoolChanged = messages::kSourcePoolChanged;
 inline constexpr std::string_view kTargetNotSaved = messages::kTargetNotSaved;
+inline constexpr std::string_view kSourceNoPools = "来源文件中没有该类型的状态池，请检查类型";
+inline constexpr std::string_view kTargetNoPools = "目标文件中没有该类型的状态池，请检查类型";
+inline constexpr std::string_view kSourceLoadFailed = "来源文件读取出错，请重试";
+inline constexpr std::string_view kTargetLoadFailed = "目标文件读取出错，请重试";
+inline constexpr std::string_view kReloaded = "已按新类型重新读取文件";
+inline constexpr std::string_view kActionFailed = "操作出错，请重试";
+inline constexpr std::string_view kTransferFailed = "执行出错，未完成，请重新拖入文件后再执行";
+// While a transfer runs: "执行中，已用时 " + seconds + " 秒", and the close note once a close is asked for.
+inline constexpr std::string_view kProgressPrefix = "执行中，已用时 ";
+inline constexpr std::string_view kProgressSuffix = " 秒";
+inline constexpr std::string_view kClosingAfterTransfer = "；执行结束后关闭窗口";
 
 // The error box when the main window cannot be created.
 inline constexpr std::string_view kStartFailure = "主窗口创建失败，程序无法启动";
@@ -52,5 +63,13 @@ inline constexpr std::string_view kStartFailure = "主窗口创建失败，程�
 // Count label: "共有 " + n + " 支股票".
 inline constexpr std::string_view kCountPrefix = "共有 ";
 inline constexpr std::string_view kCountSuffix = " 支股票";
+// Count label when the pool's file has gone or no longer reads (an empty pool shows 共有 0 支股票).
+inline constexpr std::string_view kCountFileLost = "文件无法读取，请重新拖入";
+
+// Each list's context menu.
+inline constexpr std::string_view kOpenFile = "打开文件…";
+// The open dialog's filter names.
+inline constexpr std::string_view kXmlFiles = "XML 文件 (*.xml)";
+inline constexpr std::string_view kAllFiles = "所有文件 (*.*)";
 
 }  // namespace tessivar::ui::texts

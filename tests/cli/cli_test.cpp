@@ -295,7 +295,7 @@ TEST_F(CliTest, TransferThatCannotSaveLeavesTheTarget) {
     std::filesystem::create_directory(fromPathText(target + ".bak"));
     CliRun run = runCli({"transfer", "--format", "dzh", "--mode", "overwrite", source, "id:6", target, "id:5"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "目标文件保存失败\n");
+    EXPECT_EQ(run.err, "目标文件的备份（.bak）不是普通文件，请移走后再执行\n");
     EXPECT_EQ(readBytes(target), kDzh);
     EXPECT_EQ(readBytes(source), kDzh);
 }

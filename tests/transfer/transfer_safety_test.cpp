@@ -10,6 +10,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +38,7 @@ struct Files {
     TransferRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
     TransferRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
     PoolFormat format = PoolFormat::Tdx;
+    FolderLock otherTransfer;
 
     Files() {
         writeBytes(target, kTargetPools);
@@ -45,11 +47,19 @@ struct Files {
 
     std::set<std::string> names() const {
         std::set<std::string> found;
+        // The lock file may stay: it is no lock once its holder is gone.
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            found.insert(testing::pathText(entry.path().filename()));
+            if (entry.path().filename() != ".tessivar.lock")
+                found.insert(testing::pathText(entry.path().filename()));
         return found;
     }
 };
+
+// A device or a FIFO must not be read by the test either.
+std::string regularContent(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(testing::fromPathText(path), ec) ? readBytes(path) : "<not a file>";
+}
 
 struct CheckCase {
     const char* name;
@@ -70,13 +80,13 @@ TEST_P(RefusedTransfer, WritesNothing) {
     const auto before = files.names();
     const std::string targetBefore = readBytes(files.target);
     const std::string sourceFile = files.sourceRow.empty() ? files.source : files.sourceRow[0];
-    const std::string sourceBefore = readBytes(sourceFile);
+    const std::string sourceBefore = regularContent(sourceFile);
 
     for (MergeMode mode : {MergeMode::Overwrite, MergeMode::Append, MergeMode::Intersect}) {
         SCOPED_TRACE(static_cast<int>(mode));
         EXPECT_EQ(transferPool(files.format, files.targetRow, files.sourceRow, mode), c.expected);
         EXPECT_EQ(readBytes(files.target), targetBefore);
-        EXPECT_EQ(readBytes(sourceFile), sourceBefore);
+        EXPECT_EQ(regularContent(sourceFile), sourceBefore);
         EXPECT_EQ(files.names(), before) << "no .bak and no temporary file";
     }
 }
@@ -90,9 +100,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Checks, RefusedTransfer,
-    ::testing::Values(
+std::vector<CheckCase> checkCases() {
+    std::vector<CheckCase> cases{
         CheckCase{"TargetMissing", [](Files& f) { removeFile(f.target); }, TransferResult::TargetFileMissing},
         CheckCase{"TargetCheckedBeforeSource",
                   [](Files& f) {
@@ -149,37 +158,133 @@ INSTANTIATE_TEST_SUITE_P(
                       f.sourceRow[0] = f.target + ".bak";
                       writeBytes(f.sourceRow[0], kSourcePools);
                   },
-                  TransferResult::TargetNotSaved},
-        CheckCase{"BakCannotBeWritten",
-                  [](Files& f) { std::filesystem::create_directory(f.dir.path() / "target.xml.bak"); },
-                  TransferResult::TargetNotSaved}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  TransferResult::SourceIsBackup},
+        CheckCase{"SourceIsTheTargetsBakSpelledAnotherWay",
+                  [](Files& f) {
+                      writeBytes(f.target + ".bak", kSourcePools);
+                      f.sourceRow[0] = testing::pathText(f.dir.path() / "." / "target.xml.bak");
+                  },
+                  TransferResult::SourceIsBackup},
+        CheckCase{"TargetSpelledAnotherWayThanItsBakSource",
+                  [](Files& f) {
+                      writeBytes(f.target + ".bak", kSourcePools);
+                      f.sourceRow[0] = f.target + ".bak";
+                      std::filesystem::create_directory(f.dir.path() / "sub");
+                      f.targetRow[0] = testing::pathText(f.dir.path() / "sub" / ".." / "target.xml");
+                  },
+                  TransferResult::SourceIsBackup},
+        CheckCase{"BakIsAFolder", [](Files& f) { std::filesystem::create_directory(f.dir.path() / "target.xml.bak"); },
+                  TransferResult::BackupNotAFile},
+        CheckCase{"AnotherTransferHoldsTheFolder",
+                  [](Files& f) { ASSERT_EQ(f.otherTransfer.acquire(f.source), FolderLock::Status::Held); },
+                  TransferResult::TransferRunning},
+        // Rows listed under one layout, the transfer run under the other: they name no pool of it.
+        CheckCase{"RowsOfTheOtherLayout", [](Files& f) { f.format = PoolFormat::Dzh; },
+                  TransferResult::TargetPoolChanged},
+        CheckCase{"SourceRowOfTheOtherLayout",
+                  [](Files& f) {
+                      writeBytes(f.source, replaced(kSourcePools, "type=\"8\"", "type=\"200\""));
+                      f.sourceRow[4] = "200";
+                  },
+                  TransferResult::SourcePoolChanged},
+        // Replaced on disk by a file whose pool at that place has the same id and type.
+        CheckCase{"TargetPoolRenamed",
+                  [](Files& f) { writeBytes(f.target, replaced(kTargetPools, "pool P1", "pool Q1")); },
+                  TransferResult::TargetPoolChanged},
+        CheckCase{"TargetCellNameChanged", [](Files& f) { f.targetRow[2] = "cells"; },
+                  TransferResult::TargetPoolChanged},
+        CheckCase{"SourcePoolRenamed", [](Files& f) { f.sourceRow[5] = "pool P2"; }, TransferResult::SourcePoolChanged},
+        CheckCase{"TargetNameWithNoRoomForBak",
+                  [](Files& f) {
+                      f.targetRow[0] = f.dir.file(std::string(248, 't') + ".xml");
+                      writeBytes(f.targetRow[0], kTargetPools);
+                  },
+                  TransferResult::TargetNameTooLong},
+        // Saved as it reads, this value would open a comment that swallows the rest of the file.
+        CheckCase{
+            "TargetThatWouldNotReadBack",
+            [](Files& f) { writeBytes(f.target, replaced(kTargetPools, "<Other>", "<Other><x v=\"<!<!---->--\"/>")); },
+            TransferResult::TargetNotReadBack},
+        // The layout indents by depth: a deep bystander would make the text grow with its square.
+        CheckCase{"TargetWhoseTextWouldPassTheBound",
+                  [](Files& f) {
+                      const int depth = 200000;
+                      std::string deep;
+                      for (int i = 0; i < depth; ++i)
+                          deep += "<d>";
+                      for (int i = 0; i < depth; ++i)
+                          deep += "</d>";
+                      writeBytes(f.target, replaced(kTargetPools, "<Other>", "<Other>" + deep));
+                  },
+                  TransferResult::TargetTooLarge},
+    };
+#ifndef _WIN32
+    cases.insert(cases.end(),
+                 {
+                     CheckCase{"TargetIsAFifo",
+                               [](Files& f) {
+                                   f.targetRow[0] = f.dir.file("fifo.xml");
+                                   ASSERT_EQ(::mkfifo(f.targetRow[0].c_str(), 0600), 0);
+                               },
+                               TransferResult::TargetFileUnreadable},
+                     CheckCase{"SourceIsAnEndlessDevice", [](Files& f) { f.sourceRow[0] = "/dev/zero"; },
+                               TransferResult::SourceFileUnreadable},
+                     CheckCase{"TargetNameTooLongForTheSystem",
+                               [](Files& f) { f.targetRow[0] = f.dir.file(std::string(300, 't')); },
+                               TransferResult::TargetFileUnreadable},
+                     // Judged by the mode bits, so also when run as root.
+                     CheckCase{"ReadOnlyTarget", [](Files& f) { ASSERT_EQ(::chmod(f.target.c_str(), 0444), 0); },
+                               TransferResult::TargetReadOnly},
+                     CheckCase{"SourceIsALinkToTheTargetsBak",
+                               [](Files& f) {
+                                   writeBytes(f.target + ".bak", kSourcePools);
+                                   f.sourceRow[0] = f.dir.file("link.xml");
+                                   std::filesystem::create_symlink("target.xml.bak", f.sourceRow[0]);
+                               },
+                               TransferResult::SourceIsBackup},
+                     CheckCase{"SourceIsAHardLinkOfTheTargetsBak",
+                               [](Files& f) {
+                                   writeBytes(f.target + ".bak", kSourcePools);
+                                   f.sourceRow[0] = f.dir.file("copy.xml");
+                                   std::filesystem::create_hard_link(f.target + ".bak", f.sourceRow[0]);
+                               },
+                               TransferResult::SourceIsBackup},
+                     // The undo copy of a linked target sits beside the file itself.
+                     CheckCase{"TargetIsALinkWhoseBakIsTheSource",
+                               [](Files& f) {
+                                   std::filesystem::create_directory(f.dir.path() / "real");
+                                   writeBytes(f.dir.file("real/t.xml"), kTargetPools);
+                                   writeBytes(f.dir.file("real/t.xml.bak"), kSourcePools);
+                                   f.targetRow[0] = f.dir.file("target-link.xml");
+                                   std::filesystem::create_symlink("real/t.xml", f.targetRow[0]);
+                                   f.sourceRow[0] = f.dir.file("real/t.xml.bak");
+                               },
+                               TransferResult::SourceIsBackup},
+                 });
+#endif
+    return cases;
+}
 
-// The seam of the file helper: fail one step of the nth whole-file replacement.
-struct Fault {
-    WriteStep step;
-    int call;  // 1: the .bak, 2: the target itself
-};
-Fault gFault;
-int gReplacements = 0;
+INSTANTIATE_TEST_SUITE_P(Checks, RefusedTransfer, ::testing::ValuesIn(checkCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The seam of the file helper: fail one step of the one commit of a transfer.
+WriteStep gFailing = WriteStep::Open;
+int gCommits = 0;
 
 bool injectFault(WriteStep step) {
     if (step == WriteStep::Open)
-        ++gReplacements;
-    return gReplacements == gFault.call && step == gFault.step;
+        ++gCommits;
+    return step == gFailing;
 }
 
-void PrintTo(const Fault& f, std::ostream* os) {
-    *os << "step " << static_cast<int>(f.step) << " of call " << f.call;
-}
-
-class FailedSave : public ::testing::TestWithParam<Fault> {
+class FailedSave : public ::testing::TestWithParam<WriteStep> {
 protected:
     void TearDown() override { setWriteFaultHook(nullptr); }
 };
 
-TEST_P(FailedSave, LeavesTheTargetAsItWas) {
-    gFault = GetParam();
+TEST_P(FailedSave, LeavesTheTargetAndThePreviousBakAsTheyWere) {
+    gFailing = GetParam();
     Files files;
     const std::string oldBak = "an earlier undo copy";
     writeBytes(files.target + ".bak", oldBak);
@@ -187,37 +292,29 @@ TEST_P(FailedSave, LeavesTheTargetAsItWas) {
 
     for (MergeMode mode : {MergeMode::Overwrite, MergeMode::Append, MergeMode::Intersect}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        writeBytes(files.target + ".bak", oldBak);
-        gReplacements = 0;
+        gCommits = 0;
         setWriteFaultHook(injectFault);
         const TransferResult result = transferPool(files.format, files.targetRow, files.sourceRow, mode);
         setWriteFaultHook(nullptr);
 
         EXPECT_EQ(result, TransferResult::TargetNotSaved);
-        EXPECT_GE(gReplacements, gFault.call) << "the seam was not reached";
+        EXPECT_EQ(gCommits, 1) << "the seam was not reached";
         EXPECT_EQ(readBytes(files.target), kTargetPools);
         EXPECT_EQ(readBytes(files.source), kSourcePools);
-        // A .bak written just before a failed save holds the unchanged target: harmless.
-        EXPECT_EQ(readBytes(files.target + ".bak"), gFault.call == 1 ? oldBak : kTargetPools);
+        EXPECT_EQ(readBytes(files.target + ".bak"), oldBak);
         EXPECT_EQ(files.names(), before) << "no temporary file is left behind";
     }
 }
 
-std::vector<Fault> everyFault() {
-    std::vector<Fault> faults;
-    for (int call : {1, 2})
-        for (WriteStep step :
-             {WriteStep::Open, WriteStep::Write, WriteStep::Flush, WriteStep::Close, WriteStep::Replace})
-            faults.push_back({step, call});
-    return faults;
+std::string stepName(const ::testing::TestParamInfo<WriteStep>& info) {
+    static const char* const steps[] = {"Open", "Write", "Flush", "Close", "Backup", "PlaceBackup", "Replace"};
+    return steps[static_cast<int>(info.param)];
 }
 
-std::string faultName(const ::testing::TestParamInfo<Fault>& info) {
-    static const char* const steps[] = {"Open", "Write", "Flush", "Close", "Replace"};
-    return std::string(info.param.call == 1 ? "Bak" : "Target") + steps[static_cast<int>(info.param.step)];
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryStep, FailedSave, ::testing::ValuesIn(everyFault()), faultName);
+INSTANTIATE_TEST_SUITE_P(EveryStep, FailedSave,
+                         ::testing::Values(WriteStep::Open, WriteStep::Write, WriteStep::Flush, WriteStep::Close,
+                                           WriteStep::Backup, WriteStep::PlaceBackup, WriteStep::Replace),
+                         stepName);
 
 #ifndef _WIN32
 TEST(ReadOnlyFolder, LeavesTheTargetAsItWas) {

@@ -4,7 +4,9 @@
 // the user, raising the event the way the front end would.
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +70,15 @@ public:
         selected_ = -1;
     }
     void appendLine(const std::string& line) override { lines.push_back(line); }
+    void setLines(const std::vector<std::string>& all) override {
+        if (failSetLines) {
+            lines.resize(1);  // as far as it got
+            throw std::bad_alloc();
+        }
+        lines = all;
+        selected_ = -1;
+        ++setLinesCalls;
+    }
     [[nodiscard]] int lineCount() const override { return static_cast<int>(lines.size()); }
     [[nodiscard]] int selectedIndex() const override { return selected_; }
     void setSelectedIndex(int index) override {
@@ -76,6 +87,8 @@ public:
     [[nodiscard]] ui::NativeWindow nativeWindow() const override { return window_; }
 
     std::vector<std::string> lines;
+    int setLinesCalls = 0;
+    bool failSetLines = false;  // runs out of memory half-way
 
 private:
     ui::NativeWindow window_;
@@ -115,6 +128,13 @@ struct FakeWindow {
     // Run by runPendingEvents: what the user does while a transfer runs. Each call of it is counted.
     std::function<void()> onPendingEvents;
     int pendingEventRuns = 0;
+    // What the open dialog answers (empty: cancelled); each showing of it is recorded.
+    std::string chosenFile;
+    std::vector<ui::Side> dialogsShown;
+    std::vector<bool> busyShown;  // every change of the wait cursor
+    int warnings = 0;
+    // The clock the transfer's pacing reads; empty: the real one.
+    std::function<std::chrono::steady_clock::time_point()> clock;
     // Run by closeWindow, to look at the window as it is closed.
     std::function<void()> onClose;
     int closeCount = 0;
@@ -151,7 +171,14 @@ struct FakeWindow {
                                         ++closeCount;
                                         if (onClose)
                                             onClose();
-                                    }};
+                                    },
+                                    [this](ui::Side side) {
+                                        dialogsShown.push_back(side);
+                                        return chosenFile;
+                                    },
+                                    [this](bool busy) { busyShown.push_back(busy); },
+                                    [this] { ++warnings; },
+                                    [this] { return clock ? clock() : std::chrono::steady_clock::now(); }};
     ui::ToolTables tables;
     ui::MainWindow window{controls, tables};
 
@@ -171,7 +198,13 @@ struct FakeWindow {
         选择框1.toggle();
         window.onSyncClicked();
     }
-    void pickLayout(int index) { 组合框1.setSelectedIndex(index); }
+    // Picking an entry raises the event only when the selection changes, as the real list does.
+    void pickLayout(int index) {
+        int before = 组合框1.selectedIndex();
+        组合框1.setSelectedIndex(index);
+        if (组合框1.selectedIndex() != before)
+            window.onLayoutChanged();
+    }
     void pickMode(int index) { 组合框操作.setSelectedIndex(index); }
     // A disabled button ignores clicks.
     void clickExecute() {

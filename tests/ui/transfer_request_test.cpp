@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "transfer/transfer.h"
+#include "transfer/transfer_messages.h"
 #include "ui/fake_controls.h"
 #include "ui/main_window.h"
 #include "ui/pool_files.h"
@@ -223,7 +227,15 @@ TEST_F(TransferRequest, AFailedTransferSaysWhyAndStillEndsTheRequest) {
         EXPECT_EQ(readBytes(f.source), source);
         EXPECT_EQ(cw.按钮1.caption, texts::k按钮1);
         EXPECT_TRUE(cw.按钮1.enabled);
-        EXPECT_EQ(cw.标签5.caption().rfind(texts::kCountPrefix, 0), 0u) << cw.标签5.caption();
+        // The recount tells a target that no longer reads from an empty pool.
+        bool targetReads = c.message != texts::kTargetFileMissing && c.message != texts::kTargetFileUnreadable;
+        if (targetReads) {
+            EXPECT_EQ(cw.标签5.caption().rfind(texts::kCountPrefix, 0), 0u) << cw.标签5.caption();
+        } else {
+            EXPECT_EQ(cw.标签5.caption(), texts::kCountFileLost);
+        }
+        EXPECT_EQ(cw.warnings, 1);
+        EXPECT_EQ(cw.busyShown, (std::vector<bool>{true, false}));
     }
 }
 
@@ -317,8 +329,9 @@ TEST_F(TransferRequest, LayoutAndModeChangedDuringTheTransferDoNotReachIt) {
 
     EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
     EXPECT_EQ(targetPoolCount(), 3);
-    // The recount reads the layout selected now: as 大智慧 the header child counts too.
-    EXPECT_EQ(w.标签5.caption(), countText(4));
+    // The switch read both files again as 大智慧, where they hold no pool: nothing is left to recount.
+    EXPECT_EQ(w.列表框目标.lineCount(), 0);
+    EXPECT_EQ(w.标签5.caption(), texts::k标签5);
 }
 
 TEST_F(TransferRequest, RecountFollowsTheSelectionMadeDuringTheTransfer) {
@@ -397,6 +410,131 @@ TEST_F(TransferRequest, HeldBackCloseIsNotRepeatedByTheNextTransfer) {
     w.onPendingEvents = nullptr;
     w.clickExecute();
     EXPECT_EQ(w.closeCount, 1);
+}
+
+TEST_F(TransferRequest, AHeldBackCloseIsDroppedWhenTheTransferFails) {
+    prepare();
+    whileRunning([&] {
+        w.window.requestClose();
+        setWriteFaultHook(failEveryWrite);
+    });
+    w.clickExecute();
+    setWriteFaultHook(nullptr);
+    EXPECT_EQ(w.closeCount, 0) << "the window stays to show why";
+    EXPECT_EQ(w.标签2.caption(), texts::kTargetNotSaved);
+    EXPECT_FALSE(w.window.transferRunning());
+
+    // Nor does the next transfer close it.
+    w.onPendingEvents = nullptr;
+    w.clickExecute();
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_EQ(w.closeCount, 0);
+}
+
+TEST_F(TransferRequest, ACloseDuringTheTransferIsAnnounced) {
+    prepare();
+    std::string message;
+    whileRunning([&] {
+        w.window.requestClose();
+        message = w.标签2.caption();
+    });
+    w.clickExecute();
+    EXPECT_EQ(message, std::string(texts::kProgressPrefix) + "0" + std::string(texts::kProgressSuffix) +
+                           std::string(texts::kClosingAfterTransfer));
+    EXPECT_EQ(w.closeCount, 1);
+}
+
+// Whatever escapes from inside the engine, the request ends: button, cursor and busy state come back,
+// no close stays held back, and 标签2 tells the failure.
+TEST_F(TransferRequest, AnExceptionInsideTheTransferEndsTheRequest) {
+    struct Case {
+        const char* name;
+        std::function<void()> thrower;
+        bool exactMessage;
+    };
+    const Case cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, true},
+        {"anything else", [] { throw std::runtime_error("x"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        FakeWindow cw;
+        cw.create();
+        Files f = writeFiles(caseDir, PoolFormat::Tdx);
+        cw.pickMode(kAppend);
+        cw.dropTarget(f.target);
+        cw.dropSource(f.source);
+        cw.selectTarget(1);
+        cw.selectSource(1);
+        const std::string target = readBytes(f.target);
+        cw.onPendingEvents = [&] {
+            cw.window.requestClose();
+            c.thrower();
+        };
+
+        cw.clickExecute();
+
+        if (c.exactMessage) {
+            EXPECT_EQ(cw.标签2.caption(), transferMessage(TransferResult::OutOfMemory));
+        }
+        EXPECT_NE(cw.标签2.caption(), texts::kTransferDone);
+        EXPECT_EQ(readBytes(f.target), target);
+        EXPECT_EQ(cw.按钮1.caption, texts::k按钮1);
+        EXPECT_TRUE(cw.按钮1.enabled);
+        EXPECT_FALSE(cw.window.transferRunning());
+        EXPECT_EQ(cw.busyShown, (std::vector<bool>{true, false}));
+        EXPECT_EQ(cw.closeCount, 0);
+        EXPECT_EQ(cw.warnings, 1);
+
+        // The window is usable again: a close now is immediate.
+        cw.onPendingEvents = nullptr;
+        cw.window.requestClose();
+        EXPECT_EQ(cw.closeCount, 1);
+    }
+}
+
+TEST_F(TransferRequest, ProgressShowsTheTimeSpentAndTheFileDialogIsHeldBack) {
+    prepare();
+    // Every reading of the clock is one second later, so each run of events shows a new figure.
+    auto t = std::chrono::steady_clock::now();
+    w.clock = [&] { return t += std::chrono::seconds(1); };
+    std::vector<std::string> shown;
+    bool couldOpen = true;
+    w.onPendingEvents = [&] {
+        shown.push_back(w.标签2.caption());
+        couldOpen = couldOpen && w.window.canOpenFile();
+        w.chosenFile = files.source;
+        w.window.onOpenFile(ui::Side::Target);
+    };
+    w.clickExecute();
+
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& caption : shown)
+        EXPECT_EQ(caption.rfind(texts::kProgressPrefix, 0), 0u) << caption;
+    EXPECT_EQ(shown.front(), std::string(texts::kProgressPrefix) + "1" + std::string(texts::kProgressSuffix));
+    EXPECT_FALSE(couldOpen);
+    EXPECT_TRUE(w.dialogsShown.empty());
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+    EXPECT_TRUE(w.window.canOpenFile());
+}
+
+TEST_F(TransferRequest, WithAStoppedClockEventsRunOnceForTheWholeTransfer) {
+    prepare();
+    const auto t = std::chrono::steady_clock::now();
+    w.clock = [t] { return t; };
+    w.clickExecute();
+    EXPECT_EQ(w.pendingEventRuns, 1);
+    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
+}
+
+TEST_F(TransferRequest, AMissingSelectionIsAFailedRequestWithTheWarningSound) {
+    prepare();
+    w.列表框来源.setSelectedIndex(-1);
+    w.clickExecute();
+    EXPECT_EQ(w.标签2.caption(), texts::kSelectBoth);
+    EXPECT_EQ(w.warnings, 1);
+    EXPECT_TRUE(w.busyShown.empty());
 }
 
 // The sample files shipped for users, through the window: copies only, the samples stay as they are.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "ui/fake_controls.h"
 #include "ui/main_window.h"
@@ -94,27 +95,48 @@ TEST(BindDropReceiver, BindsOnceAndReportsTheRegistration) {
 }
 
 // Each case is dropped on a side that already shows a file with two pools, on either side.
-TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsName) {
-    enum class Entry { File, Folder };
+TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsNameAndSaysWhatItFound) {
+    enum class Entry { File, Folder, Missing };
+    enum class Outcome { Listed, NoPools, Unreadable, Refused };
     struct Case {
         const char* name;
         const char* fileName;
         Entry entry;
         std::string content;
         bool several;  // the shell's text for a drop of two files
-        bool accepted;
+        Outcome outcome;
         std::vector<std::string> lines;
     };
     const std::string onePool = tdxFile({tdxPool("7", kName观察, {"600000"})});
     const std::vector<Case> cases = {
-        {"pool file", "a.xml", Entry::File, onePool, false, true, {poolLine("7", kName观察)}},
-        {"file name in Chinese", "自选股.xml", Entry::File, onePool, false, true, {poolLine("7", kName观察)}},
-        {"upper-case extension", "b.XML", Entry::File, onePool, false, true, {poolLine("7", kName观察)}},
-        {"other extension", "c.txt", Entry::File, onePool, false, false, {}},
-        {"two files at once", "d.xml", Entry::File, onePool, true, false, {}},
-        {"folder named x.xml", "x.xml", Entry::Folder, "", false, true, {}},
-        {"xml file that is no pool file", "e.xml", Entry::File, "<?xml version=\"1.0\"?><a><b/></a>", false, true, {}},
-        {"file of the other layout", "f.xml", Entry::File, dzhFile({dzhPool("7", kName观察, {"A"})}), false, true, {}},
+        {"pool file", "a.xml", Entry::File, onePool, false, Outcome::Listed, {poolLine("7", kName观察)}},
+        {"file name in Chinese",
+         "自选股.xml",
+         Entry::File,
+         onePool,
+         false,
+         Outcome::Listed,
+         {poolLine("7", kName观察)}},
+        {"upper-case extension", "b.XML", Entry::File, onePool, false, Outcome::Listed, {poolLine("7", kName观察)}},
+        {"other extension", "c.txt", Entry::File, onePool, false, Outcome::Refused, {}},
+        {"two files at once", "d.xml", Entry::File, onePool, true, Outcome::Refused, {}},
+        {"folder named x.xml", "x.xml", Entry::Folder, "", false, Outcome::Unreadable, {}},
+        {"file that has gone", "g.xml", Entry::Missing, "", false, Outcome::Unreadable, {}},
+        {"file that does not parse", "h.xml", Entry::File, "<a><b></a>", false, Outcome::Unreadable, {}},
+        {"xml file that is no pool file",
+         "e.xml",
+         Entry::File,
+         "<?xml version=\"1.0\"?><a><b/></a>",
+         false,
+         Outcome::NoPools,
+         {}},
+        {"file of the other layout",
+         "f.xml",
+         Entry::File,
+         dzhFile({dzhPool("7", kName观察, {"A"})}),
+         false,
+         Outcome::NoPools,
+         {}},
     };
     const std::string before =
         write("before.xml", tdxFile({tdxPool("1", kName自选, {"1"}), tdxPool("2", kName短线, {"2"})}));
@@ -130,6 +152,19 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsName) {
         PoolTable& otherTable = source ? w.tables.target : w.tables.source;
         auto drop = [&](const std::string& text) { source ? w.dropSource(text) : w.dropTarget(text); };
         auto dropOther = [&](const std::string& text) { source ? w.dropTarget(text) : w.dropSource(text); };
+        auto message = [&](Outcome o) -> std::string_view {
+            switch (o) {
+                case Outcome::Listed:
+                    return source ? texts::kSourceFileOk : texts::kTargetFileOk;
+                case Outcome::NoPools:
+                    return source ? texts::kSourceNoPools : texts::kTargetNoPools;
+                case Outcome::Unreadable:
+                    return source ? texts::kSourceFileUnreadable : texts::kTargetFileUnreadable;
+                case Outcome::Refused:
+                    break;
+            }
+            return source ? texts::kSourceFileWrong : texts::kTargetFileWrong;
+        };
 
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(source ? "source: " : "target: ") + c.name);
@@ -137,7 +172,7 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsName) {
             std::string path = caseDir.file(c.fileName);
             if (c.entry == Entry::Folder)
                 std::filesystem::create_directory(fromPathText(path));
-            else
+            else if (c.entry == Entry::File)
                 writeBytes(path, c.content);
             std::string text = c.several ? path + "\r\n" + other + "\r\n" : path;
 
@@ -149,13 +184,12 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsName) {
 
             drop(text);
 
-            if (c.accepted) {
-                EXPECT_EQ(w.标签2.caption(), source ? texts::kSourceFileOk : texts::kTargetFileOk);
+            EXPECT_EQ(w.标签2.caption(), message(c.outcome));
+            if (c.outcome != Outcome::Refused) {
                 EXPECT_EQ(fileLabel.caption(), path);
                 EXPECT_EQ(list.lines, c.lines);
                 EXPECT_EQ(table.size(), c.lines.size());
             } else {
-                EXPECT_EQ(w.标签2.caption(), source ? texts::kSourceFileWrong : texts::kTargetFileWrong);
                 EXPECT_EQ(fileLabel.caption(), before);
                 EXPECT_EQ(list.lines, (std::vector<std::string>{poolLine("1", kName自选), poolLine("2", kName短线)}));
                 EXPECT_EQ(poolPaths(table), (std::vector<std::string>{"@1/@1/@1/@2", "@1/@1/@1/@3"}));
@@ -170,16 +204,139 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsName) {
     }
 }
 
-TEST_F(WindowEvents, DropReadsTheFileWithTheLayoutSelectedAtThatMoment) {
-    std::string dzh = write("dzh.xml", dzhFile({dzhPool("5", kName短线, {"A", "B"}), dzhPool("6", kName观察, {})}));
-    w.pickLayout(1);
-    w.dropSource(dzh);
-    EXPECT_EQ(w.列表框来源.lines, (std::vector<std::string>{poolLine("5", kName短线), poolLine("6", kName观察)}));
-    EXPECT_EQ(poolPaths(w.tables.source), (std::vector<std::string>{"@1/@1/@1", "@1/@1/@2"}));
+TEST_F(WindowEvents, ListsAreFilledInOneGo) {
+    std::vector<std::string> pools;
+    for (int i = 0; i < 500; ++i)
+        pools.push_back(tdxPool(std::to_string(i), kName自选, {}));
+    w.dropSource(write("many.xml", tdxFile(pools)));
+    EXPECT_EQ(w.列表框来源.lineCount(), 500);
+    EXPECT_EQ(w.列表框来源.setLinesCalls, 1);
+}
 
-    // Switching back does not reload anything.
+TEST_F(WindowEvents, ADropThatFailsHalfWayLeavesNoFileLabelBesideAnotherFilesList) {
+    const std::string first = write("first.xml", tdxFile({tdxPool("1", kName自选, {}), tdxPool("2", kName短线, {})}));
+    const std::string second = write("second.xml", tdxFile({tdxPool("3", kName观察, {})}));
+    w.dropSource(first);
+    w.列表框来源.failSetLines = true;
+    w.dropSource(second);
+    EXPECT_EQ(w.标签2.caption(), texts::kSourceLoadFailed);
+    EXPECT_TRUE(w.列表框来源.lines.empty());
+    EXPECT_TRUE(w.tables.source.empty());
+    EXPECT_EQ(w.标签10.caption(), "");
+
+    // Nothing is left to read again when 类型 changes, and the next drop works.
+    w.列表框来源.failSetLines = false;
+    w.pickLayout(1);
+    EXPECT_TRUE(w.列表框来源.lines.empty());
     w.pickLayout(0);
-    EXPECT_EQ(w.列表框来源.lineCount(), 2);
+    w.dropSource(second);
+    EXPECT_EQ(w.标签2.caption(), texts::kSourceFileOk);
+    EXPECT_EQ(w.标签10.caption(), second);
+}
+
+// What 类型 does to the files already dropped: they are read again with the layout picked.
+TEST_F(WindowEvents, ChangingTheLayoutReadsTheDroppedFilesAgain) {
+    const std::string tdx =
+        write("tdx.xml", tdxFile({tdxPool("1", kName自选, {"1", "2"}), tdxPool("2", kName短线, {})}));
+    const std::string dzh = write("dzh.xml", dzhFile({dzhPool("5", kName短线, {"A", "B", "C"})}));
+    const std::vector<std::string> tdxLines{poolLine("1", kName自选), poolLine("2", kName短线)};
+    const std::vector<std::string> dzhLines{poolLine("5", kName短线)};
+
+    // Dropped with the wrong layout, a file says so and lists nothing; picking the right one lists it.
+    w.dropSource(dzh);
+    EXPECT_EQ(w.标签2.caption(), texts::kSourceNoPools);
+    w.dropTarget(tdx);
+    w.selectTarget(0);
+    ASSERT_EQ(w.标签5.caption(), countText(2));
+
+    w.pickLayout(1);
+    EXPECT_EQ(w.列表框来源.lines, dzhLines);
+    EXPECT_EQ(poolPaths(w.tables.source), (std::vector<std::string>{"@1/@1/@1"}));
+    EXPECT_TRUE(w.列表框目标.lines.empty());
+    EXPECT_TRUE(w.tables.target.empty());
+    EXPECT_EQ(w.标签2.caption(), texts::kTargetNoPools);
+    EXPECT_EQ(w.标签5.caption(), texts::k标签5) << "a count of the other layout no longer applies";
+    EXPECT_EQ(w.标签10.caption(), dzh);
+    EXPECT_EQ(w.标签11.caption(), tdx);
+
+    w.selectSource(0);
+    EXPECT_EQ(w.标签4.caption(), countText(3));
+    w.pickLayout(0);
+    EXPECT_EQ(w.列表框目标.lines, tdxLines);
+    EXPECT_EQ(w.标签2.caption(), texts::kSourceNoPools);
+    EXPECT_EQ(w.标签4.caption(), texts::k标签4);
+
+    // Both read well: one message for the two.
+    w.dropSource(tdx);
+    w.pickLayout(1);
+    w.pickLayout(0);
+    EXPECT_EQ(w.标签2.caption(), texts::kReloaded);
+    EXPECT_EQ(w.列表框来源.lines, tdxLines);
+
+    // After 清空 there is nothing to read again.
+    w.clickClear();
+    w.标签2.setCaption("message");
+    w.pickLayout(1);
+    EXPECT_TRUE(w.列表框来源.lines.empty());
+    EXPECT_EQ(w.标签2.caption(), "message");
+}
+
+// A transfer never mixes two layouts: after the switch the rows listed under the old one are gone.
+TEST_F(WindowEvents, ATransferAfterALayoutSwitchCannotUseTheOldRows) {
+    const std::string source = write("s.xml", tdxFile({tdxPool("1", kName自选, {"600001"})}));
+    const std::string target = write("t.xml", tdxFile({tdxPool("2", kName短线, {"600002", "600003"})}));
+    w.dropSource(source);
+    w.dropTarget(target);
+    w.selectSource(0);
+    w.selectTarget(0);
+    const std::string before = readBytes(target);
+
+    w.pickLayout(1);
+    w.clickExecute();
+
+    EXPECT_EQ(w.标签2.caption(), texts::kSelectBoth);
+    EXPECT_EQ(readBytes(target), before);
+}
+
+// 打开文件… and a double-click on an empty list take the chosen file the way of a drop.
+TEST_F(WindowEvents, OpeningAFileGoesTheWayOfADrop) {
+    const std::string pools = write("p.xml", tdxFile({tdxPool("7", kName观察, {"600000"})}));
+    const std::string text = write("p.txt", "x");
+    struct Case {
+        const char* name;
+        Side side;
+        bool doubleClick;
+        std::string chosen;
+        std::string_view message;
+        int lines;
+    };
+    const Case cases[] = {
+        {"source, menu", Side::Source, false, pools, texts::kSourceFileOk, 1},
+        {"target, double-click", Side::Target, true, pools, texts::kTargetFileOk, 1},
+        {"cancelled", Side::Source, false, "", "before", 0},
+        {"not an xml name", Side::Target, false, text, texts::kTargetFileWrong, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindow fw;
+        fw.create();
+        fw.标签2.setCaption("before");
+        fw.chosenFile = c.chosen;
+        if (c.doubleClick)
+            fw.window.onListDoubleClicked(c.side);
+        else
+            fw.window.onOpenFile(c.side);
+        EXPECT_EQ(fw.dialogsShown, std::vector<Side>{c.side});
+        EXPECT_EQ(fw.标签2.caption(), c.message);
+        FakeListBox& list = c.side == Side::Source ? fw.列表框来源 : fw.列表框目标;
+        EXPECT_EQ(list.lineCount(), c.lines);
+    }
+
+    // A double-click on a list that shows pools selects one; it opens nothing.
+    w.dropSource(pools);
+    w.chosenFile = text;
+    w.window.onListDoubleClicked(Side::Source);
+    EXPECT_TRUE(w.dialogsShown.empty());
 }
 
 class Selections : public WindowEvents {
@@ -260,19 +417,21 @@ TEST_F(Selections, HandlerWithoutASelectedLineDoesNothing) {
     EXPECT_EQ(w.标签5.caption(), texts::k标签5);
 }
 
-TEST_F(Selections, CountReadsTheFileAsItIsNowWithTheLayoutSelectedNow) {
+TEST_F(Selections, CountReadsTheFileAsItIsNowAndTellsALostFile) {
     w.selectSource(1);
     ASSERT_EQ(w.标签4.caption(), countText(3));
 
-    // Read as 大智慧 the header child counts as a stock.
-    w.pickLayout(1);
+    writeBytes(sourcePath, tdxFile({tdxPool("1", kName自选, {"1"}), tdxPool("2", kName短线, {"1", "2", "3", "4"})}));
     w.selectSource(1);
     EXPECT_EQ(w.标签4.caption(), countText(4));
 
-    w.pickLayout(0);
-    std::filesystem::remove(fromPathText(sourcePath));
+    // A file that no longer reads, or has gone, does not look like an empty pool.
+    writeBytes(sourcePath, "<a><b></a>");
     w.selectSource(1);
-    EXPECT_EQ(w.标签4.caption(), countText(0));
+    EXPECT_EQ(w.标签4.caption(), texts::kCountFileLost);
+    std::filesystem::remove(fromPathText(sourcePath));
+    w.selectSource(0);
+    EXPECT_EQ(w.标签4.caption(), texts::kCountFileLost);
 }
 
 TEST_F(Selections, CountUsesThePathInTheFileLabel) {
@@ -315,7 +474,7 @@ TEST(SyncRule, BoxStaysTickedOnlyForEqualNonZeroLineCounts) {
 TEST_F(Selections, ClearEmptiesListsAndFileLabelsOnly) {
     w.clickSync();
     w.selectSource(1);
-    w.pickLayout(1);
+    w.组合框1.setSelectedIndex(1);  // from code: nothing is read again
     w.pickMode(2);
     w.标签2.setCaption("message");
 

@@ -33,6 +33,10 @@ TEST_F(WindowTest, FrameIsFixedWithCloseBoxOnlyAndCentredOnTheWorkArea) {
     EXPECT_LE(std::abs((r.left - work.left) - (work.right - r.right)), 1);
     EXPECT_LE(std::abs((r.top - work.top) - (work.bottom - r.bottom)), 1);
 
+    // The tool's icon, in the sizes of the title bar and of Alt+Tab.
+    for (WPARAM which : {ICON_BIG, ICON_SMALL})
+        EXPECT_NE(SendMessageW(hwnd, WM_GETICON, which, 0), 0) << which;
+
     // The class background is the dialog face.
     auto background = reinterpret_cast<HBRUSH>(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND));
     EXPECT_EQ(background, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));

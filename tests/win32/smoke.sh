@@ -4,16 +4,26 @@
 # file, its backup and the untouched source are checked and the screenshot is taken. Then the layout is
 # switched to 大智慧, its example goes through a 交集 the same way, and Esc closes the window.
 #
-#   bash tests/win32/smoke.sh BUILD_DIR [SCREENSHOT]
+#   bash tests/win32/smoke.sh [--dpi N] BUILD_DIR [SCREENSHOT]
 #
 # BUILD_DIR is the Windows cross build holding tessivar.exe; SCREENSHOT (default BUILD_DIR/screenshot.png)
-# receives the picture of the window. Uses WINEPREFIX when set (a fresh one is made otherwise).
+# receives the picture of the window. --dpi runs the screen at N DPI (the Wine prefix's LogPixels, put
+# back afterwards); the pictures in docs/ come from
+#   bash tests/win32/smoke.sh BUILD_DIR docs/screenshot.png
+#   bash tests/win32/smoke.sh --dpi 144 BUILD_DIR docs/screenshot-144dpi.png
+# Uses WINEPREFIX when set (a fresh one is made otherwise).
 # Every wait is bounded; Xvfb and Wine are ended on every way out.
 set -euo pipefail
 
+dpi=96
+if [[ ${1:-} == --dpi ]]; then
+  dpi=${2:?usage: smoke.sh [--dpi N] BUILD_DIR [SCREENSHOT]}
+  shift 2
+fi
+[[ $dpi =~ ^[0-9]+$ ]] && ((dpi >= 96 && dpi <= 480)) || { echo "smoke: --dpi wants 96 to 480" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:?usage: smoke.sh BUILD_DIR [SCREENSHOT]}" && pwd)
+build=$(cd "${1:?usage: smoke.sh [--dpi N] BUILD_DIR [SCREENSHOT]}" && pwd)
 screenshot=${2:-$build/screenshot.png}
 exe=$build/tessivar.exe
 
@@ -34,6 +44,8 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessivar-smoke.XXXXXX")
 xvfb_pid='' wine_pid='' own_prefix='' restore_prefix=''
 x11_key='HKCU\Software\Wine\X11 Driver'
+desktop_key='HKCU\Control Panel\Desktop'
+had_dpi=none
 cleanup() {
   local status=$?
   if [[ -n $wine_pid ]] && kill -0 "$wine_pid" 2>/dev/null; then
@@ -56,6 +68,11 @@ cleanup() {
       timeout 60 wine reg add "$x11_key" /v Decorated /t REG_SZ /d "$had_decorated" /f >/dev/null 2>&1 || true
     fi
     [[ -n $added_font ]] && rm -f "$added_font"
+    if [[ $had_dpi == none ]]; then
+      ((dpi == 96)) || timeout 60 wine reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1 || true
+    else
+      timeout 60 wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$had_dpi" /f >/dev/null 2>&1 || true
+    fi
     timeout 60 wineserver -w || true
   fi
   if ((status != 0)); then
@@ -84,6 +101,14 @@ had_decorated=${had_decorated:-none} added_font=''
 restore_prefix=yes
 timeout 60 wine reg add "$x11_key" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
   die "cannot set Wine's X11 driver options"
+if ((dpi != 96)); then
+  had_dpi=$(timeout 60 wine reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' |
+    awk '$1 == "LogPixels" { print $3 }' || true)
+  [[ $had_dpi =~ ^(0x[0-9a-fA-F]+|[0-9]+)$ ]] && had_dpi=$((had_dpi)) || had_dpi=none
+  timeout 60 wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
+    die "cannot set the DPI of the Wine prefix"
+  say "screen at $dpi DPI"
+fi
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 if [[ ! -e $fonts/marlett.ttf ]]; then
   for f in /usr/share/wine/fonts/marlett.ttf /usr/lib/wine/fonts/marlett.ttf; do
@@ -210,28 +235,34 @@ def screen(path, width, height):
     data = open(path, "rb").read()
     return lambda x, y: tuple(data[3 * (y * width + x):3 * (y * width + x) + 3])
 
-def locate(path, width, height):
-    # The source heading is the topmost run of magenta (255, 0, 255); it sits at (24, 87) of the client area.
+def scale(dpi):
+    return lambda v: (v * int(dpi) + 48) // 96
+
+def locate(path, width, height, dpi):
+    # The source heading is the topmost run of magenta (255, 0, 255); it sits at (24, 87) of the client area
+    # (at 96 DPI, and scaled at any other).
+    s = scale(dpi)
     px = screen(path, int(width), int(height))
     width, height = int(width), int(height)
     for y in range(height):
         row = [px(x, y) == (255, 0, 255) for x in range(width)]
         for x in range(width - 40):
             if all(row[x:x + 40]):
-                ox, oy = x - 24, y - 87
-                if px(ox + 336 + 100, oy + 88 + 2) != (255, 0, 0):
+                ox, oy = x - s(24), y - s(87)
+                if px(ox + s(336 + 100), oy + s(88 + 2)) != (255, 0, 0):
                     sys.exit("the target heading is not red where it belongs")
                 print(ox, oy)
                 return
     sys.exit("no source heading on the screen")
 
-def filled(path, width, height, ox, oy):
+def filled(path, width, height, ox, oy, dpi):
     # Both lists must show drawn lines: dark pixels inside their client areas.
+    s = scale(dpi)
     px = screen(path, int(width), int(height))
     ox, oy = int(ox), int(oy)
     for name, left in (("source", 24), ("target", 336)):
-        dark = sum(1 for y in range(oy + 108 + 4, oy + 108 + 256) for x in range(ox + left + 4, ox + left + 220)
-                   if sum(px(x, y)) < 300)
+        dark = sum(1 for y in range(oy + s(108 + 4), oy + s(108 + 256))
+                   for x in range(ox + s(left + 4), ox + s(left + 220)) if sum(px(x, y)) < 300)
         if dark < 100:
             sys.exit(f"the {name} list shows no lines")
     print("both lists show lines")
@@ -240,7 +271,9 @@ def filled(path, width, height, ox, oy):
 PY
 check() { python3 "$work/check.py" "$@"; }
 
-width=1024 height=768
+width=$((1024 * dpi / 96)) height=$((768 * dpi / 96))
+# A place in the client area, given at 96 DPI, on this screen.
+sc() { echo $((($1 * dpi + 48) / 96)); }
 : >"$work/display"
 Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -263,10 +296,10 @@ say "X window at $win_x,$win_y size ${win_w}x$win_h"
 grab() { timeout 20 import -window root -depth 8 "rgb:$work/screen.rgb"; }
 origin=
 for ((i = 0; i < 30; i++)); do
-  grab && origin=$(check locate "$work/screen.rgb" $width $height 2>/dev/null) && break
+  grab && origin=$(check locate "$work/screen.rgb" $width $height $dpi 2>/dev/null) && break
   sleep 0.5
 done
-[[ -n $origin ]] || die "cannot find the window's headings on the screen: $(check locate "$work/screen.rgb" $width $height 2>&1)"
+[[ -n $origin ]] || die "cannot find the window's headings on the screen: $(check locate "$work/screen.rgb" $width $height $dpi 2>&1)"
 read -r ox oy <<<"$origin"
 say "client area at $ox,$oy"
 
@@ -274,9 +307,9 @@ say "client area at $ox,$oy"
 drop_on() {
   local left=$1
   shift
-  timeout 30 "$xdnd" -w 20 -x $((ox + left + 124 - win_x)) -y $((oy + 108 + 130 - win_y)) "$@"
+  timeout 30 "$xdnd" -w 20 -x $((ox + $(sc $((left + 124))) - win_x)) -y $((oy + $(sc $((108 + 130))) - win_y)) "$@"
 }
-click() { timeout 10 xdotool mousemove $((ox + $1)) $((oy + $2)) click 1; }
+click() { timeout 10 xdotool mousemove $((ox + $(sc $1))) $((oy + $(sc $2))) click 1; }
 keys() { timeout 10 xdotool key --delay 80 "$@"; }
 downs() {
   local -a k=()
@@ -328,7 +361,7 @@ transfer() {
   check verify "$format" "$mode" "$files/$source" "$work/before/$target" "$files/$target" "$src_line" "$tgt_line" >&2 ||
     die "$target is not what $mode should give"
   grab || die "cannot grab the screen"
-  check filled "$work/screen.rgb" $width $height "$ox" "$oy" >&2 || die "the lists are not filled"
+  check filled "$work/screen.rgb" $width $height "$ox" "$oy" $dpi >&2 || die "the lists are not filled"
 }
 
 pick_entry $((393 + 40)) $((27 + 10)) 1 # 操作方式: 覆盖 -> 追加

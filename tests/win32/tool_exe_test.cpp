@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ui/win32/platform_win.h"
+#include "win32/tool_path.h"
 #include "win32/window_fixture.h"
 
 namespace tessivar::testing {
@@ -13,16 +14,8 @@ namespace {
 
 using namespace ui::win32;
 
-// The build hands over the path in the build host's spelling; a Unix path is drive Z: here.
 std::wstring exePath() {
-    std::wstring path = wide(TESSIVAR_EXE_PATH);
-    if (!path.empty() && path[0] == L'/')
-        path = L"Z:" + path;
-    for (wchar_t& c : path) {
-        if (c == L'/')
-            c = L'\\';
-    }
-    return path;
+    return toolExePath();
 }
 
 // GetWindowTextW does not ask a window of another process; WM_GETTEXT does.

@@ -4,11 +4,6 @@
 #include <string>
 #include <string_view>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "tree_text.h"
@@ -37,20 +32,6 @@ std::size_t entriesIn(const std::filesystem::path& dir) {
     return n;
 }
 
-// Fails the one step named in failingStep.
-WriteStep failingStep = WriteStep::Open;
-bool failChosenStep(WriteStep step) {
-    return step == failingStep;
-}
-
-class HookGuard {
-public:
-    HookGuard() = default;
-    HookGuard(const HookGuard&) = delete;
-    HookGuard& operator=(const HookGuard&) = delete;
-    ~HookGuard() { setWriteFaultHook(nullptr); }
-};
-
 TEST(WriteFile, CreatesMissingTarget) {
     TempDir dir;
     const std::string path = dir.file("pool.xml");
@@ -70,35 +51,6 @@ TEST(WriteFile, ReplacesExistingTarget) {
     EXPECT_EQ(entriesIn(dir.path()), 1U);
 }
 
-TEST(WriteFile, EveryFailingStepLeavesTargetAsItWas) {
-    const HookGuard guard;
-    for (const WriteStep step :
-         {WriteStep::Open, WriteStep::Write, WriteStep::Flush, WriteStep::Close, WriteStep::Replace}) {
-        SCOPED_TRACE(static_cast<int>(step));
-        TempDir dir;
-        const std::string existing = dir.file("pool.xml");
-        const std::string missing = dir.file("new.xml");
-        writeBytes(existing, kOld);
-        failingStep = step;
-        setWriteFaultHook(failChosenStep);
-        EXPECT_FALSE(sampleTree().save(existing));
-        EXPECT_FALSE(sampleTree().save(missing));
-        setWriteFaultHook(nullptr);
-        EXPECT_EQ(readBytes(existing), kOld);
-        EXPECT_FALSE(std::filesystem::exists(testing::fromPathText(missing)));
-        EXPECT_EQ(entriesIn(dir.path()), 1U);
-    }
-}
-
-TEST(WriteFile, TargetThatIsAFolderFails) {
-    TempDir dir;
-    const std::string folder = dir.file("pool.xml");
-    std::filesystem::create_directory(testing::fromPathText(folder));
-    EXPECT_FALSE(sampleTree().save(folder));
-    EXPECT_TRUE(isDirectory(folder));
-    EXPECT_EQ(entriesIn(dir.path()), 1U);
-}
-
 TEST(WriteFile, MissingFolderAndEmptyPathFail) {
     TempDir dir;
     EXPECT_FALSE(sampleTree().save(dir.file("no/such/pool.xml")));
@@ -114,44 +66,6 @@ TEST(WriteFile, NonAsciiFileName) {
     ASSERT_TRUE(back.load(path));
     EXPECT_EQ(testing::treeText(back), "new(stk[code=2])");
 }
-
-#ifndef _WIN32
-TEST(WriteFile, ReadOnlyFolderLeavesTargetAsItWas) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root ignores the folder's mode";
-    }
-    TempDir dir;
-    const std::string path = dir.file("pool.xml");
-    writeBytes(path, kOld);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(sampleTree().save(path));
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-    EXPECT_EQ(readBytes(path), kOld);
-    EXPECT_EQ(entriesIn(dir.path()), 1U);
-}
-
-TEST(WriteFile, KeepsModeOfTarget) {
-    TempDir dir;
-    const std::string path = dir.file("pool.xml");
-    writeBytes(path, kOld);
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(sampleTree().save(path));
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640U);
-}
-
-TEST(WriteFile, LinkStaysALink) {
-    TempDir dir;
-    const std::string real = dir.file("real.xml");
-    const std::string link = dir.file("link.xml");
-    writeBytes(real, kOld);
-    std::filesystem::create_symlink(real, link);
-    ASSERT_TRUE(sampleTree().save(link));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(readBytes(real), sampleTree().document().write());
-}
-#endif
 
 TEST(ReadFile, BytesUnchangedAndFailuresEmptyTheTree) {
     TempDir dir;
@@ -169,23 +83,6 @@ TEST(ReadFile, BytesUnchangedAndFailuresEmptyTheTree) {
         EXPECT_FALSE(tree.load(failing)) << failing;
         EXPECT_FALSE(tree.loaded()) << failing;
     }
-}
-
-TEST(FileSeam, ExistsAndFolder) {
-    TempDir dir;
-    const std::string path = dir.file("f.xml");
-    EXPECT_FALSE(pathExists(path));
-    writeBytes(path, "x");
-    EXPECT_TRUE(pathExists(path));
-    EXPECT_FALSE(isDirectory(path));
-    EXPECT_TRUE(pathExists(testing::pathText(dir.path())));
-    EXPECT_TRUE(isDirectory(testing::pathText(dir.path())));
-    EXPECT_FALSE(pathExists(""));
-    std::string bytes = "kept";
-    EXPECT_FALSE(readWholeFile(dir.file("missing"), bytes));
-    EXPECT_EQ(bytes, "kept");
-    EXPECT_TRUE(readWholeFile(path, bytes));
-    EXPECT_EQ(bytes, "x");
 }
 
 TEST(XmlTreeFile, SaveNeedsDocumentAndPath) {

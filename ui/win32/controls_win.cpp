@@ -1,14 +1,46 @@
 #include "ui/win32/controls_win.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
+
 #include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
+
+namespace {
+
+TTTOOLINFOW toolFor(HWND label, wchar_t* text) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(label);
+    tool.uId = reinterpret_cast<UINT_PTR>(label);
+    tool.lpszText = text;
+    return tool;
+}
+
+}  // namespace
+
+void Win32Label::showCaptionAsTooltip(HWND tooltip) {
+    if (!hwnd_ || !tooltip)
+        return;
+    std::wstring text = utf8ToWide(text_);
+    TTTOOLINFOW tool = toolFor(hwnd_, text.data());
+    if (SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
+        tooltip_ = tooltip;
+}
 
 void Win32Label::setCaption(const std::string& text) {
     text_ = text;
     if (!hwnd_)
         return;
-    SetWindowTextW(hwnd_, utf8ToWide(text).c_str());
+    std::wstring wide = utf8ToWide(text);
+    SetWindowTextW(hwnd_, wide.c_str());
+    if (tooltip_) {
+        TTTOOLINFOW tool = toolFor(hwnd_, wide.data());
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     // Shown at once, also in the middle of a long transfer that only now and then runs events.
     UpdateWindow(hwnd_);
 }
@@ -77,14 +109,93 @@ int Win32DropDownList::itemValue(int index) const {
 }
 
 void Win32ListBox::removeAllLines() {
-    if (hwnd_)
-        SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
+    if (!hwnd_)
+        return;
+    SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
+    widest_ = 0;
+    SendMessageW(hwnd_, LB_SETHORIZONTALEXTENT, 0, 0);
 }
 
 void Win32ListBox::appendLine(const std::string& line) {
+    if (!hwnd_)
+        return;
+    std::vector<std::wstring> shown{gbkToWide(line)};
     // Without LBS_SORT, LB_ADDSTRING appends.
-    if (hwnd_)
-        SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(gbkToWide(line).c_str()));
+    SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown[0].c_str()));
+    widenFor(shown);
+}
+
+void Win32ListBox::setLines(const std::vector<std::string>& lines) {
+    if (!hwnd_)
+        return;
+    std::vector<std::wstring> shown;
+    shown.reserve(lines.size());
+    std::size_t characters = 0;
+    for (const std::string& line : lines) {
+        shown.push_back(gbkToWide(line));
+        characters += shown.back().size() + 1;
+    }
+    // One redraw for the whole list, and its storage taken at once rather than line by line.
+    SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
+    SendMessageW(hwnd_, LB_INITSTORAGE, shown.size(), characters * sizeof(wchar_t));
+    for (const std::wstring& line : shown)
+        SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    widest_ = 0;
+    SendMessageW(hwnd_, LB_SETHORIZONTALEXTENT, 0, 0);
+    widenFor(shown);
+    SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Win32ListBox::fontChanged() {
+    if (!hwnd_)
+        return;
+    // Every eight average character widths of the list's own font; the list converts on setting.
+    INT tabStop = 32;
+    SendMessageW(hwnd_, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabStop));
+    std::vector<std::wstring> shown;
+    int count = lineCount();
+    shown.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        auto n = SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::wstring text(static_cast<std::size_t>(n < 0 ? 0 : n) + 1, L'\0');
+        if (n > 0)
+            SendMessageW(hwnd_, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
+        shown.push_back(std::move(text));
+    }
+    widest_ = 0;
+    SendMessageW(hwnd_, LB_SETHORIZONTALEXTENT, 0, 0);
+    widenFor(shown);
+}
+
+void Win32ListBox::widenFor(const std::vector<std::wstring>& lines) {
+    if (lines.empty())
+        return;
+    HDC dc = GetDC(hwnd_);
+    if (!dc)
+        return;
+    auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SIZE average{};
+    GetTextExtentPoint32W(dc, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 52, &average);
+    INT tabStop = 8 * ((average.cx / 26 + 1) / 2);
+    int widest = widest_;
+    for (const std::wstring& line : lines) {
+        DWORD extent = GetTabbedTextExtentW(dc, line.c_str(), static_cast<int>(line.size()), 1, &tabStop);
+        widest = std::max(widest, static_cast<int>(LOWORD(extent)));
+    }
+    if (old)
+        SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    if (widest > widest_) {
+        widest_ = widest;
+        // Room for the item's margins on both sides.
+        SendMessageW(hwnd_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest_ + 2 * metrics.tmAveCharWidth), 0);
+    }
 }
 
 int Win32ListBox::lineCount() const {

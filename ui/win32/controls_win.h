@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "ui/controls.h"
 
@@ -12,14 +13,21 @@ namespace tessivar::ui::win32 {
 
 class Win32Label final : public Label {
 public:
-    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    void attach(HWND hwnd) {
+        hwnd_ = hwnd;
+        tooltip_ = nullptr;
+    }
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    // From now on the tooltip shows the whole caption when the mouse rests on the label (the label
+    // itself may cut it off). tooltip is a tooltip window of the label's parent.
+    void showCaptionAsTooltip(HWND tooltip);
     void setCaption(const std::string& text) override;
     // Kept here rather than read back from the window, so it is exactly the bytes last set.
     [[nodiscard]] std::string caption() const override { return text_; }
 
 private:
     HWND hwnd_ = nullptr;
+    HWND tooltip_ = nullptr;
     std::string text_;
 };
 
@@ -61,17 +69,27 @@ private:
 
 class Win32ListBox final : public ListBox {
 public:
-    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    void attach(HWND hwnd) {
+        hwnd_ = hwnd;
+        widest_ = 0;
+    }
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
     void removeAllLines() override;
     void appendLine(const std::string& line) override;
+    void setLines(const std::vector<std::string>& lines) override;
+    // After a new font: tab stops and the sideways scroll range follow it.
+    void fontChanged();
     [[nodiscard]] int lineCount() const override;
     [[nodiscard]] int selectedIndex() const override;
     void setSelectedIndex(int index) override;
     [[nodiscard]] NativeWindow nativeWindow() const override { return hwnd_; }
 
 private:
+    // Widens the sideways scroll range to the widest of lines as drawn.
+    void widenFor(const std::vector<std::wstring>& lines);
+
     HWND hwnd_ = nullptr;
+    int widest_ = 0;  // pixels of the widest line
 };
 
 }  // namespace tessivar::ui::win32

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/texts.h"
+#include "ui/win32/dpi_win.h"
 #include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
@@ -14,14 +15,40 @@ namespace {
 // What the controls show: the fixed texts, and paths and pool names, which may hold any ASCII.
 std::wstring sampleText() {
     std::wstring text;
-    for (std::string_view s :
-         {texts::kLayoutTdx,       texts::kLayoutDzh,   texts::kModeOverwrite, texts::kModeAppend,
-          texts::kModeIntersect,   texts::k标签1,       texts::k标签7,         texts::k按钮1,
-          texts::k按钮1Busy,       texts::k标签3,       texts::k合并点击1,     texts::k合并点击2,
-          texts::k选择框1,         texts::k标签4,       texts::k标签2,         texts::k按钮2,
-          texts::k标签10,          texts::k标签11,      texts::kSourceFileOk,  texts::kTargetFileOk,
-          texts::kSourceFileWrong, texts::kSelectBoth,  texts::kSyncRule,      texts::kCountPrefix,
-          texts::kCountSuffix,     texts::kTransferDone})
+    for (std::string_view s : {texts::kLayoutTdx,
+                               texts::kLayoutDzh,
+                               texts::kModeOverwrite,
+                               texts::kModeAppend,
+                               texts::kModeIntersect,
+                               texts::k标签1,
+                               texts::k标签7,
+                               texts::k按钮1,
+                               texts::k按钮1Busy,
+                               texts::k标签3,
+                               texts::k合并点击1,
+                               texts::k合并点击2,
+                               texts::k选择框1,
+                               texts::k标签4,
+                               texts::k标签2,
+                               texts::k按钮2,
+                               texts::k标签10,
+                               texts::k标签11,
+                               texts::kSourceFileOk,
+                               texts::kTargetFileOk,
+                               texts::kSourceFileWrong,
+                               texts::kSelectBoth,
+                               texts::kSyncRule,
+                               texts::kCountPrefix,
+                               texts::kCountSuffix,
+                               texts::kTransferDone,
+                               texts::kOpenFile,
+                               texts::kProgressPrefix,
+                               texts::kClosingAfterTransfer,
+                               texts::kSourceNoPools,
+                               texts::kCountFileLost,
+                               texts::kReloaded,
+                               texts::kTransferFailed,
+                               texts::kSourceLoadFailed})
         text += utf8ToWide(s);
     for (wchar_t c = L' '; c <= L'~'; ++c)
         text += c;
@@ -68,10 +95,14 @@ bool fontCovers(HFONT font, std::wstring_view text) {
     return true;
 }
 
-HFONT createGuiFont() {
+HFONT createGuiFont(int dpi) {
     LOGFONTW base{};
     if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof base, &base))
         return nullptr;
+    // The stock font is made for the system's DPI; a window on another monitor needs its own size.
+    int stockDpi = systemDpi();
+    if (dpi > 0 && dpi != stockDpi)
+        base.lfHeight = MulDiv(base.lfHeight, dpi, stockDpi);
     const std::wstring sample = sampleText();
 
     // The default GUI font itself on a Chinese system; elsewhere the same size and weight in the

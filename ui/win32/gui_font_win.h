@@ -8,8 +8,8 @@
 
 namespace tessivar::ui::win32 {
 
-// The caller owns the font. Null only when not even the default GUI font can be had.
-HFONT createGuiFont();
+// The caller owns the font, sized for dpi. Null only when not even the default GUI font can be had.
+HFONT createGuiFont(int dpi);
 
 // Whether font has a glyph of its own for every character of text (linked fonts not counted).
 bool fontCovers(HFONT font, std::wstring_view text);

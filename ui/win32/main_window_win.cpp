@@ -1,12 +1,15 @@
 #include "ui/win32/main_window_win.h"
 
-#include <array>
-#include <string>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <windowsx.h>
 
-#include "transfer/transfer.h"
+#include <string>
+#include <vector>
+
 #include "ui/texts.h"
+#include "ui/win32/dpi_win.h"
 #include "ui/win32/drop_target_win.h"
-#include "ui/win32/gui_font_win.h"
 #include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
@@ -15,20 +18,6 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"TessivarMainWindow";
 
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kDarkRed = RGB(128, 0, 0);
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-
-// One line, vertically centred, cut off with an ellipsis rather than wrapped; "&" is no mnemonic.
-constexpr DWORD kLabelStyle = WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_CENTERIMAGE | SS_ENDELLIPSIS;
-
-// The dropped-down part of a drop-down list: room for every entry. The closed box takes the height
-// its font needs, whatever is given here.
-constexpr int kDropDownHeight = 200;
-
 // Anything thrown by the logic stops here: it must not unwind through USER32.
 template <class F>
 void guarded(F&& f) {
@@ -36,19 +25,6 @@ void guarded(F&& f) {
         f();
     } catch (...) {
     }
-}
-
-std::string text(std::string_view s) {
-    return std::string(s);
-}
-
-HWND createChild(HWND parent, HFONT font, const wchar_t* className, DWORD style, DWORD exStyle, int id, int x, int y,
-                 int width, int height) {
-    HWND child = CreateWindowExW(exStyle, className, L"", style, x, y, width, height, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (child)
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return child;
 }
 
 bool registerWindowClass(WNDPROC windowProc) {
@@ -61,11 +37,32 @@ bool registerWindowClass(WNDPROC windowProc) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = windowProc;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
+    if (!wc.hIcon)
+        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kWindowClass;
     return RegisterClassExW(&wc) != 0;
+}
+
+// The standard open dialog, for pool files first; the chosen path as UTF-8, empty when cancelled.
+std::string chooseFileToOpen(HWND owner) {
+    std::wstring filter =
+        utf8ToWide(texts::kXmlFiles) + L'\0' + L"*.xml" + L'\0' + utf8ToWide(texts::kAllFiles) + L'\0' + L"*.*" + L'\0';
+    // Long paths are allowed: the buffer is the longest a path can be.
+    std::vector<wchar_t> path(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog))
+        return {};
+    return wideToUtf8(path.data());
 }
 
 }  // namespace
@@ -94,7 +91,11 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables)
                 [this] {
                     if (hwnd_)
                         DestroyWindow(hwnd_);
-                }},
+                },
+                [this](Side) { return hwnd_ ? chooseFileToOpen(hwnd_) : std::string(); },
+                [this](bool busy) { setBusy(busy); },
+                [] { MessageBeep(MB_ICONWARNING); },
+                nullptr},
       logic_(controls_, tables) {
     sourceReceiver_.registerDropTarget = [this](NativeWindow w) {
         return registerDropTarget(Side::Source, static_cast<HWND>(w));
@@ -108,6 +109,14 @@ Win32MainWindow::~Win32MainWindow() {
     if (hwnd_)
         DestroyWindow(hwnd_);
     revokeDropTargets();
+    for (HMENU menu : {sourceMenu_, targetMenu_}) {
+        if (menu)
+            DestroyMenu(menu);
+    }
+    for (HICON icon : {bigIcon_, smallIcon_}) {
+        if (icon)
+            DestroyIcon(icon);
+    }
     if (font_)
         DeleteObject(font_);
     if (sourceHeadingBrush_)
@@ -119,24 +128,69 @@ Win32MainWindow::~Win32MainWindow() {
 bool Win32MainWindow::create(int showCommand) {
     if (hwnd_ || !registerWindowClass(&Win32MainWindow::windowProc))
         return false;
+    // Made hidden at the system's DPI; laid out for the DPI of the monitor it is on before it shows.
+    dpi_ = systemDpi();
+    HWND hwnd = CreateWindowExW(kWindowExStyle, kWindowClass, utf8ToWide(texts::kTitle).c_str(), kWindowStyle, 0, 0,
+                                scaled(kWindowWidth, dpi_), scaled(kWindowHeight, dpi_), nullptr, nullptr,
+                                GetModuleHandleW(nullptr), this);
+    if (!hwnd)
+        return false;
+    applyDpi(windowDpi(hwnd));
+
+    RECT outer;
+    GetWindowRect(hwnd, &outer);
+    int width = outer.right - outer.left;
+    int height = outer.bottom - outer.top;
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    int x = work.left + ((work.right - work.left) - kWindowWidth) / 2;
-    int y = work.top + ((work.bottom - work.top) - kWindowHeight) / 2;
+    int x = work.left + ((work.right - work.left) - width) / 2;
+    int y = work.top + ((work.bottom - work.top) - height) / 2;
     if (x < work.left)
         x = work.left;
     if (y < work.top)
         y = work.top;
-
-    // Fixed frame with the system menu and close box only: no minimise, maximise or sizing.
-    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, utf8ToWide(texts::kTitle).c_str(), style, x, y,
-                                kWindowWidth, kWindowHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-    if (!hwnd)
-        return false;
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Centred on a monitor of another DPI, the window is laid out for that one.
+    int placed = windowDpi(hwnd);
+    if (placed != dpi_)
+        applyDpi(placed);
     ShowWindow(hwnd, showCommand);
     UpdateWindow(hwnd);
     return true;
+}
+
+void Win32MainWindow::setBusy(bool busy) {
+    busy_ = busy;
+    if (!hwnd_)
+        return;
+    POINT at;
+    if (!GetCursorPos(&at))
+        return;
+    HWND under = WindowFromPoint(at);
+    if (under == hwnd_ || IsChild(hwnd_, under))
+        SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
+    Side side = list == 列表框来源_.hwnd() ? Side::Source : Side::Target;
+    HMENU menu = contextMenu(side);
+    if (!menu)
+        return;
+    int command = side == Side::Source ? kIdOpenSource : kIdOpenTarget;
+    // A modal dialog inside a running transfer would stall it.
+    EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (logic_.canOpenFile() ? MF_ENABLED : MF_GRAYED));
+    POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (p.x == -1 && p.y == -1) {
+        // The menu key: at the selected line, or at the list's top corner.
+        RECT item{};
+        int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        if (selected < 0 || SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+                                         reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+            item = RECT{0, 0, 0, 0};
+        p = POINT{item.left + scaled(8, dpi_), item.top + scaled(8, dpi_)};
+        ClientToScreen(list, &p);
+    }
+    TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
 }
 
 LRESULT CALLBACK Win32MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -166,6 +220,28 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_COMMAND:
             onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;
+        case WM_DPICHANGED: {
+            // Laid out for the new monitor's DPI, at the place the system suggests.
+            applyDpi(HIWORD(wParam));
+            if (auto* suggested = reinterpret_cast<const RECT*>(lParam))
+                SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_SETCURSOR:
+            if (busy_ && LOWORD(lParam) == HTCLIENT) {
+                SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+                return TRUE;
+            }
+            break;
+        case WM_CONTEXTMENU: {
+            auto list = reinterpret_cast<HWND>(wParam);
+            if (list && (list == 列表框来源_.hwnd() || list == 列表框目标_.hwnd())) {
+                showContextMenu(list, lParam);
+                return 0;
+            }
+            break;
+        }
         case WM_CTLCOLORSTATIC:
             return labelColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_CTLCOLORLISTBOX: {
@@ -173,8 +249,8 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             if (control != 列表框来源_.hwnd() && control != 列表框目标_.hwnd())
                 break;
             auto dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, kBlack);
-            SetBkColor(dc, kWhite);
+            SetTextColor(dc, RGB(0, 0, 0));
+            SetBkColor(dc, RGB(255, 255, 255));
             return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
         }
         case WM_ACTIVATE:
@@ -210,84 +286,6 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
-bool Win32MainWindow::createControls() {
-    font_ = createGuiFont();
-    sourceHeadingBrush_ = CreateSolidBrush(kMagenta);
-    targetHeadingBrush_ = CreateSolidBrush(kRed);
-
-    struct LabelSpec {
-        Win32Label& label;
-        int id;
-        int x, y, width, height;
-        std::string_view caption;
-        bool centred;
-    };
-    const std::array<LabelSpec, 10> labels{{
-        {标签1_, kId标签1, 27, 25, 80, 24, texts::k标签1, false},
-        {标签7_, kId标签7, 338, 24, 53, 24, texts::k标签7, false},
-        {标签3_, kId标签3, 26, 56, 342, 24, texts::k标签3, false},
-        {合并点击1_, kId合并点击1, 24, 87, 248, 16, texts::k合并点击1, false},
-        {合并点击2_, kId合并点击2, 336, 88, 248, 16, texts::k合并点击2, false},
-        {标签4_, kId标签4, 56, 376, 184, 16, texts::k标签4, true},
-        {标签5_, kId标签5, 364, 376, 184, 16, texts::k标签5, true},
-        {标签2_, kId标签2, 24, 400, 456, 24, texts::k标签2, false},
-        {标签10_, kId标签10, 24, 434, 552, 24, texts::k标签10, false},
-        {标签11_, kId标签11, 24, 459, 552, 24, texts::k标签11, false},
-    }};
-
-    constexpr DWORD dropDownStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-    constexpr DWORD buttonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-    // Lines stay in the order added; tabs expand; no integral height, so the list keeps its size.
-    constexpr DWORD listStyle =
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT;
-
-    auto label = [&](const LabelSpec& s) {
-        DWORD style = kLabelStyle | (s.centred ? SS_CENTER : SS_LEFT);
-        HWND h = createChild(hwnd_, font_, L"STATIC", style, 0, s.id, s.x, s.y, s.width, s.height);
-        s.label.attach(h);
-        s.label.setCaption(text(s.caption));
-        return h != nullptr;
-    };
-    bool ok = true;
-    // Created in the order of the table: it is the tab order too.
-    ok &= label(labels[0]);
-    组合框1_.attach(createChild(hwnd_, font_, L"COMBOBOX", dropDownStyle, 0, kId组合框1, 67, 28, 152, kDropDownHeight));
-    ok &= label(labels[1]);
-    组合框操作_.attach(
-        createChild(hwnd_, font_, L"COMBOBOX", dropDownStyle, 0, kId组合框操作, 393, 27, 88, kDropDownHeight));
-    按钮1_.attach(createChild(hwnd_, font_, L"BUTTON", buttonStyle, 0, kId按钮1, 496, 20, 88, 32));
-    ok &= label(labels[2]);
-    ok &= label(labels[3]);
-    ok &= label(labels[4]);
-    列表框来源_.attach(
-        createChild(hwnd_, font_, L"LISTBOX", listStyle, WS_EX_CLIENTEDGE, kId列表框来源, 24, 108, 248, 260));
-    列表框目标_.attach(
-        createChild(hwnd_, font_, L"LISTBOX", listStyle, WS_EX_CLIENTEDGE, kId列表框目标, 336, 108, 248, 260));
-    选择框1_.attach(createChild(hwnd_, font_, L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0,
-                                kId选择框1, 280, 344, 48, 24));
-    ok &= label(labels[5]);
-    ok &= label(labels[6]);
-    ok &= label(labels[7]);
-    按钮2_.attach(createChild(hwnd_, font_, L"BUTTON", buttonStyle, 0, kId按钮2, 504, 392, 80, 32));
-    ok &= label(labels[8]);
-    ok &= label(labels[9]);
-
-    ok &= 组合框1_.hwnd() && 组合框操作_.hwnd() && 按钮1_.hwnd() && 按钮2_.hwnd() && 列表框来源_.hwnd() &&
-          列表框目标_.hwnd() && 选择框1_.hwnd();
-    if (!ok)
-        return false;
-
-    按钮1_.setCaption(text(texts::k按钮1));
-    按钮2_.setCaption(text(texts::k按钮2));
-    SetWindowTextW(选择框1_.hwnd(), utf8ToWide(texts::k选择框1).c_str());
-    组合框1_.addEntry(text(texts::kLayoutTdx), static_cast<int>(PoolFormat::Tdx));
-    组合框1_.addEntry(text(texts::kLayoutDzh), static_cast<int>(PoolFormat::Dzh));
-    组合框操作_.addEntry(text(texts::kModeOverwrite), static_cast<int>(MergeMode::Overwrite));
-    组合框操作_.addEntry(text(texts::kModeAppend), static_cast<int>(MergeMode::Append));
-    组合框操作_.addEntry(text(texts::kModeIntersect), static_cast<int>(MergeMode::Intersect));
-    return true;
-}
-
 void Win32MainWindow::onCommand(int id, int code, HWND from) {
     switch (id) {
         case IDCANCEL:  // Esc through the dialog keyboard handling
@@ -306,6 +304,10 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
             if (code == BN_CLICKED)
                 guarded([this] { logic_.onSyncClicked(); });
             return;
+        case kId组合框1:
+            if (code == CBN_SELCHANGE)
+                guarded([this] { logic_.onLayoutChanged(); });
+            return;
         case kId列表框来源:
             if (code == LBN_SELCHANGE)
                 guarded([this] { logic_.onSourcePoolSelected(); });
@@ -314,46 +316,15 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
             if (code == LBN_SELCHANGE)
                 guarded([this] { logic_.onTargetPoolSelected(); });
             return;
+        case kIdOpenSource:
+            guarded([this] { logic_.onOpenFile(Side::Source); });
+            return;
+        case kIdOpenTarget:
+            guarded([this] { logic_.onOpenFile(Side::Target); });
+            return;
         default:
             return;
     }
-}
-
-LRESULT Win32MainWindow::labelColours(HDC dc, HWND control) {
-    struct Colours {
-        const Win32Label& label;
-        COLORREF text;
-        HBRUSH fill;  // null: the dialog face
-    };
-    const std::array<Colours, 10> colours{{
-        {标签1_, kBlue, nullptr},
-        {标签7_, kBlue, nullptr},
-        {标签3_, kDarkRed, nullptr},
-        {合并点击1_, kWhite, sourceHeadingBrush_},
-        {合并点击2_, kWhite, targetHeadingBrush_},
-        {标签4_, kBlack, nullptr},
-        {标签5_, kBlack, nullptr},
-        {标签2_, kBlue, nullptr},
-        {标签10_, kMagenta, nullptr},
-        {标签11_, kRed, nullptr},
-    }};
-    for (const Colours& c : colours) {
-        if (c.label.hwnd() != control)
-            continue;
-        SetTextColor(dc, c.text);
-        if (c.fill) {
-            LOGBRUSH brush{};
-            GetObjectW(c.fill, sizeof brush, &brush);
-            SetBkColor(dc, brush.lbColor);
-            return reinterpret_cast<LRESULT>(c.fill);
-        }
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    }
-    // The check box sends this too: it sits on the dialog face.
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
 bool Win32MainWindow::registerDropTarget(Side side, HWND list) {
@@ -385,6 +356,7 @@ IDropTarget* Win32MainWindow::dropTarget(Side side) const {
 }
 
 void Win32MainWindow::detachControls() {
+    tooltip_ = nullptr;  // a window owned by this one, gone with it
     for (Win32Label* l :
          {&标签1_, &标签7_, &标签3_, &合并点击1_, &合并点击2_, &标签4_, &标签5_, &标签2_, &标签10_, &标签11_})
         l->attach(nullptr);
@@ -401,6 +373,25 @@ void Win32MainWindow::detachControls() {
 bool Win32MainWindow::preTranslate(MSG& msg) {
     if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)))
         return false;
+    // Alt+F4 closes whichever control has the focus (a drop-down list would take F4 for itself).
+    if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 && (msg.lParam & (1 << 29))) {
+        for (HWND box : {组合框1_.hwnd(), 组合框操作_.hwnd()}) {
+            if (box && SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0))
+                SendMessageW(box, CB_SHOWDROPDOWN, FALSE, 0);
+        }
+        SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return true;
+    }
+    // A double-click on an empty list opens a file; on a line it only selects it.
+    if (msg.message == WM_LBUTTONDBLCLK && (msg.hwnd == 列表框来源_.hwnd() || msg.hwnd == 列表框目标_.hwnd())) {
+        Side side = msg.hwnd == 列表框来源_.hwnd() ? Side::Source : Side::Target;
+        ListBox& list = side == Side::Source ? static_cast<ListBox&>(列表框来源_) : 列表框目标_;
+        if (list.lineCount() == 0) {
+            guarded([this, side] { logic_.onListDoubleClicked(side); });
+            return true;
+        }
+        return false;
+    }
     // With no control focused the window itself gets the keys, as system keys; Alt+Esc is not Esc.
     bool escape = msg.wParam == VK_ESCAPE &&
                   (msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && !(msg.lParam & (1 << 29))));
@@ -418,7 +409,9 @@ bool Win32MainWindow::preTranslate(MSG& msg) {
 
 void Win32MainWindow::runPendingEvents() {
     MSG msg;
-    while (hwnd_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // The queue as it is now: input that keeps arriving meanwhile waits for the next run.
+    int left = 1000;
+    while (hwnd_ && left-- > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             // The main loop is the one to end.
             PostQuitMessage(static_cast<int>(msg.wParam));

@@ -34,10 +34,29 @@ enum ControlId : int {
     kId按钮2,
     kId标签10,
     kId标签11,
+    // The lists' context menus.
+    kIdOpenSource = 201,
+    kIdOpenTarget,
 };
 
+// The icon of the tool in its resources.
+inline constexpr int kIconId = 1;
+
+// Fixed frame with the system menu and close box only: no minimise, maximise or sizing.
+inline constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+inline constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
+
+// The outer size at 96 DPI; every size and place scales with the window's DPI.
 inline constexpr int kWindowWidth = 615;
 inline constexpr int kWindowHeight = 518;
+
+// A control's place and size inside the client area at 96 DPI.
+struct Placement {
+    int id;
+    int left, top, width, height;
+};
+// Every control, in the order of the layout table, which is also the tab order.
+extern const Placement kPlacements[17];
 
 class Win32MainWindow {
 public:
@@ -49,6 +68,14 @@ public:
     // Creates the window centred on the work area with all its controls, runs the window-created
     // event, then shows it. False when the window cannot be created.
     bool create(int showCommand = SW_SHOWNORMAL);
+
+    // Lays the window out for dpi: window size, places, fonts, tab stops. What WM_DPICHANGED does;
+    // the tests call it for DPIs that the test machine's screen does not have.
+    void applyDpi(int dpi);
+    [[nodiscard]] int dpi() const { return dpi_; }
+    [[nodiscard]] HWND tooltip() const { return tooltip_; }
+    // The context menu of a side's list (one each, kept for the window's life).
+    [[nodiscard]] HMENU contextMenu(Side side) const { return side == Side::Source ? sourceMenu_ : targetMenu_; }
 
     // Null once the window has been destroyed.
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
@@ -70,6 +97,9 @@ private:
     bool createControls();
     void onCommand(int id, int code, HWND from);
     LRESULT labelColours(HDC dc, HWND control);
+    void showContextMenu(HWND list, LPARAM at);
+    void setBusy(bool busy);
+    void setIcons();
     bool registerDropTarget(Side side, HWND list);
     void revokeDropTargets();
     void detachControls();
@@ -85,6 +115,13 @@ private:
 
     HWND hwnd_ = nullptr;
     HWND lastFocus_ = nullptr;
+    HWND tooltip_ = nullptr;
+    HMENU sourceMenu_ = nullptr;
+    HMENU targetMenu_ = nullptr;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    int dpi_ = 96;
+    bool busy_ = false;
     HFONT font_ = nullptr;
     HBRUSH sourceHeadingBrush_ = nullptr;
     HBRUSH targetHeadingBrush_ = nullptr;

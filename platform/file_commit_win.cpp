@@ -1,0 +1,533 @@
+#include <windows.h>
+// Needs the types of windows.h.
+#include <aclapi.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/file_io_common.h"
+#include "platform/win_paths.h"
+
+namespace tessivar {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The longest file name NTFS, FAT and the usual shares take, in UTF-16 units.
+constexpr std::size_t kLongestName = 255;
+// What a file created by the rename would otherwise lose; read-only targets are refused before.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (valid()) {
+            ::CloseHandle(h_);
+        }
+    }
+    [[nodiscard]] bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+std::wstring sys(const std::wstring& full) {
+    return win::systemForm(full);
+}
+
+bool notFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// A virus scanner, the indexer or a second transfer reading before it finds the folder locked opens a
+// file for a moment, and while it does the file can be neither replaced nor opened for deletion. Such
+// failures are tried again for a little under a second before they count.
+constexpr int kPatience = 12;
+
+bool transient(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Runs attempt until it succeeds, fails for good or patience runs out; the last error stays readable.
+template <typename Attempt>
+bool patiently(Attempt attempt) {
+    for (int round = 1;; ++round) {
+        if (attempt()) {
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (!transient(error) || round > kPatience) {
+            ::SetLastError(error);
+            return false;
+        }
+        ::Sleep(static_cast<DWORD>(10 * round));
+    }
+}
+
+// A read-only temporary or kept copy is still ours to remove.
+bool removeFile(const std::wstring& full) {
+    const std::wstring system = sys(full);
+    return patiently([&] {
+        if (::DeleteFileW(system.c_str())) {
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        const DWORD attributes =
+            error == ERROR_ACCESS_DENIED ? ::GetFileAttributesW(system.c_str()) : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+            ::SetFileAttributesW(system.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) &&
+            ::DeleteFileW(system.c_str())) {
+            return true;
+        }
+        ::SetLastError(error);
+        return false;
+    });
+}
+
+// One rename, also over an existing file: the entry at to is the old file or the new one, never none.
+bool moveOver(const std::wstring& from, const std::wstring& to) {
+    return patiently([&] {
+        return ::MoveFileExW(sys(from).c_str(), sys(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+               0;
+    });
+}
+
+std::wstring temporaryPath(const std::wstring& folder, const std::wstring& targetName, char kind, unsigned attempt) {
+    std::wstring name;
+    win::widen(detail::temporaryName(win::narrow(targetName), kind, ::GetCurrentProcessId(), attempt), name);
+    return folder + L'\\' + name;
+}
+
+// Another name for an existing file (a hard link), beside it under a temporary name.
+bool linkTemporary(const std::wstring& folder, const std::wstring& targetName, char kind, const std::wstring& existing,
+                   std::wstring& temp) {
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        temp = temporaryPath(folder, targetName, kind, attempt);
+        if (::CreateHardLinkW(sys(temp).c_str(), sys(existing).c_str(), nullptr)) {
+            return true;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    temp.clear();
+    return false;
+}
+
+bool moveToTemporary(const std::wstring& existing, const std::wstring& folder, const std::wstring& targetName,
+                     char kind, std::wstring& temp) {
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        temp = temporaryPath(folder, targetName, kind, attempt);
+        if (::MoveFileExW(sys(existing).c_str(), sys(temp).c_str(), MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    temp.clear();
+    return false;
+}
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > (1U << 30) ? (1U << 30) : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+// bytes in a new temporary file, flushed to the disk; on any failure nothing is left and temp is empty.
+// Only the new text's file asks the fault hook, so that each save asks it once per step.
+bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, char kind, DWORD attributes,
+                    const FILETIME* created, std::string_view bytes, bool hooked, std::wstring& temp) {
+    temp.clear();
+    const auto injected = [hooked](WriteStep step) { return hooked && detail::stepFails(step); };
+    if (injected(WriteStep::Open)) {
+        return false;
+    }
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = temporaryPath(folder, targetName, kind, attempt);
+        file = ::CreateFileW(sys(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        temp.clear();
+        return false;
+    }
+    const auto fail = [&](bool closeFirst) {
+        if (closeFirst) {
+            ::CloseHandle(file);
+        }
+        removeFile(temp);
+        temp.clear();
+        return false;
+    };
+    if (injected(WriteStep::Write) || !writeAll(file, bytes)) {
+        return fail(true);
+    }
+    if (created != nullptr) {
+        // The rename would otherwise date the user's file from this save.
+        ::SetFileTime(file, created, nullptr, nullptr);
+    }
+    if (injected(WriteStep::Flush) || !::FlushFileBuffers(file)) {
+        return fail(true);
+    }
+    if (injected(WriteStep::Close)) {
+        return fail(true);
+    }
+    if (!::CloseHandle(file)) {
+        return fail(false);
+    }
+    return true;
+}
+
+// A file made by the rename gets the permissions its folder hands down; permissions that the user gave
+// the target itself (its own entries, or a list protected from the folder's) are carried over. Best
+// effort: the text is safe either way.
+void carryOwnPermissions(const std::wstring& from, const std::wstring& to) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(sys(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS) {
+        return;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool isProtected =
+        ::GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0;
+    bool own = isProtected || dacl == nullptr;
+    for (DWORD i = 0; !own && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        own = ::GetAce(dacl, i, &ace) && (static_cast<const ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE) == 0;
+    }
+    if (own) {
+        std::wstring target = sys(to);
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    }
+    ::LocalFree(descriptor);
+}
+
+enum class Check { Same, Changed, InUse, Failed };
+
+Check openFailure(DWORD error) {
+    if (notFound(error)) {
+        return Check::Changed;
+    }
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Check::InUse : Check::Failed;
+}
+
+// Whether target may be replaced: a program that holds it open without sharing deletion keeps any
+// rename from replacing it, and keeps a second name of it from being removed again.
+Check freeToReplace(const std::wstring& target) {
+    const bool free = patiently([&] {
+        const Handle probe(::CreateFileW(sys(target).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        return probe.valid();
+    });
+    return free ? Check::Same : openFailure(::GetLastError());
+}
+
+// Whether target is still the file that was loaded: identity, size, last write and every byte.
+Check stillAsLoaded(const std::wstring& target, std::string_view oldText, const FileSnapshot& loaded) {
+    const Handle file(::CreateFileW(sys(target).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        return openFailure(::GetLastError());
+    }
+    FileSnapshot now;
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK || !win::snapshotOf(file.get(), now)) {
+        return Check::Changed;
+    }
+    if (!(now.identity == loaded.identity) || now.size != loaded.size || now.modified != loaded.modified ||
+        now.size != oldText.size()) {
+        return Check::Changed;
+    }
+    std::string chunk(1 << 16, '\0');
+    std::string_view rest = oldText;
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+            return ::GetLastError() == ERROR_LOCK_VIOLATION ? Check::InUse : Check::Failed;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (got > rest.size() || rest.substr(0, got) != std::string_view(chunk.data(), got)) {
+            return Check::Changed;
+        }
+        rest.remove_prefix(got);
+    }
+    return rest.empty() ? Check::Same : Check::Changed;
+}
+
+CommitStatus statusOf(Check check) {
+    switch (check) {
+        case Check::Same:
+            return CommitStatus::Done;
+        case Check::Changed:
+            return CommitStatus::Changed;
+        case Check::InUse:
+            return CommitStatus::InUse;
+        case Check::Failed:
+            break;
+    }
+    return CommitStatus::Failed;
+}
+
+// Why a rename over target failed: on systems where a replaced file must not be open at all, a holder
+// that shares deletion gets in the way too, which only an open without sharing tells.
+CommitStatus renameFailure(DWORD error, const std::wstring& target) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        return CommitStatus::InUse;
+    }
+    if (error == ERROR_ACCESS_DENIED) {
+        const Handle file(::CreateFileW(sys(target).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+            return CommitStatus::InUse;
+        }
+    }
+    return CommitStatus::Failed;
+}
+
+bool sameContent(const std::wstring& a, const std::wstring& b) {
+    std::string first;
+    std::string second;
+    return readRegularFile(win::narrow(a), first) == ReadStatus::Ok &&
+           readRegularFile(win::narrow(b), second) == ReadStatus::Ok && first == second;
+}
+
+// Temporary files that a killed save of this target left in folder. Every save holds the folder's lock,
+// so none of them belongs to a save still running. A kept previous undo copy goes back in place when
+// the save it belonged to never put the target in place (the undo copy is missing, or holds the
+// target's own text); otherwise it is stale like the rest.
+void removeStale(const std::wstring& folder, const std::wstring& targetName, const std::wstring& target,
+                 const std::wstring& bak) {
+    const std::wstring pattern = folder + L"\\*";
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW(sys(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const std::string name = win::narrow(targetName);
+    std::vector<std::pair<std::wstring, char>> stale;
+    do {
+        char kind = 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            detail::isTemporaryFor(win::narrow(found.cFileName), name, &kind)) {
+            stale.emplace_back(folder + L'\\' + found.cFileName, kind);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    for (const auto& [path, kind] : stale) {
+        if (kind == detail::kReplacement) {
+            continue;
+        }
+        if (kind == detail::kKeptBackup) {
+            const bool bakMissing = ::GetFileAttributesW(sys(bak).c_str()) == INVALID_FILE_ATTRIBUTES;
+            if ((bakMissing || sameContent(bak, target)) && moveOver(path, bak)) {
+                continue;
+            }
+        }
+        removeFile(path);
+    }
+}
+
+// The temporary files of one commit. Unless the commit is done they are removed, and the undo copy is
+// put back as it was, also when an exception leaves the commit half way. The previous undo copy under
+// its kept name is never removed then: when it cannot be moved back, the next save of this target does.
+struct Temporaries {
+    std::wstring fresh;
+    std::wstring backup;
+    std::wstring kept;
+    std::wstring bak;
+    bool keptIsLink = false;  // kept is a second name of the .bak, which still stands
+    bool placed = false;      // the new undo copy stands at bak
+    bool done = false;
+    Temporaries() = default;
+    Temporaries(const Temporaries&) = delete;
+    Temporaries& operator=(const Temporaries&) = delete;
+    ~Temporaries() {
+        if (!done && !kept.empty() && (placed || !keptIsLink)) {
+            moveOver(kept, bak);
+            kept.clear();
+        } else if (!done && placed && kept.empty()) {
+            removeFile(bak);
+        }
+        for (const std::wstring* temp : {&fresh, &backup, &kept}) {
+            if (!temp->empty()) {
+                removeFile(*temp);
+            }
+        }
+    }
+};
+
+// The target as the commit sees it: absolute, links followed, with its attributes.
+struct Target {
+    std::wstring path;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    bool exists = false;
+};
+
+// false when the path names nothing a file could be saved as.
+bool examine(const std::string& spelled, Target& target, DWORD* error) {
+    *error = ERROR_SUCCESS;
+    if (win::fullPath(spelled, target.path) != win::PathStatus::Ok || win::isDeviceForm(target.path) ||
+        win::nameOf(target.path).empty()) {
+        return false;
+    }
+    if (!::GetFileAttributesExW(sys(target.path).c_str(), GetFileExInfoStandard, &target.data)) {
+        *error = ::GetLastError();
+        return notFound(*error);
+    }
+    // A link is replaced at the file it leads to, so the link itself stays a link.
+    if ((target.data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        std::wstring real;
+        if (!win::finalPath(target.path, real) ||
+            !::GetFileAttributesExW(sys(real).c_str(), GetFileExInfoStandard, &target.data)) {
+            *error = ::GetLastError();
+            return false;
+        }
+        target.path = real;
+    }
+    target.exists = true;
+    return (target.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool readOnly(const Target& target) {
+    return target.exists && (target.data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+DWORD creationAttributes(const Target& target) {
+    const DWORD kept = target.exists ? (target.data.dwFileAttributes & kKeptAttributes) : 0;
+    return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // namespace
+
+bool replaceFileContent(const std::string& path, std::string_view bytes) {
+    Target target;
+    DWORD error = ERROR_SUCCESS;
+    if (!examine(path, target, &error) || readOnly(target)) {
+        return false;
+    }
+    Temporaries temps;
+    if (!writeTemporary(win::folderOf(target.path), win::nameOf(target.path), detail::kReplacement,
+                        creationAttributes(target), target.exists ? &target.data.ftCreationTime : nullptr, bytes, true,
+                        temps.fresh)) {
+        return false;
+    }
+    if (target.exists) {
+        carryOwnPermissions(target.path, temps.fresh);
+    }
+    if (detail::stepFails(WriteStep::Replace) || !moveOver(temps.fresh, target.path)) {
+        return false;
+    }
+    temps.fresh.clear();
+    return true;
+}
+
+CommitStatus commitWithBackup(const std::string& path, std::string_view newText, std::string_view oldText,
+                              const FileSnapshot& loaded) {
+    Target target;
+    DWORD error = ERROR_SUCCESS;
+    if (!examine(path, target, &error)) {
+        if (error == ERROR_SHARING_VIOLATION) {
+            return CommitStatus::InUse;
+        }
+        return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+    }
+    // Counted in UTF-16 units, as the file systems of Windows count.
+    const std::wstring folder = win::folderOf(target.path);
+    const std::wstring name = win::nameOf(target.path);
+    if (name.size() + 4 > kLongestName) {
+        return CommitStatus::NameTooLong;
+    }
+    const std::wstring bak = target.path + L".bak";
+    removeStale(folder, name, target.path, bak);
+    if (!target.exists) {
+        return CommitStatus::Changed;
+    }
+    if (readOnly(target)) {
+        return CommitStatus::ReadOnly;
+    }
+    const DWORD bakAttributes = ::GetFileAttributesW(sys(bak).c_str());
+    const bool hadBak = bakAttributes != INVALID_FILE_ATTRIBUTES;
+    if (!hadBak && !notFound(::GetLastError())) {
+        return CommitStatus::Failed;
+    }
+    // A rename replaces a file or a link as an entry, never a folder.
+    if (hadBak && (bakAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return CommitStatus::BackupNotAFile;
+    }
+
+    Temporaries temps;
+    if (!writeTemporary(folder, name, detail::kNewText, creationAttributes(target), &target.data.ftCreationTime,
+                        newText, true, temps.fresh)) {
+        return CommitStatus::Failed;
+    }
+    carryOwnPermissions(target.path, temps.fresh);
+    if (const Check free = freeToReplace(target.path); free != Check::Same) {
+        return statusOf(free);
+    }
+    // The undo copy is the target's own file under a second name where the volume allows it, so it
+    // keeps the target's attributes and security; a copy of the loaded text otherwise. The check comes
+    // after it, so that the bytes checked are the ones the undo copy holds.
+    if (detail::stepFails(WriteStep::Backup)) {
+        return CommitStatus::Failed;
+    }
+    if (!linkTemporary(folder, name, detail::kNewBackup, target.path, temps.backup)) {
+        if (!writeTemporary(folder, name, detail::kNewBackup, creationAttributes(target), nullptr, oldText, false,
+                            temps.backup)) {
+            return CommitStatus::Failed;
+        }
+        carryOwnPermissions(target.path, temps.backup);
+    }
+    if (const Check same = stillAsLoaded(target.path, oldText, loaded); same != Check::Same) {
+        return statusOf(same);
+    }
+
+    // The previous undo copy stays reachable until the target is in place: a second name of it where
+    // possible (the .bak is never missing), else the entry itself moved aside.
+    temps.bak = bak;
+    if (hadBak) {
+        const bool linkable = (bakAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+        temps.keptIsLink = linkable && linkTemporary(folder, name, detail::kKeptBackup, bak, temps.kept);
+        if (!temps.keptIsLink && !moveToTemporary(bak, folder, name, detail::kKeptBackup, temps.kept)) {
+            return CommitStatus::Failed;
+        }
+    }
+    if (detail::stepFails(WriteStep::PlaceBackup) || !moveOver(temps.backup, bak)) {
+        return CommitStatus::Failed;
+    }
+    temps.backup.clear();
+    temps.placed = true;
+
+    if (detail::stepFails(WriteStep::Replace) || !moveOver(temps.fresh, target.path)) {
+        return renameFailure(::GetLastError(), target.path);
+    }
+    temps.fresh.clear();
+    temps.done = true;
+    return CommitStatus::Done;
+}
+
+}  // namespace tessivar

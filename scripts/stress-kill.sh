@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Kills `tessivar-cli transfer` (SIGKILL) at random moments of a 100,000-stock transfer and checks after
+# each kill that the target is its old or its new text under its own name, that the .bak is the old
+# target text or the previous .bak, and that the next save that runs to its end leaves no temporary file.
+#
+#   scripts/stress-kill.sh [--seconds S | --rounds N] [--stocks N] [--wine WIN_BUILD_DIR] [NATIVE_BUILD_DIR]
+#
+# NATIVE_BUILD_DIR defaults to $TESSIVAR_BUILD/native (or build/native); with --wine the Windows build's
+# tessivar-cli.exe runs under Wine and the wine process is what gets killed. Exit 1 on any broken check.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/stress-lib.sh"
+
+seconds=0
+rounds=0
+stocks=100000
+wine_dir=
+native=${TESSIVAR_BUILD:-$here/../build}/native
+while (($#)); do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --stocks) stocks=$2; shift 2 ;;
+    --wine) wine_dir=$2; shift 2 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) native=$1; shift ;;
+  esac
+done
+((seconds > 0 || rounds > 0)) || rounds=20
+cli_command "$native" "$wine_dir"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessivar-stress-kill.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/run" "$work/expect"
+pool_file "$work/run/source.xml" 1:A:"$stocks" 2:B:"$stocks"
+pool_file "$work/run/target.xml" 5:T:"$stocks" 6:U:10
+cp "$work/run/source.xml" "$work/run/target.xml" "$work/expect/"
+
+# transfer FOLDER SOURCE_POOL — bare relative names, as a user in that folder would type them. Run with
+# `transfer ... &` the shell forks once and execs, so $! is the transfer itself (or the wine process).
+transfer() {
+  cd "$1" && exec "${CLI[@]}" transfer --format tdx --mode overwrite source.xml "id:$2" target.xml id:5
+}
+
+# The two texts a finished transfer can give, and how long one takes.
+start=$(now_ms)
+(transfer "$work/expect" 1 >/dev/null)
+duration=$(($(now_ms) - start))
+cp "$work/expect/target.xml" "$work/new1.xml"
+(transfer "$work/expect" 2 >/dev/null)
+cp "$work/expect/target.xml" "$work/new2.xml"
+echo "one transfer of $stocks stocks: ${duration} ms${wine_dir:+ (under Wine)}"
+
+# Whatever a save left beside the files (the lock file may stay: it is no lock once its holder is gone).
+temporaries() {
+  find "$work/run" -mindepth 1 -maxdepth 1 ! -name source.xml ! -name target.xml ! -name target.xml.bak \
+    ! -name .tessivar.lock | wc -l
+}
+same() { [[ -e $1 && -e $2 ]] && cmp -s "$1" "$2"; }
+
+aim=$((duration * 9 / 10))
+aimed=no
+declare -A outcome=()
+failures=0
+round=0
+left_after_kill=0
+deadline=$(($(date +%s) + seconds))
+while :; do
+  if ((rounds > 0)); then ((round < rounds)) || break; else (($(date +%s) < deadline)) || break; fi
+  round=$((round + 1))
+  t=$work/run/target.xml
+  b=$t.bak
+  cp "$t" "$work/old-target"
+  rm -f "$work/old-bak"
+  [[ -e $b ]] && cp "$b" "$work/old-bak"
+  # Always a transfer that changes the text, so that it has something to save.
+  if same "$t" "$work/new1.xml"; then pool=2; else pool=1; fi
+  new=$work/new$pool.xml
+
+  began=$(now_ms)
+  transfer "$work/run" "$pool" >/dev/null 2>"$work/err" &
+  pid=$!
+  # Every fifth round runs to its end: the save that must clear what the killed ones left.
+  killed=no
+  aimed=no
+  if ((round % 5 != 0)); then
+    # Half the kills anywhere in the run; half aimed at the moment the save happens, found by moving
+    # the aim later after a kill that came before the save and earlier after one that came too late.
+    spread=$((RANDOM * 32768 + RANDOM))
+    if ((RANDOM % 2)); then
+      aimed=no
+      delay=$((spread % (duration * 12 / 10 + 1)))
+    else
+      aimed=yes
+      delay=$((aim - 20 + spread % 41))
+      ((delay > 0)) || delay=0
+    fi
+    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+    kill -KILL "$pid" 2>/dev/null && killed=yes
+  fi
+  rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+  # The length of a whole run drifts (caches, the machine's load): follow it.
+  if [[ $killed == no ]]; then
+    duration=$(((duration + $(now_ms) - began) / 2))
+  fi
+
+  if same "$t" "$work/old-target"; then target=old; elif same "$t" "$new"; then target=new; else target=other; fi
+  if same "$b" "$work/old-target"; then bak=old-target
+  elif [[ -e $work/old-bak ]] && same "$b" "$work/old-bak"; then bak=previous
+  elif [[ ! -e $work/old-bak && ! -e $b ]]; then bak=previous
+  else bak=other; fi
+  left=$(temporaries)
+
+  state="target=$target bak=$bak"
+  broken=
+  case "$target/$bak" in
+    old/previous | old/old-target | new/old-target) ;;
+    *) broken="target or .bak is neither the old nor the new text" ;;
+  esac
+  if [[ $killed == yes && $rc -ne 0 ]]; then
+    state="killed: $state"
+    [[ $aimed == yes && $target/$bak == old/previous && $left -eq 0 ]] && aim=$((aim + 5))
+    [[ $aimed == yes && $target == new ]] && aim=$((aim - 5))
+    ((left > 0)) && left_after_kill=$((left_after_kill + 1))
+  else
+    state="finished (exit $rc): $state"
+    [[ ${aimed:-no} == yes ]] && aim=$((aim - 10))
+    [[ $rc -eq 0 && $target/$bak == new/old-target ]] || broken="finished, but not with the new text and its undo copy: $(cat "$work/err")"
+    ((left == 0)) || broken="$left temporary files left after a save that ran to its end"
+  fi
+  outcome[$state]=$((${outcome[$state]:-0} + 1))
+  if [[ -n $broken ]]; then
+    failures=$((failures + 1))
+    echo "round $round: $broken ($state)" >&2
+  fi
+done
+
+# One last save that runs to its end clears whatever the last kills left.
+if same "$work/run/target.xml" "$work/new1.xml"; then pool=2; else pool=1; fi
+(transfer "$work/run" "$pool" >/dev/null) || { echo "the final save failed" >&2; failures=$((failures + 1)); }
+if (($(temporaries) > 0)); then
+  echo "temporary files left after the final save" >&2
+  failures=$((failures + 1))
+fi
+
+echo "rounds: $round, failures: $failures, rounds that left temporary files after the kill: $left_after_kill" \
+  "(a whole run: ${duration} ms, the aimed kills ended at ${aim} ms)"
+for state in "${!outcome[@]}"; do printf '  %4d  %s\n' "${outcome[$state]}" "$state"; done | sort -k2
+((failures == 0))
