@@ -63,8 +63,6 @@ public:
     // Discards the document; true when there was one.
     bool clear();
     [[nodiscard]] bool loaded() const { return root_ != kNoNode; }
-    // Hands the text over and discards the document: the bytes as read, less any comments.
-    std::string releaseText();
 
     // The size of the text written with these options, without building it.
     [[nodiscard]] std::size_t measure(const WriteOptions& options = {}) const;
