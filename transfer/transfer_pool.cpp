@@ -136,11 +136,18 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
             return;
         if (named == kNoNode)
             named = copy;
+        // Entries mostly hold the fields in their own order, so the one after the last found is tried first.
+        std::size_t hint = 0;
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            const std::ptrdiff_t at = source.findAttribute(e, fields[f]);
-            if (at < 0)
-                continue;
-            const std::string_view value = source.attributeValue(e, static_cast<std::size_t>(at));
+            std::size_t at = hint;
+            if (at >= source.attributeCount(e) || source.attributeName(e, at) != fields[f]) {
+                const std::ptrdiff_t found = source.findAttribute(e, fields[f]);
+                if (found < 0)
+                    continue;
+                at = static_cast<std::size_t>(found);
+            }
+            hint = at + 1;
+            const std::string_view value = source.attributeValue(e, at);
             // The field names hold no byte that escaping changes, so their stored form is their own.
             const std::string_view name = fieldNames[f].first == kNoNode
                                               ? std::string_view(fields[f])
