@@ -5,8 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
 #include "platform/file_io.h"
+#include "pools/code_list_messages.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_messages.h"
@@ -20,35 +22,40 @@ constexpr std::string_view kUsage =
     "用法：\n"
     "  tessivar-cli pools --format tdx|dzh FILE [--json]\n"
     "  tessivar-cli count --format tdx|dzh FILE POOL\n"
-    "  tessivar-cli transfer --format tdx|dzh --mode overwrite|append|intersect SOURCE_FILE SOURCE_POOL TARGET_FILE "
-    "TARGET_POOL\n"
+    "  tessivar-cli stocks --format tdx|dzh FILE POOL [--json]\n"
+    "  tessivar-cli transfer [--dry-run [--json]] --format tdx|dzh --mode overwrite|append|intersect SOURCE_FILE "
+    "SOURCE_POOL TARGET_FILE TARGET_POOL\n"
+    "  tessivar-cli import [--dry-run [--json]] --format tdx|dzh --mode overwrite|append|intersect "
+    "[--market sh|sz|bj] LIST_FILE TARGET_FILE TARGET_POOL\n"
+    "  tessivar-cli export --format tdx|dzh FILE POOL OUT_FILE\n"
+    "  tessivar-cli undo TARGET_FILE\n"
     "  tessivar-cli --help\n"
     "\n"
     "  --format   tdx：通达信状态池，dzh：大智慧状态池（文件格式不自动检查）\n"
     "  --mode     overwrite：覆盖，append：追加，intersect：交集\n"
+    "  --market   代码列表中未写市场的 6 位代码一律属于该市场（sh：上海，sz：深圳，bj：北京）\n"
+    "  --dry-run  做转移的全部检查并算出结果，但不写任何文件（也不写 .bak）\n"
     "  pools      每个状态池一行：路径 TAB id TAB 名称 TAB 股票数量；--json 输出一个 JSON 数组，\n"
     "             键为 path、cell、id、type、text、count\n"
     "             各列中的控制字符写作 \\t、\\n、\\r 或 \\xHH，反斜杠写作 \\\\\n"
     "  count      一个状态池的股票数量\n"
-    "  transfer   把来源状态池的股票转入目标状态池，只改写目标文件（原内容保存为 目标文件.bak）\n"
+    "  stocks     状态池的股票，按文件中的顺序每支一行：通达信 SETCODE TAB CODE，大智慧 LABEL；\n"
+    "             --json 每支股票一个对象，键为它的各个属性\n"
+    "  transfer   把来源状态池的股票转入目标状态池，只改写目标文件（原内容保存为 目标文件.bak）；\n"
+    "             --dry-run 输出“执行前 N 支，执行后 M 支，新增 A 支，移除 R 支”，再每个新增一行 + TAB 股票、\n"
+    "             每个移除一行 - TAB 股票；--json 输出 before、after、added、removed、changed\n"
+    "  import     把代码列表（.blk、.txt 或 .csv）当作来源状态池转入目标状态池，选项同 transfer\n"
+    "  export     把状态池的股票写成代码列表，格式由 OUT_FILE 的扩展名决定：.blk、.txt 或 .csv\n"
+    "  undo       用 目标文件.bak 的内容换回目标文件，目标文件原内容存入 .bak（再撤销一次即恢复）\n"
     "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
     "\n"
-    "  退出状态：0 成功；1 文件、状态池或转移失败，或输出无法写入（标准错误输出一行原因）；2 用法错误。\n"
+    "  退出状态：0 成功；1 文件、状态池、代码列表或转移失败，或输出无法写入（标准错误输出一行原因）；\n"
+    "  2 用法错误。\n"
     "  输出为 UTF-8；在 Windows 上，输出到控制台时按控制台的编码显示，重定向到文件或管道时为 UTF-8。\n";
 
 constexpr std::string_view kOutOfMemory = "内存不足，命令未完成";
 constexpr std::string_view kUnexpected = "发生意外错误，命令未完成";
 constexpr std::string_view kOutputFailed = "输出无法写入，请检查磁盘空间或输出位置";
-
-enum class Command { Pools, Count, Transfer };
-
-struct Invocation {
-    Command command = Command::Pools;
-    PoolFormat format = PoolFormat::Tdx;
-    MergeMode mode = MergeMode::Overwrite;
-    bool json = false;
-    std::vector<std::string> operands;  // after the command
-};
 
 struct UsageError {
     std::string reason;
@@ -78,12 +85,32 @@ std::string join(std::string_view a, std::string_view b) {
     return s;
 }
 
-// Options may stand anywhere after the command, as "--name VALUE" or "--name=VALUE"; "--" ends them.
-std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation& inv) {
+struct CommandShape {
+    std::string_view name;
+    Command command;
+    std::size_t operands;
+    bool format;  // --format wanted
+    bool mode;    // --mode and --dry-run
+};
+
+constexpr CommandShape kCommands[] = {
+    {"pools", Command::Pools, 1, true, false},   {"count", Command::Count, 2, true, false},
+    {"stocks", Command::Stocks, 2, true, false}, {"transfer", Command::Transfer, 4, true, true},
+    {"import", Command::Import, 3, true, true},  {"export", Command::Export, 3, true, false},
+    {"undo", Command::Undo, 1, false, false},
+};
+
+struct Options {
     std::optional<std::string> format;
     std::optional<std::string> mode;
+    std::optional<std::string> market;
     bool json = false;
-    std::vector<std::string> words;
+    bool dryRun = false;
+};
+
+// Options may stand anywhere after the command, as "--name VALUE" or "--name=VALUE"; "--" ends them.
+std::optional<UsageError> readOptions(const std::vector<std::string>& args, Options& options,
+                                      std::vector<std::string>& words) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -101,14 +128,17 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
             name = arg.substr(0, eq);
             value = std::string(arg.substr(eq + 1));
         }
-        if (name == "--json" && !value) {
-            if (json)
-                return UsageError{"选项重复：--json"};
-            json = true;
+        if ((name == "--json" || name == "--dry-run") && !value) {
+            bool& flag = name == "--json" ? options.json : options.dryRun;
+            if (flag)
+                return UsageError{join("选项重复：", name)};
+            flag = true;
             continue;
         }
-        if (name == "--format" || name == "--mode") {
-            std::optional<std::string>& slot = name == "--format" ? format : mode;
+        if (name == "--format" || name == "--mode" || name == "--market") {
+            std::optional<std::string>& slot = name == "--format" ? options.format
+                                               : name == "--mode" ? options.mode
+                                                                  : options.market;
             if (slot)
                 return UsageError{join("选项重复：", name)};
             if (!value) {
@@ -121,49 +151,77 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
         }
         return UsageError{join("未知选项：", shownText(arg))};
     }
+    return std::nullopt;
+}
+
+std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation& inv) {
+    Options options;
+    std::vector<std::string> words;
+    if (auto error = readOptions(args, options, words))
+        return error;
 
     if (words.empty())
         return UsageError{"缺少命令"};
-    std::size_t wanted = 0;
-    if (words[0] == "pools") {
-        inv.command = Command::Pools;
-        wanted = 1;
-    } else if (words[0] == "count") {
-        inv.command = Command::Count;
-        wanted = 2;
-    } else if (words[0] == "transfer") {
-        inv.command = Command::Transfer;
-        wanted = 4;
-    } else {
+    const CommandShape* shape = nullptr;
+    for (const CommandShape& candidate : kCommands) {
+        if (words[0] == candidate.name)
+            shape = &candidate;
+    }
+    if (shape == nullptr)
         return UsageError{join("未知命令：", shownText(words[0]))};
+    inv.command = shape->command;
+
+    if (shape->format) {
+        if (!options.format)
+            return UsageError{"缺少 --format"};
+        auto f = formatNamed(*options.format);
+        if (!f)
+            return UsageError{join("--format 的值无效：", shownText(*options.format))};
+        inv.format = *f;
+    } else if (options.format) {
+        return UsageError{join("--format 不用于 ", shape->name)};
     }
 
-    if (!format)
-        return UsageError{"缺少 --format"};
-    auto f = formatNamed(*format);
-    if (!f)
-        return UsageError{join("--format 的值无效：", shownText(*format))};
-    inv.format = *f;
-
-    if (inv.command == Command::Transfer) {
-        if (!mode)
+    if (shape->mode) {
+        if (!options.mode)
             return UsageError{"缺少 --mode"};
-        auto m = modeNamed(*mode);
+        auto m = modeNamed(*options.mode);
         if (!m)
-            return UsageError{join("--mode 的值无效：", shownText(*mode))};
+            return UsageError{join("--mode 的值无效：", shownText(*options.mode))};
         inv.mode = *m;
-    } else if (mode) {
-        return UsageError{"--mode 只用于 transfer"};
+    } else if (options.mode) {
+        return UsageError{"--mode 只用于 transfer 和 import"};
+    }
+    if (options.dryRun && !shape->mode)
+        return UsageError{"--dry-run 只用于 transfer 和 import"};
+    inv.dryRun = options.dryRun;
+
+    if (options.market) {
+        if (inv.command != Command::Import)
+            return UsageError{"--market 只用于 import"};
+        inv.market = marketFromOption(*options.market);
+        if (!inv.market)
+            return UsageError{join("--market 的值无效：", shownText(*options.market))};
     }
 
-    if (json && inv.command != Command::Pools)
-        return UsageError{"--json 只用于 pools"};
-    inv.json = json;
+    const bool listing = inv.command == Command::Pools || inv.command == Command::Stocks;
+    if (options.json && !listing && !options.dryRun)
+        return UsageError{shape->mode ? "--json 只用于 --dry-run" : "--json 只用于 pools、stocks 和 --dry-run"};
+    inv.json = options.json;
 
     inv.operands.assign(words.begin() + 1, words.end());
-    if (inv.operands.size() != wanted)
-        return UsageError{words[0] + " 需要 " + std::to_string(wanted) + " 个参数，收到 " +
+    if (inv.operands.size() != shape->operands)
+        return UsageError{words[0] + " 需要 " + std::to_string(shape->operands) + " 个参数，收到 " +
                           std::to_string(inv.operands.size()) + " 个"};
+
+    // The kind of a list goes by its name alone, so a wrong one is known before any file is read.
+    if (inv.command == Command::Import || inv.command == Command::Export) {
+        const std::string& list = inv.command == Command::Import ? inv.operands[0] : inv.operands[2];
+        inv.listKind = codeListKind(list);
+        if (inv.listKind == CodeListKind::None)
+            return UsageError{
+                join(inv.command == Command::Import ? "LIST_FILE：" : "OUT_FILE：", messages::kCodeListUnknownKind)};
+    }
     return std::nullopt;
 }
 
@@ -173,10 +231,10 @@ public:
     void appendLine(const std::string&) override {}
 };
 
-enum class FileState { Ok, Missing, Unreadable };
+}  // namespace
 
-// Reads and parses the file once; the tree then serves the listing and every count. Only a regular
-// file is read, so a FIFO or a device is unreadable at once instead of blocking or never ending.
+// The tree then serves the listing and every count. Only a regular file is read, so a FIFO or a
+// device is unreadable at once instead of blocking or never ending.
 FileState loadFile(const std::string& path, XmlTree& tree) {
     if (path.empty())
         return FileState::Missing;
@@ -186,11 +244,15 @@ FileState loadFile(const std::string& path, XmlTree& tree) {
             break;
         case ReadStatus::Missing:
             return FileState::Missing;
+        case ReadStatus::InUse:
+            return FileState::InUse;
         default:
             return FileState::Unreadable;
     }
     return tree.load(XmlBytes(bytes)) ? FileState::Ok : FileState::Unreadable;
 }
+
+namespace {
 
 enum class PoolMatch { Found, Missing, Shared };
 
@@ -218,6 +280,8 @@ PoolMatch findPool(const PoolTable& table, const std::string& pool, std::size_t&
     return PoolMatch::Missing;
 }
 
+}  // namespace
+
 // Control characters are escaped, DEL and the C1 range too (some terminals obey those).
 void appendJsonString(std::string& out, std::string_view utf8) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -244,19 +308,16 @@ void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-struct Streams {
-    std::string& out;
-    std::string& err;
+int Streams::fail(std::string_view message) {
+    err += message;
+    err += '\n';
+    return kExitFailed;
+}
 
-    int fail(std::string_view message) {
-        err += message;
-        err += '\n';
-        return kExitFailed;
-    }
-};
+bool fileTextAsUtf8(std::string_view bytes, std::string& utf8) {
+    return decodeFileText(bytes, utf8);
+}
 
-// Loads FILE and lists it as a drop would; false (with the message given) when the file is missing
-// or unreadable.
 bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTable& table, Streams& s) {
     switch (loadFile(path, tree)) {
         case FileState::Missing:
@@ -264,6 +325,9 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
             return false;
         case FileState::Unreadable:
             s.fail(join("文件无法读取：", shownText(path)));
+            return false;
+        case FileState::InUse:
+            s.fail(join("文件正被其他程序使用，请关闭该程序后再执行：", shownText(path)));
             return false;
         case FileState::Ok:
             break;
@@ -273,7 +337,6 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
     return true;
 }
 
-// The pool POOL names in table; prefix says which side in a message ("" or "来源" / "目标").
 std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string& pool, std::string_view prefix,
                                        Streams& s) {
     std::size_t index = 0;
@@ -289,6 +352,36 @@ std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string
     }
     return std::nullopt;
 }
+
+bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, TransferRow& row, Streams& s) {
+    PoolTable table;
+    {
+        XmlTree tree;
+        switch (loadFile(file, tree)) {
+            case FileState::Missing:
+                s.fail(transferMessage(TransferResult::TargetFileMissing));
+                return false;
+            case FileState::Unreadable:
+                s.fail(transferMessage(TransferResult::TargetFileUnreadable));
+                return false;
+            case FileState::InUse:
+                s.fail(transferMessage(TransferResult::TargetInUse));
+                return false;
+            case FileState::Ok:
+                break;
+        }
+        DiscardLines lines;
+        listPoolCatalogue(tree, lines, table, inv.format);
+    }
+    auto index = resolvePool(table, pool, "目标", s);
+    if (!index)
+        return false;
+    row = copyPoolRow(table, static_cast<int>(*index) + 1, kPoolRowColumns);
+    row[0] = file;
+    return true;
+}
+
+namespace {
 
 int listPools(const Invocation& inv, Streams& s) {
     XmlTree tree;
@@ -364,9 +457,11 @@ int transfer(const Invocation& inv, Streams& s) {
             return s.fail(transferMessage(TransferResult::TargetFileMissing));
         if (source == FileState::Missing)
             return s.fail(transferMessage(TransferResult::SourceFileMissing));
+        if (target == FileState::InUse)
+            return s.fail(transferMessage(TransferResult::TargetInUse));
         if (target == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
-        if (source == FileState::Unreadable)
+        if (source == FileState::Unreadable || source == FileState::InUse)
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
         listPoolCatalogue(targetTree, lines, targetTable, inv.format);
         listPoolCatalogue(sourceTree, lines, sourceTable, inv.format);
@@ -382,6 +477,8 @@ int transfer(const Invocation& inv, Streams& s) {
     TransferRow sourceRow = copyPoolRow(sourceTable, static_cast<int>(*sourceIndex) + 1, kPoolRowColumns);
     targetRow[0] = targetFile;
     sourceRow[0] = sourceFile;
+    if (inv.dryRun)
+        return previewTransfer(inv, targetRow, sourceRow, s);
     TransferResult result = transferPool(inv.format, targetRow, sourceRow, inv.mode);
     if (result != TransferResult::Done)
         return s.fail(transferMessage(result));
@@ -410,8 +507,16 @@ int dispatch(const std::vector<std::string>& args, std::string& out, std::string
             return listPools(inv, s);
         case Command::Count:
             return countPool(inv, s);
+        case Command::Stocks:
+            return listStocks(inv, s);
         case Command::Transfer:
             return transfer(inv, s);
+        case Command::Import:
+            return importList(inv, s);
+        case Command::Export:
+            return exportPool(inv, s);
+        case Command::Undo:
+            return undo(inv, s);
     }
     return kExitUsage;
 }

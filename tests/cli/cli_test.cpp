@@ -329,7 +329,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsage) {
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
         EXPECT_NE(run.err.find("用法："), std::string::npos) << shown;
-        EXPECT_NE(run.err.find("tessivar-cli transfer --format tdx|dzh --mode"), std::string::npos) << shown;
+        EXPECT_NE(run.err.find("tessivar-cli transfer [--dry-run [--json]] --format tdx|dzh --mode"), std::string::npos)
+            << shown;
     }
     EXPECT_EQ(readBytes(file), kTdx);
 }

@@ -1,0 +1,168 @@
+// The commands that show or move a pool's entries one by one: stocks, a transfer's dry run, import,
+// export and undo.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/cli/cli.h"
+#include "app/cli/cli_parts.h"
+#include "app/cli/text.h"
+#include "platform/file_io.h"
+#include "pools/code_list_messages.h"
+#include "pools/pool_entries.h"
+#include "transfer/transfer_messages.h"
+#include "transfer/transfer_plan.h"
+#include "transfer/undo.h"
+
+namespace tessivar::cli {
+namespace {
+
+// The entry's key as one text line: 通达信 SETCODE TAB CODE, 大智慧 LABEL, each field escaped.
+void appendKey(std::string& out, PoolFormat format, const EntryRecord& entry) {
+    const EntryKey key = entryKey(format, entry);
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    if (facts != nullptr && !facts->key1.empty()) {
+        out += listField(fileTextToUtf8(key.key1));
+        out += '\t';
+    }
+    out += listField(fileTextToUtf8(key.key2));
+}
+
+// Each attribute of the entry, in the order of the file.
+void appendEntryJson(std::string& out, const EntryRecord& entry) {
+    out += '{';
+    for (std::size_t k = 0; k < entry.size(); ++k) {
+        if (k > 0)
+            out += ',';
+        appendJsonString(out, fileTextToUtf8(entry[k].name));
+        out += ':';
+        appendJsonString(out, fileTextToUtf8(entry[k].value));
+    }
+    out += '}';
+}
+
+void appendEntriesJson(std::string& out, const std::vector<EntryRecord>& entries) {
+    out += '[';
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (k > 0)
+            out += ',';
+        appendEntryJson(out, entries[k]);
+    }
+    out += ']';
+}
+
+// The pool's entries from one load of the file.
+bool poolEntries(const Invocation& inv, std::vector<EntryRecord>& entries, Streams& s) {
+    XmlTree tree;
+    PoolTable table;
+    if (!listFile(inv.operands[0], inv.format, tree, table, s))
+        return false;
+    auto index = resolvePool(table, inv.operands[1], "", s);
+    if (!index)
+        return false;
+    if (readPoolEntries(tree, table[*index].poolPath, inv.format, entries))
+        return true;
+    s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago: cannot happen
+    return false;
+}
+
+int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
+    if (plan.result != TransferResult::Done)
+        return s.fail(transferMessage(plan.result));
+    if (inv.json) {
+        s.out += "{\"before\":" + std::to_string(plan.before) + ",\"after\":" + std::to_string(plan.after);
+        s.out += ",\"added\":";
+        appendEntriesJson(s.out, plan.added);
+        s.out += ",\"removed\":";
+        appendEntriesJson(s.out, plan.removed);
+        s.out += ",\"changed\":";
+        appendEntriesJson(s.out, plan.changed);
+        s.out += "}\n";
+        return kExitOk;
+    }
+    s.out += "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) + " 支，新增 " +
+             std::to_string(plan.added.size()) + " 支，移除 " + std::to_string(plan.removed.size()) + " 支\n";
+    for (const EntryRecord& entry : plan.added) {
+        s.out += "+\t";
+        appendKey(s.out, inv.format, entry);
+        s.out += '\n';
+    }
+    for (const EntryRecord& entry : plan.removed) {
+        s.out += "-\t";
+        appendKey(s.out, inv.format, entry);
+        s.out += '\n';
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int listStocks(const Invocation& inv, Streams& s) {
+    std::vector<EntryRecord> entries;
+    if (!poolEntries(inv, entries, s))
+        return kExitFailed;
+    if (inv.json) {
+        appendEntriesJson(s.out, entries);
+        s.out += '\n';
+        return kExitOk;
+    }
+    for (const EntryRecord& entry : entries) {
+        appendKey(s.out, inv.format, entry);
+        s.out += '\n';
+    }
+    return kExitOk;
+}
+
+int exportPool(const Invocation& inv, Streams& s) {
+    const std::string& outFile = inv.operands[2];
+    std::vector<EntryRecord> entries;
+    if (!poolEntries(inv, entries, s))
+        return kExitFailed;
+    // A pool file may carry any name, also one that passes for a list.
+    if (sameFile(outFile, inv.operands[0]))
+        return s.fail("导出文件不能是状态池文件本身，请换一个文件名");
+    const CodeListWrite written = writeCodeList(entries, inv.listKind, inv.format, fileTextAsUtf8);
+    if (written.status != CodeListWriteStatus::Written)
+        return s.fail(codeListWriteMessage(written, inv.format, fileTextAsUtf8));
+    if (!replaceFileContent(outFile, written.bytes))
+        return s.fail(std::string("导出文件无法保存，请检查磁盘空间和写入权限：") + shownText(outFile));
+    return kExitOk;
+}
+
+int importList(const Invocation& inv, Streams& s) {
+    const std::string& listFile = inv.operands[0];
+    std::string bytes;
+    switch (listFile.empty() ? ReadStatus::Missing : readRegularFile(listFile, bytes)) {
+        case ReadStatus::Ok:
+            break;
+        case ReadStatus::Missing:
+            return s.fail(std::string("代码列表不存在：") + shownText(listFile));
+        default:
+            return s.fail(std::string("代码列表无法读取：") + shownText(listFile));
+    }
+    const CodeListRead read = readCodeList(bytes, inv.listKind, inv.market);
+    if (read.status != CodeListReadStatus::Read)
+        return s.fail(codeListReadMessage(read, fileTextAsUtf8));
+    bytes = std::string();
+
+    TransferRow target;
+    if (!targetRow(inv, inv.operands[1], inv.operands[2], target, s))
+        return kExitFailed;
+    const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks));
+    if (inv.dryRun)
+        return printPlan(inv, planTransfer(inv.format, target, source, inv.mode), s);
+    const TransferResult result = transferFrom(inv.format, target, source, inv.mode);
+    return result == TransferResult::Done ? kExitOk : s.fail(transferMessage(result));
+}
+
+int previewTransfer(const Invocation& inv, const TransferRow& target, const TransferRow& source, Streams& s) {
+    return printPlan(inv, planTransfer(inv.format, target, TransferSource::pool(source), inv.mode), s);
+}
+
+int undo(const Invocation& inv, Streams& s) {
+    const UndoResult result = undoTransfer(inv.operands[0]);
+    return result == UndoResult::Done ? kExitOk : s.fail(undoMessage(result));
+}
+
+}  // namespace tessivar::cli

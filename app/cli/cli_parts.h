@@ -1,0 +1,68 @@
+#pragma once
+// The command line's pieces shared by its files: the parsed invocation, the streams, file loading
+// and pool lookup.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pools/code_list.h"
+#include "pools/pool_catalogue.h"
+#include "transfer/transfer.h"
+#include "xml/xml_tree.h"
+
+namespace tessivar::cli {
+
+enum class Command { Pools, Count, Stocks, Transfer, Import, Export, Undo };
+
+struct Invocation {
+    Command command = Command::Pools;
+    PoolFormat format = PoolFormat::Tdx;
+    MergeMode mode = MergeMode::Overwrite;
+    std::optional<Market> market;
+    CodeListKind listKind = CodeListKind::None;  // import: of LIST_FILE, export: of OUT_FILE
+    bool json = false;
+    bool dryRun = false;
+    std::vector<std::string> operands;  // after the command
+};
+
+struct Streams {
+    std::string& out;
+    std::string& err;
+
+    int fail(std::string_view message);
+};
+
+// InUse: another program holds the file open against reading (a stock program that is running).
+enum class FileState { Ok, Missing, Unreadable, InUse };
+
+// Reads and parses the file once; only a regular file is read.
+FileState loadFile(const std::string& path, XmlTree& tree);
+
+// Loads FILE and lists it as a drop would; false (with the message given) when the file is missing
+// or unreadable.
+bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTable& table, Streams& s);
+
+// The pool POOL names in table; prefix says which side in a message ("" or "来源" / "目标").
+std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string& pool, std::string_view prefix,
+                                       Streams& s);
+
+// Lists the target file and finds its pool in the engine's order of messages; the row carries the
+// file path as given.
+bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, TransferRow& row, Streams& s);
+
+void appendJsonString(std::string& out, std::string_view utf8);
+
+// A converter for the core's messages and CSV values: the file's code page to UTF-8.
+bool fileTextAsUtf8(std::string_view bytes, std::string& utf8);
+
+int listStocks(const Invocation& inv, Streams& s);
+int exportPool(const Invocation& inv, Streams& s);
+int importList(const Invocation& inv, Streams& s);
+// The dry run of transfer, given the rows the transfer found.
+int previewTransfer(const Invocation& inv, const TransferRow& target, const TransferRow& source, Streams& s);
+int undo(const Invocation& inv, Streams& s);
+
+}  // namespace tessivar::cli

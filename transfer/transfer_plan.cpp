@@ -1,0 +1,539 @@
+#include "transfer/transfer_plan.h"
+
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "transfer/undo.h"
+
+namespace tessivar {
+namespace {
+
+// Everything the transfer needs is copied out first: the pending events may let the window
+// change the rows it handed in.
+struct Side {
+    std::string filePath;
+    std::string poolPath;
+    std::string cellName;
+    std::string id;
+    std::string type;
+    std::string text;
+};
+
+Side sideOf(const TransferRow& row) {
+    auto column = [&row](std::size_t c) { return c <= row.size() ? row[c - 1] : std::string(); };
+    return {column(1), column(2), column(3), column(4), column(5), column(6)};
+}
+
+// A missing attribute reads as the empty text, as the catalogue listed it. A row of another layout's
+// pool type is no pool of this format, whatever the file holds at its path.
+bool stillThePool(const XmlTree& tree, const Side& side, const PoolFormatFacts& facts) {
+    if (side.type != facts.poolType || tree.find(side.poolPath) == kNoNode)
+        return false;
+    std::string id;
+    std::string type;
+    std::string text;
+    tree.getAttribute(side.poolPath, "id", id);
+    tree.getAttribute(side.poolPath, "type", type);
+    tree.getAttribute(side.poolPath, "text", text);
+    return tree.nodeName(side.poolPath) == side.cellName && id == side.id && type == side.type && text == side.text;
+}
+
+// Missing or unreadable, for a path that names no file: too long a path is not a missing file.
+bool reportedMissing(const std::string& path) {
+    std::string none;
+    const ReadStatus status = readRegularFile(path, none);
+    return status != ReadStatus::Unreadable && status != ReadStatus::NotRegular;
+}
+
+TransferResult targetReadFailure(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::Missing:
+            return TransferResult::TargetFileMissing;
+        case ReadStatus::InUse:
+            return TransferResult::TargetInUse;
+        default:
+            return TransferResult::TargetFileUnreadable;
+    }
+}
+
+TransferResult commitResult(CommitStatus status) {
+    switch (status) {
+        case CommitStatus::Done:
+            return TransferResult::Done;
+        case CommitStatus::ReadOnly:
+            return TransferResult::TargetReadOnly;
+        case CommitStatus::InUse:
+            return TransferResult::TargetInUse;
+        case CommitStatus::Changed:
+            return TransferResult::TargetChangedMeanwhile;
+        case CommitStatus::NameTooLong:
+            return TransferResult::TargetNameTooLong;
+        case CommitStatus::BackupNotAFile:
+            return TransferResult::BackupNotAFile;
+        case CommitStatus::Failed:
+            break;
+    }
+    return TransferResult::TargetNotSaved;
+}
+
+// The pool's path as positions from the root, so that "/@k" always appends one clean segment,
+// whatever spelling the row used (names, a trailing "/", a lone lead byte at the end).
+std::string positionPath(const XmlTree& tree, NodeId wanted) {
+    const Document& doc = tree.document();
+    if (!doc.loaded() || wanted == kNoNode)
+        return {};
+    std::vector<std::size_t> positions;
+    for (NodeId e = wanted; doc.parent(e) != kNoNode; e = doc.parent(e)) {
+        std::size_t position = 1;
+        for (NodeId c = doc.firstChild(doc.parent(e)); c != e; c = doc.nextSibling(c))
+            ++position;
+        positions.push_back(position);
+    }
+    std::string path = "@1";
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+        path += "/@" + std::to_string(*it);
+    return path;
+}
+
+std::string entryPath(const std::string& poolPath, std::size_t position) {
+    return poolPath + "/@" + std::to_string(position);
+}
+
+// A value comes out as the caller's form would give it (unescaped, then escaped again): a value
+// without a byte that either step changes is that already, and is copied as it is stored.
+bool storedAsIs(std::string_view value) {
+    return value.find_first_of("&<>'\"") == std::string_view::npos;
+}
+
+// The copies follow the source's links; the target grows once, by what the entries can need.
+void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& sourceTree, NodeId sourcePool,
+                 const std::vector<std::string>& fields, const PendingEvents& pendingEvents) {
+    Document& doc = target.document();
+    const Document& source = sourceTree.document();
+    const NodeId pool = target.find(targetPool);
+    if (pool == kNoNode)
+        return;
+    std::size_t entries = 0;
+    std::size_t textBytes = 0;
+    for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
+        ++entries;
+        for (std::size_t i = 0; i < source.attributeCount(e); ++i)
+            textBytes += source.attributeValue(e, i).size();
+    }
+    doc.reserve(entries, entries * fields.size(), textBytes + kStockEntryName.size() + 64 * fields.size());
+
+    // The names are put into the document once; later copies use them where they stand.
+    NodeId named = kNoNode;
+    std::vector<std::pair<NodeId, std::size_t>> fieldNames(fields.size(), {kNoNode, 0});
+    std::string plain;
+    for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
+        const NodeId copy = doc.appendChild(pool, named == kNoNode ? kStockEntryName : doc.name(named), {}, false);
+        if (copy == kNoNode)
+            return;
+        if (named == kNoNode)
+            named = copy;
+        // Entries mostly hold the fields in their own order, so the one after the last found is tried first.
+        std::size_t hint = 0;
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            std::size_t at = hint;
+            if (at >= source.attributeCount(e) || source.attributeName(e, at) != fields[f]) {
+                const std::ptrdiff_t found = source.findAttribute(e, fields[f]);
+                if (found < 0)
+                    continue;
+                at = static_cast<std::size_t>(found);
+            }
+            hint = at + 1;
+            const std::string_view value = source.attributeValue(e, at);
+            // The field names hold no byte that escaping changes, so their stored form is their own.
+            const std::string_view name = fieldNames[f].first == kNoNode
+                                              ? std::string_view(fields[f])
+                                              : doc.attributeName(fieldNames[f].first, fieldNames[f].second);
+            bool added = false;
+            if (storedAsIs(value)) {
+                added = doc.addAttribute(copy, name, value, TextForm::Stored);
+            } else {
+                plain = unescapeText(value);
+                added = doc.addAttribute(copy, name, plain, TextForm::Plain);
+            }
+            if (added && fieldNames[f].first == kNoNode)
+                fieldNames[f] = {copy, doc.attributeCount(copy) - 1};
+        }
+        if (pendingEvents)
+            pendingEvents();
+    }
+}
+
+// A list's entries as a pool of their own, so that every mode runs on them as on a pool of a file.
+bool listAsPool(const std::vector<EntryRecord>& entries, XmlTree& tree) {
+    if (!tree.load(XmlBytes("<list/>")))
+        return false;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!tree.appendChild("@1", kStockEntryName, {}))
+            return false;
+        const std::string path = entryPath("@1", k + 1);
+        for (const EntryAttribute& attribute : entries[k]) {
+            if (!tree.addAttribute(path, attribute.name, attribute.value))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The target as read and as the transfer leaves it, not yet rendered.
+struct Computed {
+    std::string targetPath;
+    std::string targetBytes;
+    FileSnapshot loaded;
+    XmlTree targetTree;
+    std::string poolPath;  // as positions
+    std::vector<EntryRecord> before;
+};
+
+// Every check and the whole computation of a transfer; the lock is held by the caller when the
+// result is to be saved. Nothing here writes.
+TransferResult compute(PoolFormat format, const Side& target, const TransferSource& source, MergeMode mode,
+                       const PendingEvents& pendingEvents, bool keepBefore, Computed& out) {
+    const std::vector<std::string> fields = fieldList(format);
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    const std::string& targetPath = out.targetPath;
+    const Side sourceSide = source.isList ? Side{} : sideOf(source.row);
+    const std::string sourcePath = source.isList ? std::string() : resolvedPath(sourceSide.filePath);
+
+    std::string& targetBytes = out.targetBytes;
+    const ReadStatus targetRead = readRegularFile(targetPath, targetBytes, &out.loaded);
+    if (targetRead != ReadStatus::Ok)
+        return targetReadFailure(targetRead);
+    XmlTree& targetTree = out.targetTree;
+    if (!targetTree.load(XmlBytes(targetBytes)))
+        return TransferResult::TargetFileUnreadable;
+
+    XmlTree sourceTree;
+    std::string sourcePoolPath = "@1";
+    if (source.isList) {
+        if (!listAsPool(source.entries, sourceTree))
+            return TransferResult::SourceFileUnreadable;
+    } else {
+        // Restoring from the undo copy would replace that very copy by the target's current text.
+        if (sameFile(sourcePath, targetPath + ".bak"))
+            return TransferResult::SourceIsBackup;
+        if (sameFile(sourcePath, targetPath)) {
+            if (!sourceTree.load(XmlBytes(targetBytes)))
+                return TransferResult::SourceFileUnreadable;
+        } else {
+            std::string sourceBytes;
+            const ReadStatus sourceRead = readRegularFile(sourcePath, sourceBytes);
+            if (sourceRead == ReadStatus::Missing)
+                return TransferResult::SourceFileMissing;
+            if (sourceRead != ReadStatus::Ok || !sourceTree.load(XmlBytes(sourceBytes)))
+                return TransferResult::SourceFileUnreadable;
+        }
+        sourcePoolPath = sourceSide.poolPath;
+    }
+
+    // A format the tool does not know has no pools, so no row can still name one.
+    if (facts == nullptr || !stillThePool(targetTree, target, *facts))
+        return TransferResult::TargetPoolChanged;
+    if (!source.isList && !stillThePool(sourceTree, sourceSide, *facts))
+        return TransferResult::SourcePoolChanged;
+
+    const NodeId sourcePool = sourceTree.find(sourcePoolPath);
+    const int sourceCount = static_cast<int>(sourceTree.document().childCount(sourcePool));
+    out.poolPath = positionPath(targetTree, targetTree.find(target.poolPath));
+    const std::string& targetPool = out.poolPath;
+    if (keepBefore)
+        readPoolEntries(targetTree, targetPool, format, out.before);
+
+    switch (mode) {
+        case MergeMode::Overwrite:
+        case MergeMode::Append: {
+            if (mode == MergeMode::Overwrite)
+                clearTargetPool(format, targetTree, targetPool);
+            const auto targetCount = static_cast<std::size_t>(targetTree.childCount(targetPool));
+            const Document& sourceDoc = sourceTree.document();
+            const bool sourceHeader =
+                facts->hasHeaderChild && (sourceDoc.childCount(sourcePool) == 0 ||
+                                          sourceDoc.name(sourceDoc.firstChild(sourcePool)) != kStockEntryName);
+            copyEntries(targetTree, targetPool, sourceTree, sourcePool, fields, pendingEvents);
+            // The source is done with: its memory goes before the key pass and the save need theirs.
+            sourceTree.clear();
+            // The source's header child is never carried over.
+            if (sourceHeader)
+                targetTree.removeNode(entryPath(targetPool, targetCount + 1));
+            if (mode == MergeMode::Append) {
+                const int appended = targetTree.childCount(targetPool);
+                if (appended > 1)
+                    dedupeAppended(targetTree, targetPool, format, appended, pendingEvents);
+            }
+            break;
+        }
+        case MergeMode::Intersect:
+            intersectWithSource(targetTree, sourceTree, targetPool, sourcePoolPath, format,
+                                targetTree.childCount(targetPool), sourceCount, pendingEvents);
+            break;
+        default:
+            // An operation the tool does not offer leaves the pool as it was.
+            break;
+    }
+    sourceTree.clear();
+    return TransferResult::Done;
+}
+
+TransferResult checkFiles(const Side& target, const TransferSource& source, std::string& targetPath) {
+    // Known by the file each names, not by its spelling: links followed, relative paths made absolute.
+    targetPath = resolvedPath(target.filePath);
+    if (targetPath.empty() || !pathExists(targetPath))
+        return reportedMissing(targetPath) ? TransferResult::TargetFileMissing : TransferResult::TargetFileUnreadable;
+    if (!source.isList) {
+        const std::string sourcePath = resolvedPath(sideOf(source.row).filePath);
+        if (sourcePath.empty() || !pathExists(sourcePath))
+            return reportedMissing(sourcePath) ? TransferResult::SourceFileMissing
+                                               : TransferResult::SourceFileUnreadable;
+    }
+    return TransferResult::Done;
+}
+
+using KeyView = std::pair<std::string_view, std::string_view>;
+
+struct KeyHash {
+    std::size_t operator()(const KeyView& key) const noexcept {
+        const std::size_t h1 = std::hash<std::string_view>{}(key.first);
+        const std::size_t h2 = std::hash<std::string_view>{}(key.second);
+        return h1 ^ (h2 + 0x9e3779b97f4a7c15ULL + (h1 << 6) + (h1 >> 2));
+    }
+};
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+std::string_view recordValue(const EntryRecord& record, std::string_view name) {
+    if (name.empty())
+        return {};
+    const std::string* value = entryValue(record, name);
+    return value != nullptr ? std::string_view(*value) : std::string_view();
+}
+
+// One entry of the pool after, by handle.
+struct PoolEntry {
+    const Document* doc;
+    NodeId e;
+};
+
+// An attribute's value as a record holds it; scratch keeps an unescaped one alive.
+std::string_view elementValue(const PoolEntry& entry, std::string_view name, std::string& scratch) {
+    if (name.empty())
+        return {};
+    const std::ptrdiff_t i = entry.doc->findAttribute(entry.e, name);
+    if (i < 0)
+        return {};
+    const std::string_view value = entry.doc->attributeValue(entry.e, static_cast<std::size_t>(i));
+    if (value.find('&') == std::string_view::npos)
+        return value;
+    scratch = unescapeText(value);
+    return scratch;
+}
+
+bool sameEntry(const EntryRecord& record, const EntryRecord& other) {
+    return record == other;
+}
+
+bool sameEntry(const EntryRecord& record, const PoolEntry& entry) {
+    const Document& doc = *entry.doc;
+    if (record.size() != doc.attributeCount(entry.e))
+        return false;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        const std::string_view value = doc.attributeValue(entry.e, k);
+        if (record[k].name != doc.attributeName(entry.e, k))
+            return false;
+        if (value.find('&') == std::string_view::npos ? record[k].value != value
+                                                      : record[k].value != unescapeText(value))
+            return false;
+    }
+    return true;
+}
+
+EntryRecord recordOf(const EntryRecord& record) {
+    return record;
+}
+
+EntryRecord recordOf(const PoolEntry& entry) {
+    const Document& doc = *entry.doc;
+    EntryRecord record;
+    record.reserve(doc.attributeCount(entry.e));
+    for (std::size_t k = 0; k < doc.attributeCount(entry.e); ++k)
+        record.push_back({std::string(doc.attributeName(entry.e, k)), unescapeText(doc.attributeValue(entry.e, k))});
+    return record;
+}
+
+KeyView keyOf(const PoolFormatFacts& facts, const EntryRecord& record, std::string&, std::string&) {
+    return {recordValue(record, facts.key1), recordValue(record, facts.key2)};
+}
+
+KeyView keyOf(const PoolFormatFacts& facts, const PoolEntry& entry, std::string& scratch1, std::string& scratch2) {
+    return {elementValue(entry, facts.key1, scratch1), elementValue(entry, facts.key2, scratch2)};
+}
+
+// The k-th entry of a key after meets the k-th of that key before: each key's entries before are
+// chained in order, and an entry after takes the head of its chain. Only the entries reported are
+// copied, so the pool after need not be made into records.
+template <typename After>
+void compareEntries(const PoolFormatFacts& facts, const std::vector<EntryRecord>& before, const After* after,
+                    std::size_t afterCount, TransferPlan& plan) {
+    plan.before = before.size();
+    plan.after = afterCount;
+    plan.added.clear();
+    plan.removed.clear();
+    plan.changed.clear();
+    std::string scratch1;
+    std::string scratch2;
+    std::unordered_map<KeyView, std::size_t, KeyHash> head;
+    head.reserve(before.size());
+    std::vector<std::size_t> nextSame(before.size(), kNone);
+    for (std::size_t k = before.size(); k-- > 0;) {
+        auto [slot, inserted] = head.try_emplace(keyOf(facts, before[k], scratch1, scratch2), k);
+        if (!inserted) {
+            nextSame[k] = slot->second;
+            slot->second = k;
+        }
+    }
+    std::vector<bool> kept(before.size(), false);
+    for (std::size_t i = 0; i < afterCount; ++i) {
+        const After& entry = after[i];
+        auto found = head.find(keyOf(facts, entry, scratch1, scratch2));
+        if (found == head.end() || found->second == kNone) {
+            plan.added.push_back(recordOf(entry));
+            continue;
+        }
+        const std::size_t k = found->second;
+        found->second = nextSame[k];
+        kept[k] = true;
+        if (!sameEntry(before[k], entry))
+            plan.changed.push_back(recordOf(entry));
+    }
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        if (!kept[k])
+            plan.removed.push_back(before[k]);
+    }
+}
+
+TransferPlan plan(PoolFormat format, const TransferRow& targetRow, const TransferSource& source, MergeMode mode,
+                  const PendingEvents& pendingEvents) {
+    TransferPlan result;
+    const Side target = sideOf(targetRow);
+    Computed computed;
+    result.result = checkFiles(target, source, computed.targetPath);
+    if (result.result != TransferResult::Done)
+        return result;
+    result.result = compute(format, target, source, mode, pendingEvents, true, computed);
+    if (result.result != TransferResult::Done)
+        return result;
+    // The render's checks are the save's: a result the save would refuse fails the preview alike.
+    std::string text;
+    switch (computed.targetTree.render(computed.targetBytes.size(), text)) {
+        case RenderStatus::Ok:
+            break;
+        case RenderStatus::TooLarge:
+            result.result = TransferResult::TargetTooLarge;
+            return result;
+        case RenderStatus::NotReadBack:
+            result.result = TransferResult::TargetNotReadBack;
+            return result;
+    }
+    text = std::string();
+    const Document& doc = computed.targetTree.document();
+    const NodeId pool = computed.targetTree.find(computed.poolPath);
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    NodeId first = doc.firstChild(pool);
+    if (facts->hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName)
+        first = doc.nextSibling(first);  // as readPoolEntries counts
+    std::vector<PoolEntry> after;
+    after.reserve(doc.childCount(pool));
+    for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
+        after.push_back({&doc, e});
+    compareEntries(*facts, computed.before, after.data(), after.size(), result);
+    return result;
+}
+
+TransferResult transfer(PoolFormat format, const TransferRow& targetRow, const TransferSource& source, MergeMode mode,
+                        const PendingEvents& pendingEvents) {
+    const Side target = sideOf(targetRow);
+    Computed computed;
+    TransferResult result = checkFiles(target, source, computed.targetPath);
+    if (result != TransferResult::Done)
+        return result;
+
+    // Held from before the target is read until after it is replaced, so that a second transfer into
+    // this folder cannot read the same old text and have its result silently overwritten.
+    FolderLock lock;
+    switch (lock.acquire(computed.targetPath)) {
+        case FolderLock::Status::Held:
+            break;
+        case FolderLock::Status::Busy:
+            return TransferResult::TransferRunning;
+        case FolderLock::Status::Failed:
+            return TransferResult::TargetNotSaved;
+    }
+    // An undo cut short is finished first, so that the .bak this transfer replaces is the one the
+    // user expects; what cannot be settled stays beside the target untouched.
+    settleUndo(computed.targetPath);
+
+    result = compute(format, target, source, mode, pendingEvents, false, computed);
+    if (result != TransferResult::Done)
+        return result;
+    std::string text;
+    switch (computed.targetTree.render(computed.targetBytes.size(), text)) {
+        case RenderStatus::Ok:
+            break;
+        case RenderStatus::TooLarge:
+            return TransferResult::TargetTooLarge;
+        case RenderStatus::NotReadBack:
+            return TransferResult::TargetNotReadBack;
+    }
+    computed.targetTree.clear();
+    // A rerun that changes nothing keeps the undo copy of the run before it.
+    if (text == computed.targetBytes)
+        return TransferResult::Done;
+    return commitResult(commitWithBackup(computed.targetPath, text, computed.targetBytes, computed.loaded));
+}
+
+}  // namespace
+
+void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
+                        const std::vector<EntryRecord>& after, TransferPlan& plan) {
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    if (facts != nullptr)
+        compareEntries(*facts, before, after.data(), after.size(), plan);
+}
+
+TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
+                          const PendingEvents& pendingEvents) {
+    TransferPlan failed;
+    try {
+        return plan(format, target, source, mode, pendingEvents);
+    } catch (const std::bad_alloc&) {
+        failed.result = TransferResult::OutOfMemory;
+    } catch (...) {
+        failed.result = TransferResult::TargetNotSaved;  // as the transfer itself says
+    }
+    return failed;
+}
+
+TransferResult transferFrom(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
+                            const PendingEvents& pendingEvents) {
+    try {
+        return transfer(format, target, source, mode, pendingEvents);
+    } catch (const std::bad_alloc&) {
+        return TransferResult::OutOfMemory;
+    } catch (...) {
+        // Whatever else went wrong happened before the one step that writes, or inside it, which
+        // leaves the files as they were.
+        return TransferResult::TargetNotSaved;
+    }
+}
+
+}  // namespace tessivar

@@ -1,0 +1,49 @@
+#pragma once
+// A transfer from a pool or from a code list's entries, run for real or only computed (a preview).
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "pools/pool_entries.h"
+#include "transfer/transfer.h"
+
+namespace tessivar {
+
+// Where the stocks come from: a pool of a file, named by its row as transferPool takes it, or the
+// entries of a code list in list order (reading the list file is the caller's).
+struct TransferSource {
+    TransferRow row;
+    std::vector<EntryRecord> entries;
+    bool isList = false;
+
+    static TransferSource pool(TransferRow row) { return {std::move(row), {}, false}; }
+    static TransferSource list(std::vector<EntryRecord> entries) { return {{}, std::move(entries), true}; }
+};
+
+// What a transfer does to the target pool, a 通达信 header child left out. Entries are matched by key,
+// the k-th entry of a key after the transfer with the k-th of that key before it: after = before −
+// removed + added as multisets of keys. changed: matched entries whose attributes differ, as they will be.
+struct TransferPlan {
+    TransferResult result = TransferResult::TargetNotSaved;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    std::vector<EntryRecord> added;    // in the order of the pool after
+    std::vector<EntryRecord> removed;  // in the order of the pool before
+    std::vector<EntryRecord> changed;  // in the order of the pool after
+};
+
+// Every check of the transfer and its result; nothing is written, no undo copy either. Only result is
+// set unless it is Done.
+TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
+                          const PendingEvents& pendingEvents = {});
+
+// The transfer itself, with every check and the undo copy of transferPool, from either kind of source.
+TransferResult transferFrom(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
+                            const PendingEvents& pendingEvents = {});
+
+// The difference between a pool's entries before and after, as planTransfer reports it (result untouched).
+void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
+                        const std::vector<EntryRecord>& after, TransferPlan& plan);
+
+}  // namespace tessivar
