@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,7 +22,44 @@ struct KeyHash {
     }
 };
 
-using KeySet = std::unordered_set<KeyView, KeyHash>;
+// A set of keys with open addressing: one array of slots instead of a node per key, so a pass over a
+// large pool allocates twice and probes neighbouring slots. The keys must outlive the set.
+class KeySet {
+public:
+    explicit KeySet(std::size_t n) {
+        std::size_t room = 16;
+        while (room < 2 * n)
+            room <<= 1;
+        slots_.assign(room, 0);
+        mask_ = room - 1;
+        keys_.reserve(n);
+    }
+
+    // False when an equal key is in already.
+    bool insert(const KeyView& key) {
+        std::size_t i = KeyHash{}(key)&mask_;
+        for (; slots_[i] != 0; i = (i + 1) & mask_) {
+            if (keys_[slots_[i] - 1] == key)
+                return false;
+        }
+        keys_.push_back(key);
+        slots_[i] = static_cast<std::uint32_t>(keys_.size());
+        return true;
+    }
+
+    [[nodiscard]] bool contains(const KeyView& key) const {
+        for (std::size_t i = KeyHash{}(key)&mask_; slots_[i] != 0; i = (i + 1) & mask_) {
+            if (keys_[slots_[i] - 1] == key)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<KeyView> keys_;
+    std::vector<std::uint32_t> slots_;  // 1 + the key's index, 0 for an empty slot
+    std::size_t mask_ = 0;
+};
 
 void runPending(const PendingEvents& pendingEvents) {
     if (pendingEvents)
@@ -111,12 +147,11 @@ void dedupeAppended(XmlTree& target, std::string_view poolPath, PoolFormat forma
     for (std::size_t p = 0; p < count; ++p)
         runPending(pendingEvents);
     // Walking from the end, an entry is condemned exactly when an equal key stands behind it.
-    KeySet later;
-    later.reserve(count);
+    KeySet later(count);
     std::vector<std::uint8_t> condemned(count, 0);
     for (std::size_t p = count; p-- > 0;) {
         const KeyView key = p < keys.size() ? keys[p] : KeyView{};
-        if (!later.insert(key).second)
+        if (!later.insert(key))
             condemned[p] = 1;
         runPending(pendingEvents);
     }
@@ -142,14 +177,13 @@ void intersectWithSource(XmlTree& target, const XmlTree& source, std::string_vie
     std::size_t firstSourceKey = 0;
     if (tdx && (!skeys.found() || skeys.firstIsHeader()))
         firstSourceKey = 1;
-    KeySet inSource;
-    inSource.reserve(scount);
+    KeySet inSource(scount);
     for (std::size_t j = firstSourceKey; j < scount; ++j)
         inSource.insert(j < skeys.size() ? skeys[j] : KeyView{});
 
     std::vector<std::uint8_t> kept(tcount, 0);
     for (std::size_t i = 0; i < tcount; ++i) {
-        if (inSource.count(i < tkeys.size() ? tkeys[i] : KeyView{}) != 0)
+        if (inSource.contains(i < tkeys.size() ? tkeys[i] : KeyView{}))
             kept[i] = 1;
         runPending(pendingEvents);
     }
