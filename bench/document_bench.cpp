@@ -1,5 +1,5 @@
 // The document core against pugixml, side by side in one run: reading and writing a 通达信-layout pool
-// file held in memory, and, for reference, today's reader and writer. After the runs a summary gives
+// file held in memory, and the tree's load with the checked render of a save. After the runs a summary gives
 // each time over pugixml's, the allocations of one read and write, and the peak memory of one read
 // and write measured in a child process of its own.
 
@@ -25,7 +25,6 @@
 
 #include "xml/document.h"
 #include "xml/document_path.h"
-#include "xml/xml_text.h"
 #include "xml/xml_tree.h"
 
 namespace {
@@ -146,13 +145,10 @@ bool pugiLoadSave(const std::string& text, std::string& out) {
     return true;
 }
 
-bool todayReadWrite(const std::string& text, std::string& out) {
-    tessivar::XmlElement root;
-    if (!tessivar::readXmlText(text, root)) {
-        return false;
-    }
-    out = tessivar::writeXmlText(root);
-    return true;
+// What a save of the tool costs: the tree's load, then the checked render (write, read back, compare).
+bool treeLoadRender(const std::string& text, std::string& out) {
+    tessivar::XmlTree tree;
+    return tree.loadText(text) && tree.render(text.size(), out) == tessivar::RenderStatus::Ok;
 }
 
 using Operation = bool (*)(const std::string&, std::string&);
@@ -236,12 +232,12 @@ void DocumentReadWrite(benchmark::State& state) {
 void PugiLoadSave(benchmark::State& state) {
     runOperation(state, pugiLoadSave);
 }
-void TodayReadWrite(benchmark::State& state) {
-    runOperation(state, todayReadWrite);
+void TreeLoadRender(benchmark::State& state) {
+    runOperation(state, treeLoadRender);
 }
 
-// Every entry of the last pool by its path, as the copy pass of a transfer visits them: the
-// document resolves a position through its child index, XmlTree walks the child list each time.
+// Every entry of the last pool by its path, as a path-addressed pass visits them: a position is
+// resolved through the child index, so the walk is linear in the entries.
 constexpr std::string_view kLastPool = "@1/@1/@2/@20/@";
 
 void DocumentPathWalk(benchmark::State& state) {
@@ -264,35 +260,14 @@ void DocumentPathWalk(benchmark::State& state) {
     state.counters["entries"] = n;
 }
 
-void TreePathWalk(benchmark::State& state) {
-    tessivar::XmlTree tree;
-    if (!tree.load(tessivar::XmlBytes(fileFor(static_cast<int>(state.range(0)))))) {
-        state.SkipWithError("read failed");
-        return;
-    }
-    const int n = tree.childCount(kLastPool.substr(0, kLastPool.size() - 2));
-    std::string path;
-    for (auto _ : state) {
-        std::size_t found = 0;
-        for (int k = 1; k <= n; ++k) {
-            path.assign(kLastPool);
-            path += std::to_string(k);
-            found += tree.find(path) != nullptr ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(found);
-    }
-    state.counters["entries"] = n;
-}
-
 BENCHMARK(DocumentRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiLoadSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(TodayReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeLoadRender)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentPathWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(TreePathWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration (the mean over repetitions, when there are some).
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -403,7 +378,9 @@ int main(int argc, char** argv) {
         const struct {
             const char* name;
             Operation op;
-        } kinds[] = {{"document", documentReadWrite}, {"pugixml", pugiLoadSave}, {"today", todayReadWrite}};
+        } kinds[] = {{"document", documentReadWrite},
+                     {"pugixml", pugiLoadSave},
+                     {"tree load and checked render", treeLoadRender}};
         for (const auto& k : kinds) {
             const long kb = peakKilobytes(k.op, text);
             if (kb >= 0) {
@@ -428,8 +405,9 @@ int main(int argc, char** argv) {
         if (at("DocumentReadWrite") > 0 && at("PugiLoadSave") > 0) {
             std::printf("%s stocks: read+write %.2f ms, pugixml load+save %.2f ms: %.2f times", size,
                         at("DocumentReadWrite"), at("PugiLoadSave"), at("DocumentReadWrite") / at("PugiLoadSave"));
-            if (at("TodayReadWrite") > 0) {
-                std::printf("; today's reader and writer %.2f times", at("TodayReadWrite") / at("PugiLoadSave"));
+            if (at("TreeLoadRender") > 0) {
+                std::printf("; the tree's load and checked render %.2f times",
+                            at("TreeLoadRender") / at("PugiLoadSave"));
             }
             std::printf("\n");
         }

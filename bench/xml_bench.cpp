@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pools/pool_catalogue.h"
-#include "xml/xml_text.h"
+#include "xml/document.h"
 #include "xml/xml_tree.h"
 
 namespace {
@@ -62,25 +62,25 @@ void setSize(benchmark::State& state, const std::string& text) {
 void OurRead(benchmark::State& state) {
     const std::string& text = fileFor(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        tessivar::XmlElement root;
-        if (!tessivar::readXmlText(text, root)) {
+        tessivar::Document doc;
+        if (!doc.read(text).ok()) {
             state.SkipWithError("read failed");
             return;
         }
-        benchmark::DoNotOptimize(root);
+        benchmark::DoNotOptimize(doc);
     }
     setSize(state, text);
 }
 
 void OurWrite(benchmark::State& state) {
     const std::string& text = fileFor(static_cast<int>(state.range(0)));
-    tessivar::XmlElement root;
-    if (!tessivar::readXmlText(text, root)) {
+    tessivar::Document doc;
+    if (!doc.read(text).ok()) {
         state.SkipWithError("read failed");
         return;
     }
     for (auto _ : state) {
-        std::string out = tessivar::writeXmlText(root);
+        std::string out = doc.write();
         benchmark::DoNotOptimize(out);
     }
     setSize(state, text);
@@ -89,14 +89,14 @@ void OurWrite(benchmark::State& state) {
 // The checked save of the transfer: the text, read back and compared with the tree.
 void OurRenderForSave(benchmark::State& state) {
     const std::string& text = fileFor(static_cast<int>(state.range(0)));
-    tessivar::XmlElement root;
-    if (!tessivar::readXmlText(text, root)) {
+    tessivar::Document doc;
+    if (!doc.read(text).ok()) {
         state.SkipWithError("read failed");
         return;
     }
     for (auto _ : state) {
         std::string out;
-        if (tessivar::renderForSave(root, text.size(), out) != tessivar::RenderStatus::Ok) {
+        if (tessivar::renderChecked(doc, text.size(), {}, out) != tessivar::RenderStatus::Ok) {
             state.SkipWithError("render refused");
             return;
         }
@@ -116,12 +116,12 @@ void OurReadManyAttributes(benchmark::State& state) {
     }
     text += "/>";
     for (auto _ : state) {
-        tessivar::XmlElement root;
-        if (!tessivar::readXmlText(text, root)) {
+        tessivar::Document doc;
+        if (!doc.read(text).ok()) {
             state.SkipWithError("read failed");
             return;
         }
-        benchmark::DoNotOptimize(root);
+        benchmark::DoNotOptimize(doc);
     }
     setSize(state, text);
 }

@@ -2,14 +2,15 @@
 #include <string>
 #include <string_view>
 
-#include "xml/xml_text.h"
+#include "xml/document_scan.h"
+#include "xml/xml_escape.h"
 
 namespace tessivar {
 
 namespace {
 
 bool isLeadByte(char c) {
-    return static_cast<unsigned char>(c) > 0x80;
+    return docread::isLead(static_cast<unsigned char>(c));
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The caller's form of a text and its stored form (the file's own bytes, entity references included).
+
+#include <string>
+#include <string_view>
+
+namespace tessivar {
+
+std::string escapeText(std::string_view text);
+std::string unescapeText(std::string_view text);
+
+}  // namespace tessivar
