@@ -61,9 +61,9 @@ private:
     std::size_t mask_ = 0;
 };
 
-void runPending(const PendingEvents& pendingEvents) {
+void runPending(const PendingEvents& pendingEvents, std::size_t step, std::size_t steps) {
     if (pendingEvents)
-        pendingEvents();
+        pendingEvents(step, steps);
 }
 
 // The keys of a pool's children as views into its document: keys compare in the caller's form, so
@@ -131,7 +131,7 @@ std::vector<StockKey> readPoolKeys(const XmlTree& tree, std::string_view poolPat
             keys[p].key1 = pool[p].first;
             keys[p].key2 = pool[p].second;
         }
-        runPending(pendingEvents);
+        runPending(pendingEvents, p + 1, keys.size());
     }
     return keys;
 }
@@ -144,8 +144,10 @@ void dedupeAppended(XmlTree& target, std::string_view poolPath, PoolFormat forma
         return;
     const auto count = static_cast<std::size_t>(n);
     const PoolKeys keys(target, poolPath, poolFormatFacts(format));
+    const PendingEvents reading = pendingEvents.stage(0.0, 0.5);
+    const PendingEvents comparing = pendingEvents.stage(0.5, 1.0);
     for (std::size_t p = 0; p < count; ++p)
-        runPending(pendingEvents);
+        runPending(reading, p + 1, count);
     // Walking from the end, an entry is condemned exactly when an equal key stands behind it.
     KeySet later(count);
     std::vector<std::uint8_t> condemned(count, 0);
@@ -153,7 +155,7 @@ void dedupeAppended(XmlTree& target, std::string_view poolPath, PoolFormat forma
         const KeyView key = p < keys.size() ? keys[p] : KeyView{};
         if (!later.insert(key))
             condemned[p] = 1;
-        runPending(pendingEvents);
+        runPending(comparing, count - p, count);
     }
     removeFlagged(target, poolPath, condemned);
 }
@@ -166,12 +168,15 @@ void intersectWithSource(XmlTree& target, const XmlTree& source, std::string_vie
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const auto tcount = static_cast<std::size_t>(targetCount);
     const auto scount = static_cast<std::size_t>(sourceCount);
+    const PendingEvents readingTarget = pendingEvents.stage(0.0, 0.3);
+    const PendingEvents readingSource = pendingEvents.stage(0.3, 0.6);
+    const PendingEvents comparing = pendingEvents.stage(0.6, 1.0);
     const PoolKeys tkeys(target, targetPoolPath, facts);
     for (std::size_t p = 0; p < tcount; ++p)
-        runPending(pendingEvents);
+        runPending(readingTarget, p + 1, tcount);
     const PoolKeys skeys(source, sourcePoolPath, facts);
     for (std::size_t p = 0; p < scount; ++p)
-        runPending(pendingEvents);
+        runPending(readingSource, p + 1, scount);
     const bool tdx = facts != nullptr && facts->hasHeaderChild;
 
     std::size_t firstSourceKey = 0;
@@ -185,7 +190,7 @@ void intersectWithSource(XmlTree& target, const XmlTree& source, std::string_vie
     for (std::size_t i = 0; i < tcount; ++i) {
         if (inSource.contains(i < tkeys.size() ? tkeys[i] : KeyView{}))
             kept[i] = 1;
-        runPending(pendingEvents);
+        runPending(comparing, i + 1, tcount);
     }
     if (tdx && (!tkeys.found() || tkeys.firstIsHeader()))
         kept[0] = 1;

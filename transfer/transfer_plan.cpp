@@ -133,6 +133,7 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
     NodeId named = kNoNode;
     std::vector<std::pair<NodeId, std::size_t>> fieldNames(fields.size(), {kNoNode, 0});
     std::string plain;
+    std::size_t copied = 0;
     for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
         const NodeId copy = doc.appendChild(pool, named == kNoNode ? kStockEntryName : doc.name(named), {}, false);
         if (copy == kNoNode)
@@ -166,7 +167,7 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
                 fieldNames[f] = {copy, doc.attributeCount(copy) - 1};
         }
         if (pendingEvents)
-            pendingEvents();
+            pendingEvents(++copied, entries);
     }
 }
 
@@ -260,7 +261,10 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             const bool sourceHeader =
                 facts->hasHeaderChild && (sourceDoc.childCount(sourcePool) == 0 ||
                                           sourceDoc.name(sourceDoc.firstChild(sourcePool)) != kStockEntryName);
-            copyEntries(targetTree, targetPool, sourceTree, sourcePool, fields, pendingEvents);
+            // The copy is the whole of an overwrite; an append then compares as many entries again.
+            const PendingEvents copying =
+                mode == MergeMode::Append ? pendingEvents.stage(0.0, 0.5) : pendingEvents.stage(0.0, 1.0);
+            copyEntries(targetTree, targetPool, sourceTree, sourcePool, fields, copying);
             // The source is done with: its memory goes before the key pass and the save need theirs.
             sourceTree.clear();
             // The source's header child is never carried over.
@@ -269,7 +273,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             if (mode == MergeMode::Append) {
                 const int appended = targetTree.childCount(targetPool);
                 if (appended > 1)
-                    dedupeAppended(targetTree, targetPool, format, appended, pendingEvents);
+                    dedupeAppended(targetTree, targetPool, format, appended, pendingEvents.stage(0.5, 1.0));
             }
             break;
         }
