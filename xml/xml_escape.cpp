@@ -15,9 +15,7 @@ bool isLeadByte(char c) {
 
 }  // namespace
 
-std::string escapeText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void appendEscapedText(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (isLeadByte(c)) {
@@ -48,6 +46,12 @@ std::string escapeText(std::string_view text) {
                 break;
         }
     }
+}
+
+std::string escapeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscapedText(out, text);
     return out;
 }
 

@@ -7,6 +7,8 @@
 namespace tessivar {
 
 std::string escapeText(std::string_view text);
+// escapeText's result appended to out, for texts that go straight into a buffer.
+void appendEscapedText(std::string& out, std::string_view text);
 std::string unescapeText(std::string_view text);
 
 }  // namespace tessivar
