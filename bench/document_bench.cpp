@@ -1,5 +1,5 @@
 // The document core against pugixml, side by side in one run: reading and writing a 通达信-layout pool
-// file held in memory, and, for reference, today's reader and writer. After the runs a summary gives
+// file held in memory, and the tree's load with the checked render of a save. After the runs a summary gives
 // each time over pugixml's, the allocations of one read and write, and the peak memory of one read
 // and write measured in a child process of its own.
 
@@ -23,9 +23,9 @@
 #include <unistd.h>
 #endif
 
+#include "bench/bench_files.h"
 #include "xml/document.h"
 #include "xml/document_path.h"
-#include "xml/xml_text.h"
 #include "xml/xml_tree.h"
 
 namespace {
@@ -77,49 +77,8 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-// One catalogue with a few non-pool cells and ten pools sharing the stock entries.
-std::string tdxFile(int stocks) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<root>\r\n\t<catalog>\r\n";
-    out.reserve(static_cast<std::size_t>(stocks) * 160 + 4096);  // one block: no freed copies left behind
-    out += "\t\t<config ver=\"2\"/>\r\n\t\t<cells>\r\n";
-    constexpr int kPools = 10;
-    int written = 0;
-    for (int pool = 1; pool <= kPools; ++pool) {
-        out += "\t\t\t<cell id=\"" + std::to_string(100 + pool) + "\" type=\"1\" text=\"\xB0\xE5\xBF\xE9\"/>\r\n";
-        // 自选 in GBK
-        out += "\t\t\t<cell id=\"" + std::to_string(pool) + "\" type=\"8\" text=\"\xD7\xD4\xD1\xA1" +
-               std::to_string(pool) + "\">\r\n";
-        const int share = pool == kPools ? stocks - written : stocks / kPools;
-        for (int k = 0; k < share; ++k, ++written) {
-            const int code = 600000 + written;
-            char line[320];
-            std::snprintf(line, sizeof line,
-                          "\t\t\t\t<stk setcode=\"%d\" code=\"%06d\" indate=\"20240105\" intime=\"%02d%02d%02d\" "
-                          "inprice=\"%d.%02d\" income=\"%d.%02d\" now=\"%d.%02d\" rise=\"-%d.%02d\" "
-                          "volume=\"%d\"/>\r\n",
-                          written % 2, code % 1000000, 9 + written % 6, written % 60, (written * 7) % 60,
-                          5 + written % 40, written % 100, written % 13, (written * 3) % 100, 6 + written % 37,
-                          (written * 11) % 100, written % 9, (written * 5) % 100, 1000 + (written * 37) % 900000);
-            out += line;
-        }
-        out += "\t\t\t</cell>\r\n";
-    }
-    out += "\t\t</cells>\r\n\t</catalog>\r\n</root>\r\n";
-    return out;
-}
-
-const std::string& fileFor(int stocks) {
-    static std::map<int, std::string> files;
-    auto it = files.find(stocks);
-    if (it == files.end()) {
-        it = files.emplace(stocks, tdxFile(stocks)).first;
-    }
-    return it->second;
-}
-
-void setSize(benchmark::State& state, const std::string& text) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
-}
+using bench_files::fileFor;
+using bench_files::setSize;
 
 struct StringWriter : pugi::xml_writer {
     std::string out;
@@ -146,13 +105,10 @@ bool pugiLoadSave(const std::string& text, std::string& out) {
     return true;
 }
 
-bool todayReadWrite(const std::string& text, std::string& out) {
-    tessivar::XmlElement root;
-    if (!tessivar::readXmlText(text, root)) {
-        return false;
-    }
-    out = tessivar::writeXmlText(root);
-    return true;
+// What a save of the tool costs: the tree's load, then the checked render (write, read back, compare).
+bool treeLoadRender(const std::string& text, std::string& out) {
+    tessivar::XmlTree tree;
+    return tree.loadText(text) && tree.render(text.size(), out) == tessivar::RenderStatus::Ok;
 }
 
 using Operation = bool (*)(const std::string&, std::string&);
@@ -236,12 +192,12 @@ void DocumentReadWrite(benchmark::State& state) {
 void PugiLoadSave(benchmark::State& state) {
     runOperation(state, pugiLoadSave);
 }
-void TodayReadWrite(benchmark::State& state) {
-    runOperation(state, todayReadWrite);
+void TreeLoadRender(benchmark::State& state) {
+    runOperation(state, treeLoadRender);
 }
 
-// Every entry of the last pool by its path, as the copy pass of a transfer visits them: the
-// document resolves a position through its child index, XmlTree walks the child list each time.
+// Every entry of the last pool by its path, as a path-addressed pass visits them: a position is
+// resolved through the child index, so the walk is linear in the entries.
 constexpr std::string_view kLastPool = "@1/@1/@2/@20/@";
 
 void DocumentPathWalk(benchmark::State& state) {
@@ -264,35 +220,14 @@ void DocumentPathWalk(benchmark::State& state) {
     state.counters["entries"] = n;
 }
 
-void TreePathWalk(benchmark::State& state) {
-    tessivar::XmlTree tree;
-    if (!tree.load(tessivar::XmlBytes(fileFor(static_cast<int>(state.range(0)))))) {
-        state.SkipWithError("read failed");
-        return;
-    }
-    const int n = tree.childCount(kLastPool.substr(0, kLastPool.size() - 2));
-    std::string path;
-    for (auto _ : state) {
-        std::size_t found = 0;
-        for (int k = 1; k <= n; ++k) {
-            path.assign(kLastPool);
-            path += std::to_string(k);
-            found += tree.find(path) != nullptr ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(found);
-    }
-    state.counters["entries"] = n;
-}
-
 BENCHMARK(DocumentRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugiLoadSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(TodayReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeLoadRender)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocumentPathWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(TreePathWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration (the mean over repetitions, when there are some).
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -403,7 +338,9 @@ int main(int argc, char** argv) {
         const struct {
             const char* name;
             Operation op;
-        } kinds[] = {{"document", documentReadWrite}, {"pugixml", pugiLoadSave}, {"today", todayReadWrite}};
+        } kinds[] = {{"document", documentReadWrite},
+                     {"pugixml", pugiLoadSave},
+                     {"tree load and checked render", treeLoadRender}};
         for (const auto& k : kinds) {
             const long kb = peakKilobytes(k.op, text);
             if (kb >= 0) {
@@ -428,8 +365,9 @@ int main(int argc, char** argv) {
         if (at("DocumentReadWrite") > 0 && at("PugiLoadSave") > 0) {
             std::printf("%s stocks: read+write %.2f ms, pugixml load+save %.2f ms: %.2f times", size,
                         at("DocumentReadWrite"), at("PugiLoadSave"), at("DocumentReadWrite") / at("PugiLoadSave"));
-            if (at("TodayReadWrite") > 0) {
-                std::printf("; today's reader and writer %.2f times", at("TodayReadWrite") / at("PugiLoadSave"));
+            if (at("TreeLoadRender") > 0) {
+                std::printf("; the tree's load and checked render %.2f times",
+                            at("TreeLoadRender") / at("PugiLoadSave"));
             }
             std::printf("\n");
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <pugixml.hpp>
 #include <random>
 #include <string>
 
@@ -84,6 +85,29 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The anchor: pugixml loading both files from disk and saving both, without any of the checks.
+void pugiBoth(benchmark::State& state, PoolFormat format) {
+    const int n = static_cast<int>(state.range(0));
+    const std::filesystem::path dir = benchFolder();
+    const std::filesystem::path target = dir / "pugi-target.xml";
+    const std::filesystem::path source = dir / "pugi-source.xml";
+    writeFile(target, poolFile(format, 0, n));
+    writeFile(source, poolFile(format, n / 2, n));
+    for (auto _ : state) {
+        pugi::xml_document t;
+        pugi::xml_document s;
+        if (!t.load_file(target.c_str()) || !s.load_file(source.c_str())) {
+            state.SkipWithError("pugixml parse failed");
+            break;
+        }
+        if (!t.save_file(target.c_str(), "\t") || !s.save_file(source.c_str(), "\t")) {
+            state.SkipWithError("pugixml save failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void registerAll() {
     const struct {
         const char* name;
@@ -95,6 +119,10 @@ void registerAll() {
     } modes[] = {
         {"Overwrite", MergeMode::Overwrite}, {"Append", MergeMode::Append}, {"Intersect", MergeMode::Intersect}};
     for (const auto& f : formats) {
+        benchmark::RegisterBenchmark((std::string("PugiLoadSaveBoth/") + f.name).c_str(), pugiBoth, f.format)
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond);
         for (const auto& m : modes) {
             const std::string name = std::string("Transfer/") + f.name + "/" + m.name;
             benchmark::RegisterBenchmark(name.c_str(), wholeTransfer, f.format, m.mode)

@@ -1,3 +1,4 @@
+// The fast path for simple tags reads as the general rules do, faults and their offsets included.
 // Whatever the reader accepts, the save either writes a text that reads back as the same tree or
 // refuses, and it refuses only a text that would not read back: read, render as a save does, and
 // check the answer against this file's own comparison.
@@ -13,60 +14,73 @@
 #include <utility>
 #include <vector>
 
-#include "xml/xml_text.h"
+#include "xml/document.h"
+#include "xml/document_reader.h"
 
 namespace {
 
-using tessivar::XmlAttribute;
-using tessivar::XmlElement;
+using tessivar::Document;
+using tessivar::kNoNode;
+using tessivar::NodeId;
 
-bool sameTree(const XmlElement& a, const XmlElement& b) {
-    std::vector<std::pair<const XmlElement*, const XmlElement*>> pending{{&a, &b}};
+bool sameTree(const Document& a, const Document& b) {
+    std::vector<std::pair<NodeId, NodeId>> pending{{a.root(), b.root()}};
     while (!pending.empty()) {
         const auto [x, y] = pending.back();
         pending.pop_back();
-        if (x->name != y->name || x->content != y->content || x->children.size() != y->children.size() ||
-            x->attributes.size() != y->attributes.size()) {
+        if (a.name(x) != b.name(y) || a.content(x) != b.content(y) || a.childCount(x) != b.childCount(y) ||
+            a.attributeCount(x) != b.attributeCount(y)) {
             return false;
         }
-        const bool body = !x->content.empty() || !x->children.empty();
-        if (body && x->isCdata != y->isCdata) {
+        const bool body = !a.content(x).empty() || a.childCount(x) != 0;
+        if (body && a.isCdata(x) != b.isCdata(y)) {
             return false;
         }
-        for (std::size_t i = 0; i < x->attributes.size(); ++i) {
-            if (x->attributes[i].name != y->attributes[i].name || x->attributes[i].value != y->attributes[i].value) {
+        for (std::uint32_t i = 0; i < a.attributeCount(x); ++i) {
+            if (a.attributeName(x, i) != b.attributeName(y, i) || a.attributeValue(x, i) != b.attributeValue(y, i)) {
                 return false;
             }
         }
-        for (std::size_t i = 0; i < x->children.size(); ++i) {
-            pending.emplace_back(&x->children[i], &y->children[i]);
+        NodeId cy = b.firstChild(y);
+        for (NodeId cx = a.firstChild(x); cx != kNoNode; cx = a.nextSibling(cx), cy = b.nextSibling(cy)) {
+            pending.emplace_back(cx, cy);
         }
     }
     return true;
 }
 
-bool readsBackAs(const std::string& text, const XmlElement& tree) {
-    XmlElement back;
-    return tessivar::readXmlText(text, back) && sameTree(tree, back);
+bool readsBackAs(const std::string& text, const Document& tree) {
+    Document back;
+    return back.read(text).ok() && sameTree(tree, back);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    XmlElement first;
-    if (!tessivar::readXmlText(input, first)) {
+    // The fast path for simple tags must read exactly as the general rules do, faults included.
+    Document first;
+    Document general;
+    const tessivar::ParseResult fast = tessivar::readDocument(first, std::string(input), tessivar::TagPath::Simple);
+    const tessivar::ParseResult slow = tessivar::readDocument(general, std::string(input), tessivar::TagPath::General);
+    if (fast.status != slow.status || fast.offset != slow.offset || fast.offset > size) {
+        std::abort();
+    }
+    if (!fast.ok()) {
         return 0;
     }
+    if (!sameTree(first, general) || first.write() != general.write()) {
+        std::abort();
+    }
     std::string saved = "unchanged";
-    switch (tessivar::renderForSave(first, input.size(), saved)) {
+    switch (tessivar::renderChecked(first, input.size(), {}, saved)) {
         case tessivar::RenderStatus::Ok:
-            if (saved != tessivar::writeXmlText(first) || !readsBackAs(saved, first)) {
+            if (saved != first.write() || !readsBackAs(saved, first)) {
                 std::abort();
             }
             break;
         case tessivar::RenderStatus::NotReadBack:
-            if (saved != "unchanged" || readsBackAs(tessivar::writeXmlText(first), first)) {
+            if (saved != "unchanged" || readsBackAs(first.write(), first)) {
                 std::abort();
             }
             break;

@@ -28,10 +28,9 @@ bool isAsciiLetterCaseless(std::string_view text, std::string_view lower) {
 }
 
 // A missing attribute reads as the empty text rather than the previous cell's value.
-std::string attributeOrEmpty(const XmlTree& tree, std::string_view path, std::string_view name) {
-    std::string value;
-    tree.getAttribute(path, name, value);
-    return value;
+std::string attributeOrEmpty(const Document& doc, NodeId e, std::string_view name) {
+    const std::ptrdiff_t i = doc.findAttribute(e, name);
+    return i < 0 ? std::string() : unescapeText(doc.attributeValue(e, static_cast<std::size_t>(i)));
 }
 
 }  // namespace
@@ -63,36 +62,42 @@ CatalogueStatus listPoolCatalogue(const XmlTree& tree, PoolLines& list, PoolTabl
         return CatalogueStatus::NoPools;
     const std::string catalogue(facts->cataloguePath);
 
-    int n = 0;
-    tree.getChildCount(catalogue, n);
+    // One walk along the links; the rows keep the position paths that the other operations take.
+    const Document& doc = tree.document();
+    const NodeId catalogueNode = tree.find(catalogue);
     std::string cellsPath;
-    for (int i = 1; i <= n; ++i) {
-        std::string candidate = catalogue + "@" + std::to_string(i);
-        if (tree.nodeName(candidate) == facts->cellsName) {
-            cellsPath = std::move(candidate);
-            break;
+    NodeId cells = kNoNode;
+    if (catalogueNode != kNoNode) {
+        std::size_t i = 1;
+        for (NodeId c = doc.firstChild(catalogueNode); c != kNoNode; c = doc.nextSibling(c), ++i) {
+            if (unescapeText(doc.name(c)) == facts->cellsName) {
+                cellsPath = catalogue + "@" + std::to_string(i);
+                cells = c;
+                break;
+            }
         }
     }
 
-    if (!cellsPath.empty()) {
-        int m = 0;
-        tree.getChildCount(cellsPath, m);
-        for (int j = 1; j <= m; ++j) {
-            std::string cellPath = cellsPath + "/@" + std::to_string(j);
-            std::string cellName = tree.nodeName(cellPath);
-            std::string id = attributeOrEmpty(tree, cellPath, "id");
-            std::string type = attributeOrEmpty(tree, cellPath, "type");
-            std::string text = attributeOrEmpty(tree, cellPath, "text");
+    if (cells != kNoNode) {
+        std::size_t j = 1;
+        for (NodeId cell = doc.firstChild(cells); cell != kNoNode; cell = doc.nextSibling(cell), ++j) {
+            std::string type = attributeOrEmpty(doc, cell, "type");
             if (type != facts->poolType)
                 continue;
+            std::string id = attributeOrEmpty(doc, cell, "id");
+            std::string text = attributeOrEmpty(doc, cell, "text");
 
             std::string line;
             line.reserve(kIdLabel.size() + id.size() + 1 + kPoolWord.size() + 1 + text.size());
             line.append(kIdLabel).append(id).append("\t").append(kPoolWord).append(" ").append(text);
             list.appendLine(line);
 
-            table.push_back(
-                PoolRow{{}, std::move(cellPath), std::move(cellName), std::move(id), std::move(type), std::move(text)});
+            table.push_back(PoolRow{{},
+                                    cellsPath + "/@" + std::to_string(j),
+                                    unescapeText(doc.name(cell)),
+                                    std::move(id),
+                                    std::move(type),
+                                    std::move(text)});
         }
     }
     return table.empty() ? CatalogueStatus::NoPools : CatalogueStatus::Listed;

@@ -30,24 +30,29 @@ EntryKey entryKey(PoolFormat format, const EntryRecord& record) {
 bool readPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format,
                      std::vector<EntryRecord>& records) {
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    const XmlElement* pool = tree.find(poolPath);
-    if (facts == nullptr || pool == nullptr)
+    const NodeId pool = tree.find(poolPath);
+    if (facts == nullptr || pool == kNoNode)
         return false;
-    std::size_t first = 0;
-    if (facts->hasHeaderChild && !pool->children.empty() && pool->children.front().name != kStockEntryName)
-        first = 1;
+    const Document& doc = tree.document();
+    NodeId entry = doc.firstChild(pool);
+    std::size_t count = doc.childCount(pool);
+    if (facts->hasHeaderChild && entry != kNoNode && doc.name(entry) != kStockEntryName) {
+        entry = doc.nextSibling(entry);
+        --count;
+    }
     std::vector<EntryRecord> read;
-    read.reserve(pool->children.size() - first);
-    for (std::size_t k = first; k < pool->children.size(); ++k) {
-        const XmlElement& entry = pool->children[k];
+    read.reserve(count);
+    for (; entry != kNoNode; entry = doc.nextSibling(entry)) {
         EntryRecord& record = read.emplace_back();
-        record.reserve(entry.attributes.size());
-        for (const XmlAttribute& attribute : entry.attributes) {
+        const std::size_t n = doc.attributeCount(entry);
+        record.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string_view value = doc.attributeValue(entry, i);
             // Most values hold no reference: copied as they are, without a pass of the unescaper.
-            if (attribute.value.find('&') == std::string::npos)
-                record.push_back({attribute.name, attribute.value});
+            if (value.find('&') == std::string_view::npos)
+                record.push_back({std::string(doc.attributeName(entry, i)), std::string(value)});
             else
-                record.push_back({attribute.name, unescapeText(attribute.value)});
+                record.push_back({std::string(doc.attributeName(entry, i)), unescapeText(value)});
         }
     }
     records = std::move(read);

@@ -1,25 +1,16 @@
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "transfer/transfer.h"
 
 namespace tessivar {
 namespace {
-
-// The keys as values, never as attribute positions: the key attributes stand anywhere in an entry.
-std::string attributeText(const XmlElement& element, std::string_view name) {
-    if (name.empty())
-        return {};
-    for (const XmlAttribute& attribute : element.attributes) {
-        if (attribute.name == name)
-            return unescapeText(attribute.value);
-    }
-    return {};
-}
 
 using KeyView = std::pair<std::string_view, std::string_view>;
 
@@ -31,34 +22,102 @@ struct KeyHash {
     }
 };
 
-using KeySet = std::unordered_set<KeyView, KeyHash>;
+// A set of keys with open addressing: one array of slots instead of a node per key, so a pass over a
+// large pool allocates twice and probes neighbouring slots. The keys must outlive the set.
+class KeySet {
+public:
+    explicit KeySet(std::size_t n) {
+        std::size_t room = 16;
+        while (room < 2 * n)
+            room <<= 1;
+        slots_.assign(room, 0);
+        mask_ = room - 1;
+        keys_.reserve(n);
+    }
 
-KeyView view(const StockKey& key) {
-    return {key.key1, key.key2};
-}
+    // False when an equal key is in already.
+    bool insert(const KeyView& key) {
+        std::size_t i = KeyHash{}(key)&mask_;
+        for (; slots_[i] != 0; i = (i + 1) & mask_) {
+            if (keys_[slots_[i] - 1] == key)
+                return false;
+        }
+        keys_.push_back(key);
+        slots_[i] = static_cast<std::uint32_t>(keys_.size());
+        return true;
+    }
 
-void runPending(const PendingEvents& pendingEvents) {
+    [[nodiscard]] bool contains(const KeyView& key) const {
+        for (std::size_t i = KeyHash{}(key)&mask_; slots_[i] != 0; i = (i + 1) & mask_) {
+            if (keys_[slots_[i] - 1] == key)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<KeyView> keys_;
+    std::vector<std::uint32_t> slots_;  // 1 + the key's index, 0 for an empty slot
+    std::size_t mask_ = 0;
+};
+
+void runPending(const PendingEvents& pendingEvents, std::size_t step, std::size_t steps) {
     if (pendingEvents)
-        pendingEvents();
+        pendingEvents(step, steps);
 }
 
-bool firstChildIsHeader(const XmlElement& pool) {
-    return pool.children.empty() || pool.children.front().name != kStockEntryName;
-}
+// The keys of a pool's children as views into its document: keys compare in the caller's form, so
+// only a value that holds a reference is unescaped, into a store that keeps its address.
+class PoolKeys {
+public:
+    PoolKeys(const XmlTree& tree, std::string_view poolPath, const PoolFormatFacts* facts)
+        : doc_(tree.document()), pool_(facts != nullptr ? tree.find(poolPath) : kNoNode) {
+        if (pool_ == kNoNode)
+            return;
+        keys_.reserve(doc_.childCount(pool_));
+        for (NodeId e = doc_.firstChild(pool_); e != kNoNode; e = doc_.nextSibling(e))
+            keys_.emplace_back(value(e, facts->key1), value(e, facts->key2));
+    }
+
+    [[nodiscard]] bool found() const { return pool_ != kNoNode; }
+    [[nodiscard]] std::size_t size() const { return keys_.size(); }
+    [[nodiscard]] const KeyView& operator[](std::size_t p) const { return keys_[p]; }
+    [[nodiscard]] bool firstIsHeader() const {
+        return doc_.childCount(pool_) == 0 || doc_.name(doc_.firstChild(pool_)) != kStockEntryName;
+    }
+
+private:
+    std::string_view value(NodeId e, std::string_view name) {
+        if (name.empty())
+            return {};
+        const std::ptrdiff_t i = doc_.findAttribute(e, name);
+        if (i < 0)
+            return {};
+        const std::string_view stored = doc_.attributeValue(e, static_cast<std::size_t>(i));
+        if (stored.find('&') == std::string_view::npos)
+            return stored;
+        return unescaped_.emplace_back(unescapeText(stored));
+    }
+
+    const Document& doc_;
+    NodeId pool_;
+    std::vector<KeyView> keys_;
+    std::deque<std::string> unescaped_;
+};
 
 // Turns the marks of the first n keys into removal flags for the pool's actual children: keys past the
 // last child stand for entries that do not exist, so there is nothing to remove for them.
 bool removeFlagged(XmlTree& tree, std::string_view poolPath, const std::vector<std::uint8_t>& removeKey) {
-    const XmlElement* pool = tree.find(poolPath);
-    if (pool == nullptr)
+    const NodeId pool = tree.find(poolPath);
+    if (pool == kNoNode)
         return false;
-    std::vector<std::uint8_t> flags(pool->children.size(), 0);
+    std::vector<std::uint8_t> flags(tree.document().childCount(pool), 0);
     bool any = false;
     for (std::size_t p = 0; p < flags.size() && p < removeKey.size(); ++p) {
         flags[p] = removeKey[p];
         any = any || removeKey[p] != 0;
     }
-    return !any || tree.removeChildren(poolPath, flags);
+    return !any || tree.document().removeChildren(pool, flags);
 }
 
 }  // namespace
@@ -66,34 +125,37 @@ bool removeFlagged(XmlTree& tree, std::string_view poolPath, const std::vector<s
 std::vector<StockKey> readPoolKeys(const XmlTree& tree, std::string_view poolPath, int n, PoolFormat format,
                                    const PendingEvents& pendingEvents) {
     std::vector<StockKey> keys(n > 0 ? static_cast<std::size_t>(n) : 0);
-    const PoolFormatFacts* facts = poolFormatFacts(format);
-    const XmlElement* pool = facts != nullptr ? tree.find(poolPath) : nullptr;
+    const PoolKeys pool(tree, poolPath, poolFormatFacts(format));
     for (std::size_t p = 0; p < keys.size(); ++p) {
-        if (pool != nullptr && p < pool->children.size()) {
-            const XmlElement& entry = pool->children[p];
-            keys[p].key1 = attributeText(entry, facts->key1);
-            keys[p].key2 = attributeText(entry, facts->key2);
+        if (p < pool.size()) {
+            keys[p].key1 = pool[p].first;
+            keys[p].key2 = pool[p].second;
         }
-        runPending(pendingEvents);
+        runPending(pendingEvents, p + 1, keys.size());
     }
     return keys;
 }
 
+// The key list of a pass is n long, whatever the pool holds now; positions past its children have
+// the empty key, as a missing entry reads.
 void dedupeAppended(XmlTree& target, std::string_view poolPath, PoolFormat format, int n,
                     const PendingEvents& pendingEvents) {
     if (n < 2)
         return;
-    std::vector<StockKey> keys = readPoolKeys(target, poolPath, n, format, pendingEvents);
+    const auto count = static_cast<std::size_t>(n);
+    const PoolKeys keys(target, poolPath, poolFormatFacts(format));
+    const PendingEvents reading = pendingEvents.stage(0.0, 0.5);
+    const PendingEvents comparing = pendingEvents.stage(0.5, 1.0);
+    for (std::size_t p = 0; p < count; ++p)
+        runPending(reading, p + 1, count);
     // Walking from the end, an entry is condemned exactly when an equal key stands behind it.
-    KeySet later;
-    later.reserve(keys.size());
-    std::vector<std::uint8_t> condemned(keys.size(), 0);
-    for (std::size_t p = keys.size(); p-- > 0;) {
-        if (!later.insert(view(keys[p])).second) {
-            keys[p].mark = 1;
+    KeySet later(count);
+    std::vector<std::uint8_t> condemned(count, 0);
+    for (std::size_t p = count; p-- > 0;) {
+        const KeyView key = p < keys.size() ? keys[p] : KeyView{};
+        if (!later.insert(key))
             condemned[p] = 1;
-        }
-        runPending(pendingEvents);
+        runPending(comparing, count - p, count);
     }
     removeFlagged(target, poolPath, condemned);
 }
@@ -103,49 +165,53 @@ void intersectWithSource(XmlTree& target, const XmlTree& source, std::string_vie
                          const PendingEvents& pendingEvents) {
     if (targetCount < 1 || sourceCount < 1)
         return;
-    std::vector<StockKey> tkeys = readPoolKeys(target, targetPoolPath, targetCount, format, pendingEvents);
-    std::vector<StockKey> skeys = readPoolKeys(source, sourcePoolPath, sourceCount, format, pendingEvents);
     const PoolFormatFacts* facts = poolFormatFacts(format);
+    const auto tcount = static_cast<std::size_t>(targetCount);
+    const auto scount = static_cast<std::size_t>(sourceCount);
+    const PendingEvents readingTarget = pendingEvents.stage(0.0, 0.3);
+    const PendingEvents readingSource = pendingEvents.stage(0.3, 0.6);
+    const PendingEvents comparing = pendingEvents.stage(0.6, 1.0);
+    const PoolKeys tkeys(target, targetPoolPath, facts);
+    for (std::size_t p = 0; p < tcount; ++p)
+        runPending(readingTarget, p + 1, tcount);
+    const PoolKeys skeys(source, sourcePoolPath, facts);
+    for (std::size_t p = 0; p < scount; ++p)
+        runPending(readingSource, p + 1, scount);
     const bool tdx = facts != nullptr && facts->hasHeaderChild;
 
     std::size_t firstSourceKey = 0;
-    if (tdx) {
-        const XmlElement* pool = source.find(sourcePoolPath);
-        if (pool == nullptr || firstChildIsHeader(*pool))
-            firstSourceKey = 1;
-    }
-    KeySet inSource;
-    inSource.reserve(skeys.size());
-    for (std::size_t j = firstSourceKey; j < skeys.size(); ++j)
-        inSource.insert(view(skeys[j]));
+    if (tdx && (!skeys.found() || skeys.firstIsHeader()))
+        firstSourceKey = 1;
+    KeySet inSource(scount);
+    for (std::size_t j = firstSourceKey; j < scount; ++j)
+        inSource.insert(j < skeys.size() ? skeys[j] : KeyView{});
 
-    for (StockKey& key : tkeys) {
-        if (inSource.count(view(key)) != 0)
-            key.mark = 1;
-        runPending(pendingEvents);
+    std::vector<std::uint8_t> kept(tcount, 0);
+    for (std::size_t i = 0; i < tcount; ++i) {
+        if (inSource.contains(i < tkeys.size() ? tkeys[i] : KeyView{}))
+            kept[i] = 1;
+        runPending(comparing, i + 1, tcount);
     }
-    if (tdx) {
-        const XmlElement* pool = target.find(targetPoolPath);
-        if (pool == nullptr || firstChildIsHeader(*pool))
-            tkeys[0].mark = 1;
-    }
-    std::vector<std::uint8_t> dropped(tkeys.size(), 0);
-    for (std::size_t i = 0; i < tkeys.size(); ++i)
-        dropped[i] = tkeys[i].mark == 0 ? 1 : 0;
+    if (tdx && (!tkeys.found() || tkeys.firstIsHeader()))
+        kept[0] = 1;
+    std::vector<std::uint8_t> dropped(tcount, 0);
+    for (std::size_t i = 0; i < tcount; ++i)
+        dropped[i] = kept[i] == 0 ? 1 : 0;
     removeFlagged(target, targetPoolPath, dropped);
 }
 
 bool clearTargetPool(PoolFormat format, XmlTree& target, std::string_view poolPath) {
-    const XmlElement* pool = target.find(poolPath);
-    if (pool == nullptr)
+    const NodeId pool = target.find(poolPath);
+    if (pool == kNoNode)
         return false;
+    Document& doc = target.document();
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts == nullptr || pool->children.empty())
+    if (facts == nullptr || doc.childCount(pool) == 0)
         return true;
-    std::vector<std::uint8_t> flags(pool->children.size(), 1);
-    if (facts->hasHeaderChild && firstChildIsHeader(*pool))
+    std::vector<std::uint8_t> flags(doc.childCount(pool), 1);
+    if (facts->hasHeaderChild && doc.name(doc.firstChild(pool)) != kStockEntryName)
         flags[0] = 0;
-    return target.removeChildren(poolPath, flags);
+    return doc.removeChildren(pool, flags);
 }
 
 }  // namespace tessivar

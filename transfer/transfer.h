@@ -1,9 +1,13 @@
 #pragma once
 // Moving the stocks of one status pool into another: 覆盖, 追加, 交集.
 
+#include <concepts>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pools/pool_catalogue.h"
@@ -21,8 +25,52 @@ inline constexpr int kPoolRowColumns = 6;
 // Columns 1 … columnCount of row (1-based) of table; empty texts past the table's end.
 TransferRow copyPoolRow(const PoolTable& table, int row, int columnCount);
 
-// Runs the window's pending events from inside long loops; may be empty.
-using PendingEvents = std::function<void()>;
+// Runs the window's pending events from inside long loops and tells how far the work has come; may be
+// empty. A loop reports its own steps; stage() maps them into its part of the whole transfer.
+class PendingEvents {
+public:
+    using Run = std::function<void(double done)>;  // done: the part of the whole work, 0 to 1
+
+    PendingEvents() = default;
+    template <class F>
+    requires std::invocable<F&, double> PendingEvents(F run)
+        : state_(std::make_shared<State>(State{Run(std::move(run)), 0.0})) {}
+    template <class F>
+    requires(std::invocable<F&> && !std::invocable<F&, double>) PendingEvents(F run)
+        : PendingEvents([run = std::move(run)](double) mutable { run(); }) {}
+
+    explicit operator bool() const { return state_ != nullptr; }
+
+    // Runs the events, the work being where it was last told.
+    void operator()() const {
+        if (state_)
+            state_->run(state_->done);
+    }
+    // Runs the events at step of steps of this stage.
+    void operator()(std::size_t step, std::size_t steps) const {
+        if (!state_)
+            return;
+        const double within = steps == 0 ? 1.0 : static_cast<double>(step) / static_cast<double>(steps);
+        state_->done = from_ + (to_ - from_) * within;
+        state_->run(state_->done);
+    }
+    // The part [from, to) of this stage, for a loop inside it.
+    [[nodiscard]] PendingEvents stage(double from, double to) const {
+        PendingEvents part = *this;
+        part.from_ = from_ + (to_ - from_) * from;
+        part.to_ = from_ + (to_ - from_) * to;
+        return part;
+    }
+
+private:
+    struct State {
+        Run run;
+        double done;
+    };
+    std::shared_ptr<State> state_;
+    double from_ = 0.0;
+    double to_ = 1.0;
+};
 
 enum class TransferResult {
     Done,

@@ -34,7 +34,7 @@ Side sideOf(const TransferRow& row) {
 // A missing attribute reads as the empty text, as the catalogue listed it. A row of another layout's
 // pool type is no pool of this format, whatever the file holds at its path.
 bool stillThePool(const XmlTree& tree, const Side& side, const PoolFormatFacts& facts) {
-    if (side.type != facts.poolType || tree.find(side.poolPath) == nullptr)
+    if (side.type != facts.poolType || tree.find(side.poolPath) == kNoNode)
         return false;
     std::string id;
     std::string type;
@@ -84,30 +84,21 @@ TransferResult commitResult(CommitStatus status) {
 }
 
 // The pool's path as positions from the root, so that "/@k" always appends one clean segment,
-// whatever spelling the row used.
-std::string positionPath(const XmlTree& tree, const XmlElement* wanted) {
-    const XmlElement* root = tree.root();
-    if (root == nullptr || wanted == nullptr)
+// whatever spelling the row used (names, a trailing "/", a lone lead byte at the end).
+std::string positionPath(const XmlTree& tree, NodeId wanted) {
+    const Document& doc = tree.document();
+    if (!doc.loaded() || wanted == kNoNode)
         return {};
-    struct Level {
-        const XmlElement* element;
-        std::size_t next;
-    };
-    std::vector<Level> stack{{root, 0}};
-    while (!stack.empty() && stack.back().element != wanted) {
-        Level& top = stack.back();
-        if (top.next < top.element->children.size()) {
-            const XmlElement* child = &top.element->children[top.next++];
-            stack.push_back({child, 0});
-        } else {
-            stack.pop_back();
-        }
+    std::vector<std::size_t> positions;
+    for (NodeId e = wanted; doc.parent(e) != kNoNode; e = doc.parent(e)) {
+        std::size_t position = 1;
+        for (NodeId c = doc.firstChild(doc.parent(e)); c != e; c = doc.nextSibling(c))
+            ++position;
+        positions.push_back(position);
     }
-    if (stack.empty())
-        return {};
     std::string path = "@1";
-    for (std::size_t level = 1; level < stack.size(); ++level)
-        path += "/@" + std::to_string(stack[level - 1].next);
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+        path += "/@" + std::to_string(*it);
     return path;
 }
 
@@ -115,23 +106,68 @@ std::string entryPath(const std::string& poolPath, std::size_t position) {
     return poolPath + "/@" + std::to_string(position);
 }
 
-// Values pass through the caller's form (unescaped, then escaped again), as every read and add does.
-void copyEntries(XmlTree& target, const std::string& targetPool, std::size_t targetCount, const XmlElement& source,
+// A value comes out as the caller's form would give it (unescaped, then escaped again): a value
+// without a byte that either step changes is that already, and is copied as it is stored.
+bool storedAsIs(std::string_view value) {
+    return value.find_first_of("&<>'\"") == std::string_view::npos;
+}
+
+// The copies follow the source's links; the target grows once, by what the entries can need.
+void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& sourceTree, NodeId sourcePool,
                  const std::vector<std::string>& fields, const PendingEvents& pendingEvents) {
-    for (std::size_t i = 0; i < source.children.size(); ++i) {
-        const XmlElement& entry = source.children[i];
-        target.appendChild(targetPool, kStockEntryName, {});
-        const std::string path = entryPath(targetPool, targetCount + i + 1);
-        for (const std::string& field : fields) {
-            for (const XmlAttribute& attribute : entry.attributes) {
-                if (attribute.name == field) {
-                    target.addAttribute(path, field, unescapeText(attribute.value));
-                    break;
-                }
+    Document& doc = target.document();
+    const Document& source = sourceTree.document();
+    const NodeId pool = target.find(targetPool);
+    if (pool == kNoNode)
+        return;
+    std::size_t entries = 0;
+    std::size_t textBytes = 0;
+    for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
+        ++entries;
+        for (std::size_t i = 0; i < source.attributeCount(e); ++i)
+            textBytes += source.attributeValue(e, i).size();
+    }
+    doc.reserve(entries, entries * fields.size(), textBytes + kStockEntryName.size() + 64 * fields.size());
+
+    // The names are put into the document once; later copies use them where they stand.
+    NodeId named = kNoNode;
+    std::vector<std::pair<NodeId, std::size_t>> fieldNames(fields.size(), {kNoNode, 0});
+    std::string plain;
+    std::size_t copied = 0;
+    for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
+        const NodeId copy = doc.appendChild(pool, named == kNoNode ? kStockEntryName : doc.name(named), {}, false);
+        if (copy == kNoNode)
+            return;
+        if (named == kNoNode)
+            named = copy;
+        // Entries mostly hold the fields in their own order, so the one after the last found is tried first.
+        std::size_t hint = 0;
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            std::size_t at = hint;
+            if (at >= source.attributeCount(e) || source.attributeName(e, at) != fields[f]) {
+                const std::ptrdiff_t found = source.findAttribute(e, fields[f]);
+                if (found < 0)
+                    continue;
+                at = static_cast<std::size_t>(found);
             }
+            hint = at + 1;
+            const std::string_view value = source.attributeValue(e, at);
+            // The field names hold no byte that escaping changes, so their stored form is their own.
+            const std::string_view name = fieldNames[f].first == kNoNode
+                                              ? std::string_view(fields[f])
+                                              : doc.attributeName(fieldNames[f].first, fieldNames[f].second);
+            bool added = false;
+            if (storedAsIs(value)) {
+                added = doc.addAttribute(copy, name, value, TextForm::Stored);
+            } else {
+                plain = unescapeText(value);
+                added = doc.addAttribute(copy, name, plain, TextForm::Plain);
+            }
+            if (added && fieldNames[f].first == kNoNode)
+                fieldNames[f] = {copy, doc.attributeCount(copy) - 1};
         }
         if (pendingEvents)
-            pendingEvents();
+            pendingEvents(++copied, entries);
     }
 }
 
@@ -208,8 +244,8 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     if (!source.isList && !stillThePool(sourceTree, sourceSide, *facts))
         return TransferResult::SourcePoolChanged;
 
-    const XmlElement* sourcePool = sourceTree.find(sourcePoolPath);
-    const int sourceCount = static_cast<int>(sourcePool->children.size());
+    const NodeId sourcePool = sourceTree.find(sourcePoolPath);
+    const int sourceCount = static_cast<int>(sourceTree.document().childCount(sourcePool));
     out.poolPath = positionPath(targetTree, targetTree.find(target.poolPath));
     const std::string& targetPool = out.poolPath;
     if (keepBefore)
@@ -221,15 +257,23 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             if (mode == MergeMode::Overwrite)
                 clearTargetPool(format, targetTree, targetPool);
             const auto targetCount = static_cast<std::size_t>(targetTree.childCount(targetPool));
-            copyEntries(targetTree, targetPool, targetCount, *sourcePool, fields, pendingEvents);
+            const Document& sourceDoc = sourceTree.document();
+            const bool sourceHeader =
+                facts->hasHeaderChild && (sourceDoc.childCount(sourcePool) == 0 ||
+                                          sourceDoc.name(sourceDoc.firstChild(sourcePool)) != kStockEntryName);
+            // The copy is the whole of an overwrite; an append then compares as many entries again.
+            const PendingEvents copying =
+                mode == MergeMode::Append ? pendingEvents.stage(0.0, 0.5) : pendingEvents.stage(0.0, 1.0);
+            copyEntries(targetTree, targetPool, sourceTree, sourcePool, fields, copying);
+            // The source is done with: its memory goes before the key pass and the save need theirs.
+            sourceTree.clear();
             // The source's header child is never carried over.
-            if (facts->hasHeaderChild &&
-                (sourcePool->children.empty() || sourcePool->children.front().name != kStockEntryName))
+            if (sourceHeader)
                 targetTree.removeNode(entryPath(targetPool, targetCount + 1));
             if (mode == MergeMode::Append) {
                 const int appended = targetTree.childCount(targetPool);
                 if (appended > 1)
-                    dedupeAppended(targetTree, targetPool, format, appended, pendingEvents);
+                    dedupeAppended(targetTree, targetPool, format, appended, pendingEvents.stage(0.5, 1.0));
             }
             break;
         }
@@ -278,34 +322,40 @@ std::string_view recordValue(const EntryRecord& record, std::string_view name) {
     return value != nullptr ? std::string_view(*value) : std::string_view();
 }
 
+// One entry of the pool after, by handle.
+struct PoolEntry {
+    const Document* doc;
+    NodeId e;
+};
+
 // An attribute's value as a record holds it; scratch keeps an unescaped one alive.
-std::string_view elementValue(const XmlElement& element, std::string_view name, std::string& scratch) {
+std::string_view elementValue(const PoolEntry& entry, std::string_view name, std::string& scratch) {
     if (name.empty())
         return {};
-    for (const XmlAttribute& attribute : element.attributes) {
-        if (attribute.name == name) {
-            if (attribute.value.find('&') == std::string::npos)
-                return attribute.value;
-            scratch = unescapeText(attribute.value);
-            return scratch;
-        }
-    }
-    return {};
+    const std::ptrdiff_t i = entry.doc->findAttribute(entry.e, name);
+    if (i < 0)
+        return {};
+    const std::string_view value = entry.doc->attributeValue(entry.e, static_cast<std::size_t>(i));
+    if (value.find('&') == std::string_view::npos)
+        return value;
+    scratch = unescapeText(value);
+    return scratch;
 }
 
 bool sameEntry(const EntryRecord& record, const EntryRecord& other) {
     return record == other;
 }
 
-bool sameEntry(const EntryRecord& record, const XmlElement& element) {
-    if (record.size() != element.attributes.size())
+bool sameEntry(const EntryRecord& record, const PoolEntry& entry) {
+    const Document& doc = *entry.doc;
+    if (record.size() != doc.attributeCount(entry.e))
         return false;
     for (std::size_t k = 0; k < record.size(); ++k) {
-        const XmlAttribute& attribute = element.attributes[k];
-        if (record[k].name != attribute.name)
+        const std::string_view value = doc.attributeValue(entry.e, k);
+        if (record[k].name != doc.attributeName(entry.e, k))
             return false;
-        if (attribute.value.find('&') == std::string::npos ? record[k].value != attribute.value
-                                                           : record[k].value != unescapeText(attribute.value))
+        if (value.find('&') == std::string_view::npos ? record[k].value != value
+                                                      : record[k].value != unescapeText(value))
             return false;
     }
     return true;
@@ -315,11 +365,12 @@ EntryRecord recordOf(const EntryRecord& record) {
     return record;
 }
 
-EntryRecord recordOf(const XmlElement& element) {
+EntryRecord recordOf(const PoolEntry& entry) {
+    const Document& doc = *entry.doc;
     EntryRecord record;
-    record.reserve(element.attributes.size());
-    for (const XmlAttribute& attribute : element.attributes)
-        record.push_back({attribute.name, unescapeText(attribute.value)});
+    record.reserve(doc.attributeCount(entry.e));
+    for (std::size_t k = 0; k < doc.attributeCount(entry.e); ++k)
+        record.push_back({std::string(doc.attributeName(entry.e, k)), unescapeText(doc.attributeValue(entry.e, k))});
     return record;
 }
 
@@ -327,8 +378,8 @@ KeyView keyOf(const PoolFormatFacts& facts, const EntryRecord& record, std::stri
     return {recordValue(record, facts.key1), recordValue(record, facts.key2)};
 }
 
-KeyView keyOf(const PoolFormatFacts& facts, const XmlElement& element, std::string& scratch1, std::string& scratch2) {
-    return {elementValue(element, facts.key1, scratch1), elementValue(element, facts.key2, scratch2)};
+KeyView keyOf(const PoolFormatFacts& facts, const PoolEntry& entry, std::string& scratch1, std::string& scratch2) {
+    return {elementValue(entry, facts.key1, scratch1), elementValue(entry, facts.key2, scratch2)};
 }
 
 // The k-th entry of a key after meets the k-th of that key before: each key's entries before are
@@ -398,12 +449,17 @@ TransferPlan plan(PoolFormat format, const TransferRow& targetRow, const Transfe
             return result;
     }
     text = std::string();
-    const XmlElement* pool = computed.targetTree.find(computed.poolPath);
+    const Document& doc = computed.targetTree.document();
+    const NodeId pool = computed.targetTree.find(computed.poolPath);
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    std::size_t first = 0;
-    if (facts->hasHeaderChild && !pool->children.empty() && pool->children.front().name != kStockEntryName)
-        first = 1;  // as readPoolEntries counts
-    compareEntries(*facts, computed.before, pool->children.data() + first, pool->children.size() - first, result);
+    NodeId first = doc.firstChild(pool);
+    if (facts->hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName)
+        first = doc.nextSibling(first);  // as readPoolEntries counts
+    std::vector<PoolEntry> after;
+    after.reserve(doc.childCount(pool));
+    for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
+        after.push_back({&doc, e});
+    compareEntries(*facts, computed.before, after.data(), after.size(), result);
     return result;
 }
 

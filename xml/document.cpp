@@ -14,6 +14,7 @@
 
 #include "xml/document_reader.h"
 #include "xml/document_scan.h"
+#include "xml/xml_escape.h"
 
 namespace tessivar {
 
@@ -39,39 +40,6 @@ bool needsEscape(std::string_view text) {
         }
     }
     return false;
-}
-
-void appendEscaped(std::string& out, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (docread::isLead(static_cast<unsigned char>(c))) {
-            out += c;
-            if (i + 1 < text.size()) {
-                out += text[++i];
-            }
-            continue;
-        }
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-                break;
-        }
-    }
 }
 
 std::uint32_t u32(std::size_t v) {
@@ -125,9 +93,9 @@ bool Document::sliceOf(std::string_view text, TextForm form, Slice& out) {
     }
     if (within(text, arena_)) {
         const std::string copy(text);  // the arena may move while it grows
-        appendEscaped(arena_, copy);
+        appendEscapedText(arena_, copy);
     } else if (escape) {
-        appendEscaped(arena_, text);
+        appendEscapedText(arena_, text);
     } else {
         arena_.append(text);
     }
@@ -249,7 +217,7 @@ bool Document::addAttribute(NodeId e, std::string_view name, std::string_view va
     std::string escapedName;
     std::string_view stored = name;
     if (form == TextForm::Plain && needsEscape(name)) {
-        appendEscaped(escapedName, name);
+        appendEscapedText(escapedName, name);
         stored = escapedName;
     }
     if (findAttribute(e, stored) >= 0) {

@@ -170,4 +170,10 @@ private:
 // The largest text a save may write for an input of inputSize bytes: 64 times the input and 64 MiB.
 std::size_t outputBound(std::size_t inputSize);
 
+// The text a save writes, or why it must not be written: it would pass the output bound for an
+// input of inputSize bytes (or of the document's own text without layout, when that is larger), or
+// it would not read back as the same document. out is left as it was unless Ok.
+enum class RenderStatus { Ok, TooLarge, NotReadBack };
+RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const WriteOptions& options, std::string& out);
+
 }  // namespace tessivar

@@ -36,10 +36,13 @@ public:
         : doc_(doc), one_(arenaSlice("1")), scanner_(doc.text_, path == TagPath::Simple, doc.attributes_, one_) {}
 
     static ParseResult read(Document& document, std::string bytes, TagPath path);
+    static bool verify(std::string& bytes, const Document& original);
 
 private:
     bool run(Fault& fault);
     bool place(const Tag& tag, Fault& fault);
+    bool matchPeer(NodeId id, const Tag& tag);
+    [[nodiscard]] bool sameContents() const;
     Document::Slice arenaSlice(std::string_view text);
 
     Document& doc_;
@@ -47,7 +50,70 @@ private:
     TagScanner scanner_;
     std::vector<NodeId> stack_;
     NodeId current_ = kNoNode;  // the element whose content is read next
+
+    // A read that checks the text against a document: each element is held to the original's
+    // element in the same place of document order, and its attributes are dropped once compared.
+    const Document* against_ = nullptr;
+    NodeId nextPeer_ = kNoNode;
+    std::vector<NodeId> peers_;  // the original's element of each element read
 };
+
+namespace {
+
+NodeId nextInDocumentOrder(const Document& doc, NodeId e) {
+    if (doc.firstChild(e) != kNoNode) {
+        return doc.firstChild(e);
+    }
+    for (; e != kNoNode; e = doc.parent(e)) {
+        if (doc.nextSibling(e) != kNoNode) {
+            return doc.nextSibling(e);
+        }
+    }
+    return kNoNode;
+}
+
+}  // namespace
+
+bool DocumentBuilder::matchPeer(NodeId id, const Tag& tag) {
+    const Document& a = *against_;
+    const NodeId peer = nextPeer_;
+    if (peer == kNoNode) {
+        return false;
+    }
+    const NodeId parent = doc_.elements_[id].parent;
+    if (parent == kNoNode ? peer != a.root() : peers_[parent] != a.parent(peer)) {
+        return false;
+    }
+    if (doc_.name(id) != a.name(peer) || doc_.attributes_.size() - tag.attrBegin != a.attributeCount(peer)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.attributeCount(peer); ++i) {
+        const Document::Attribute& mine = doc_.attributes_[tag.attrBegin + i];
+        if (doc_.view(mine.name) != a.attributeName(peer, i) || doc_.view(mine.value) != a.attributeValue(peer, i)) {
+            return false;
+        }
+    }
+    peers_.push_back(peer);
+    nextPeer_ = nextInDocumentOrder(a, peer);
+    doc_.attributes_.resize(tag.attrBegin);
+    doc_.elements_[id].attrCount = 0;
+    return true;
+}
+
+// An element without content and children is written in the empty-element form, which has no CDATA
+// section to read back, so its mark counts only where there is a body.
+bool DocumentBuilder::sameContents() const {
+    const Document& a = *against_;
+    for (std::size_t k = 0; k < peers_.size(); ++k) {
+        const Document::Element& e = doc_.elements_[k];
+        const NodeId peer = peers_[k];
+        const bool body = !a.content(peer).empty() || a.childCount(peer) != 0;
+        if (doc_.view(e.content) != a.content(peer) || (body && e.isCdata != a.isCdata(peer))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 Document::Slice DocumentBuilder::arenaSlice(std::string_view text) {
     const Document::Slice s{u32(doc_.text_.size() + doc_.arena_.size()), u32(text.size())};
@@ -95,6 +161,10 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
         stack_.push_back(id);
     }
     current_ = tag.emptyElement ? kNoNode : id;
+    if (against_ != nullptr && !matchPeer(id, tag)) {
+        fault = {ParseStatus::Ok, tag.start};  // read, but not as the original
+        return false;
+    }
     return true;
 }
 
@@ -103,7 +173,7 @@ bool DocumentBuilder::run(Fault& fault) {
     // Enough for the densest pool files, so that the arrays seldom grow and copy; room that is never
     // used is never touched, so it costs address space, not memory.
     doc_.elements_.reserve(n / 40 + 16);
-    doc_.attributes_.reserve(n / 10 + 16);
+    doc_.attributes_.reserve(against_ != nullptr ? 64 : n / 10 + 16);
     Tag tag;
     Content content;
     for (;;) {
@@ -146,6 +216,37 @@ bool DocumentBuilder::run(Fault& fault) {
 
 ParseResult readDocument(Document& document, std::string bytes, TagPath path) {
     return DocumentBuilder::read(document, std::move(bytes), path);
+}
+
+bool readsBackAs(std::string& bytes, const Document& original) {
+    return DocumentBuilder::verify(bytes, original);
+}
+
+bool DocumentBuilder::verify(std::string& bytes, const Document& original) {
+    if (bytes.size() > kLargestText || !original.loaded()) {
+        return false;
+    }
+    Document doc;
+    docread::CommentCuts cuts;
+    const bool commented = docread::mayHoldComment(bytes);
+    if (commented) {
+        doc.text_ = docread::removeComments(bytes, cuts);
+    } else {
+        doc.text_ = std::move(bytes);
+    }
+    bool same = false;
+    if (!doc.text_.empty()) {
+        Fault fault;
+        DocumentBuilder builder(doc, TagPath::Simple);
+        builder.against_ = &original;
+        builder.nextPeer_ = original.root();
+        builder.peers_.reserve(original.elements_.size());
+        same = builder.run(fault) && builder.nextPeer_ == kNoNode && builder.sameContents();
+    }
+    if (!commented) {
+        bytes = std::move(doc.text_);
+    }
+    return same;
 }
 
 ParseResult DocumentBuilder::read(Document& document, std::string bytes, TagPath path) {

@@ -13,4 +13,9 @@ enum class TagPath : bool { General, Simple };
 // As Document::read; path General reads every tag by the general rules alone.
 ParseResult readDocument(Document& document, std::string bytes, TagPath path = TagPath::Simple);
 
+// Whether bytes read as a document equal to original: the same names, attributes, contents and
+// structure, and the same CDATA marks where there is a body. Keeps no attributes while it reads, so a
+// save's check costs little more memory than its text. bytes are handed back as they were.
+bool readsBackAs(std::string& bytes, const Document& original);
+
 }  // namespace tessivar

@@ -2,21 +2,20 @@
 #include <string>
 #include <string_view>
 
-#include "xml/xml_text.h"
+#include "xml/document_scan.h"
+#include "xml/xml_escape.h"
 
 namespace tessivar {
 
 namespace {
 
 bool isLeadByte(char c) {
-    return static_cast<unsigned char>(c) > 0x80;
+    return docread::isLead(static_cast<unsigned char>(c));
 }
 
 }  // namespace
 
-std::string escapeText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void appendEscapedText(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (isLeadByte(c)) {
@@ -47,6 +46,12 @@ std::string escapeText(std::string_view text) {
                 break;
         }
     }
+}
+
+std::string escapeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscapedText(out, text);
     return out;
 }
 

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/xml_text.h"
+#include "xml/document.h"
+#include "xml/xml_escape.h"
 
 namespace tessivar {
 
@@ -31,14 +32,17 @@ public:
 
     bool load(const std::string& path);
     bool load(XmlBytes block);
-    // Refuses (false, nothing written) a text that renderText refuses for the size of the loaded text.
+    // The bytes already read become the document's text, without a copy.
+    bool loadText(std::string bytes);
+    // Refuses (false, nothing written) a text that render refuses for the size of the loaded text.
     bool save(const std::string& path, std::string_view encoding = {}, std::string_view lineEnd = "\r\n",
               std::string_view indent = "\t") const;
-    // The text save would write, checked as renderForSave checks it (the input is inputSize or the
-    // size of the loaded text, whichever is larger); NotReadBack when nothing is loaded.
+    // The text save would write in the default layout, checked by renderChecked (the input is
+    // inputSize or the size of the loaded text, whichever is larger); NotReadBack when nothing is
+    // loaded. out is left as it was unless Ok.
     RenderStatus render(std::size_t inputSize, std::string& out) const;
     bool clear();
-    [[nodiscard]] bool loaded() const { return loaded_; }
+    [[nodiscard]] bool loaded() const { return doc_.loaded(); }
 
     bool getChildCount(std::string_view path, int& count) const;
     int childCount(std::string_view path, bool* ok = nullptr) const;
@@ -54,16 +58,16 @@ public:
     // flags.size() differs from its child count.
     bool removeChildren(std::string_view path, const std::vector<std::uint8_t>& flags);
 
-    // The element at path, or nullptr; for readers that walk many children of one element.
-    [[nodiscard]] const XmlElement* find(std::string_view path) const;
-    [[nodiscard]] const XmlElement* root() const { return loaded_ ? &root_ : nullptr; }
+    // The element at path, or kNoNode; for passes that walk many children of one element by handle,
+    // through document(). Handles stay valid until the tree is loaded again or cleared.
+    [[nodiscard]] NodeId find(std::string_view path) const;
+    [[nodiscard]] NodeId root() const { return doc_.root(); }
+    [[nodiscard]] const Document& document() const { return doc_; }
+    [[nodiscard]] Document& document() { return doc_; }
 
 private:
-    XmlElement* findMutable(std::string_view path);
-
-    bool loaded_ = false;
+    Document doc_;
     std::size_t loadedSize_ = 0;  // bytes of the text the document was read from
-    XmlElement root_;
 };
 
 }  // namespace tessivar

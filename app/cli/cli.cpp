@@ -244,6 +244,8 @@ FileState loadFile(const std::string& path, XmlTree& tree) {
             break;
         case ReadStatus::Missing:
             return FileState::Missing;
+        case ReadStatus::InUse:
+            return FileState::InUse;
         default:
             return FileState::Unreadable;
     }
@@ -324,6 +326,9 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
         case FileState::Unreadable:
             s.fail(join("文件无法读取：", shownText(path)));
             return false;
+        case FileState::InUse:
+            s.fail(join("文件正被其他程序使用，请关闭该程序后再执行：", shownText(path)));
+            return false;
         case FileState::Ok:
             break;
     }
@@ -358,6 +363,9 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
                 return false;
             case FileState::Unreadable:
                 s.fail(transferMessage(TransferResult::TargetFileUnreadable));
+                return false;
+            case FileState::InUse:
+                s.fail(transferMessage(TransferResult::TargetInUse));
                 return false;
             case FileState::Ok:
                 break;
@@ -449,9 +457,11 @@ int transfer(const Invocation& inv, Streams& s) {
             return s.fail(transferMessage(TransferResult::TargetFileMissing));
         if (source == FileState::Missing)
             return s.fail(transferMessage(TransferResult::SourceFileMissing));
+        if (target == FileState::InUse)
+            return s.fail(transferMessage(TransferResult::TargetInUse));
         if (target == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
-        if (source == FileState::Unreadable)
+        if (source == FileState::Unreadable || source == FileState::InUse)
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
         listPoolCatalogue(targetTree, lines, targetTable, inv.format);
         listPoolCatalogue(sourceTree, lines, sourceTable, inv.format);

@@ -35,7 +35,8 @@ struct Streams {
     int fail(std::string_view message);
 };
 
-enum class FileState { Ok, Missing, Unreadable };
+// InUse: another program holds the file open against reading (a stock program that is running).
+enum class FileState { Ok, Missing, Unreadable, InUse };
 
 // Reads and parses the file once; only a regular file is read.
 FileState loadFile(const std::string& path, XmlTree& tree);

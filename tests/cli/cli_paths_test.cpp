@@ -122,28 +122,33 @@ TEST(CliPathsTest, TransferIntoATargetSpelledRelativeToTheWorkingFolder) {
 }
 
 #ifdef _WIN32
-// The stock program running with the file open (sharing readers and writers, not deletion, so the file
-// reads but cannot be replaced): the user is told to close it, and nothing is written.
+// The stock program running with the file open: sharing readers and writers but not deletion (the file
+// reads but cannot be replaced), or sharing nothing (it cannot even be read). Either way the user is told
+// to close it, and nothing is written.
 TEST(CliPathsTest, TargetHeldOpenByAnotherProgramIsNamedSo) {
-    TempDir dir;
-    const std::string source = dir.file("s.xml");
-    const std::string target = dir.file("t.xml");
-    writeBytes(source, kDzh);
-    writeBytes(target, kDzh);
-    const HANDLE holder = CreateFileW(fromPathText(target).wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    const CliRun run = runCli({"transfer", "--format", "dzh", "--mode", "overwrite", source, "id:6", target, "id:5"});
-    CloseHandle(holder);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "目标文件正被其他程序使用，请关闭该程序后再执行\n");
-    EXPECT_EQ(readBytes(target), kDzh);
-    EXPECT_FALSE(std::filesystem::exists(fromPathText(target + ".bak")));
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.insert(pathText(entry.path().filename()));
-    names.erase(".tessivar.lock");
-    EXPECT_EQ(names, (std::set<std::string>{"s.xml", "t.xml"}));
+    for (const DWORD share : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}, DWORD{0}}) {
+        SCOPED_TRACE(share);
+        TempDir dir;
+        const std::string source = dir.file("s.xml");
+        const std::string target = dir.file("t.xml");
+        writeBytes(source, kDzh);
+        writeBytes(target, kDzh);
+        const HANDLE holder = CreateFileW(fromPathText(target).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        const CliRun run =
+            runCli({"transfer", "--format", "dzh", "--mode", "overwrite", source, "id:6", target, "id:5"});
+        CloseHandle(holder);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "目标文件正被其他程序使用，请关闭该程序后再执行\n");
+        EXPECT_EQ(readBytes(target), kDzh);
+        EXPECT_FALSE(std::filesystem::exists(fromPathText(target + ".bak")));
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(pathText(entry.path().filename()));
+        names.erase(".tessivar.lock");
+        EXPECT_EQ(names, (std::set<std::string>{"s.xml", "t.xml"}));
+    }
 }
 #endif
 

@@ -9,7 +9,6 @@
 #include "support/temp_dir.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_fixture.h"
-#include "xml/xml_text.h"
 
 namespace tessivar {
 namespace {
@@ -106,7 +105,7 @@ TEST(TransferEngine, LeavesTheRestOfTheDocumentAsItWas) {
         ASSERT_TRUE(now.load(XmlBytes(after)));
         ASSERT_TRUE(was.removeNode(tdxPoolPath(1)));
         ASSERT_TRUE(now.removeNode(tdxPoolPath(1)));
-        EXPECT_EQ(writeXmlText(*now.root()), writeXmlText(*was.root()));
+        EXPECT_EQ(now.document().write(), was.document().write());
     }
 }
 

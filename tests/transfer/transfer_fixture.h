@@ -59,13 +59,14 @@ inline TransferRow poolRow(PoolFormat format, const std::string& filePath, int k
 // One text per child: its name, then " name=value" per attribute in stored form, in their order.
 inline std::vector<std::string> entriesOf(const XmlTree& tree, const std::string& path) {
     std::vector<std::string> entries;
-    const XmlElement* pool = tree.find(path);
-    if (pool == nullptr)
+    const NodeId pool = tree.find(path);
+    if (pool == kNoNode)
         return {"<no pool>"};
-    for (const XmlElement& child : pool->children) {
-        std::string entry = child.name;
-        for (const XmlAttribute& attribute : child.attributes)
-            entry += " " + attribute.name + "=" + attribute.value;
+    const Document& doc = tree.document();
+    for (NodeId child = doc.firstChild(pool); child != kNoNode; child = doc.nextSibling(child)) {
+        std::string entry(doc.name(child));
+        for (std::size_t i = 0; i < doc.attributeCount(child); ++i)
+            entry.append(" ").append(doc.attributeName(child, i)).append("=").append(doc.attributeValue(child, i));
         entries.push_back(entry);
     }
     return entries;

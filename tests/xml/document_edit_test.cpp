@@ -8,7 +8,7 @@
 
 #include "document_text.h"
 #include "xml/document.h"
-#include "xml/xml_text.h"
+#include "xml/xml_escape.h"
 
 namespace tessivar {
 namespace {

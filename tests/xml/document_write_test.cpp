@@ -8,7 +8,6 @@
 #include "platform/file_io.h"
 #include "xml/document.h"
 #include "xml/document_reader.h"
-#include "xml/xml_text.h"
 
 namespace tessivar {
 namespace {
@@ -110,20 +109,21 @@ TEST(WriteDocument, BuiltTree) {
                                "empty=\"\"/>\r\n</root>");
 }
 
-// The sample files of both layouts, by either path for tags: the same bytes as today's reader and
-// writer give.
-TEST(WriteDocument, SampleFilesAsTodaysWriterWritesThem) {
+// The sample files of both layouts, by either path for tags: the same bytes, and a text that reads
+// back and writes again as itself.
+TEST(WriteDocument, SampleFilesByBothTagPaths) {
     for (const char* name : {"tdx-status-pools.xml", "dzh-status-pools.xml"}) {
         std::string bytes;
         ASSERT_TRUE(readWholeFile(std::string(TESSIVAR_SOURCE_DIR) + "/examples/" + name, bytes)) << name;
-        XmlElement root;
-        ASSERT_TRUE(readXmlText(bytes, root)) << name;
-        const std::string expected = writeXmlText(root);
-        for (const TagPath path : {TagPath::Simple, TagPath::General}) {
-            Document doc;
-            ASSERT_TRUE(readDocument(doc, bytes, path).ok()) << name;
-            EXPECT_TRUE(doc.write() == expected) << name;
-        }
+        Document simple;
+        ASSERT_TRUE(readDocument(simple, bytes, TagPath::Simple).ok()) << name;
+        const std::string expected = simple.write();
+        Document general;
+        ASSERT_TRUE(readDocument(general, bytes, TagPath::General).ok()) << name;
+        EXPECT_TRUE(general.write() == expected) << name;
+        Document again;
+        ASSERT_TRUE(again.read(expected).ok()) << name;
+        EXPECT_TRUE(again.write() == expected) << name;
     }
 }
 

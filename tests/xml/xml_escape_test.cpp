@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "xml/xml_text.h"
+#include "xml/xml_escape.h"
 
 namespace tessivar {
 namespace {

@@ -7,7 +7,6 @@
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "tree_text.h"
-#include "xml/xml_text.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar {
@@ -19,10 +18,10 @@ using testing::writeBytes;
 
 constexpr std::string_view kOld = "<?xml version=\"1.0\"?>\r\n<old>\r\n\t<stk code=\"1\"/>\r\n</old>";
 
-XmlElement sampleRoot() {
-    XmlElement root;
-    EXPECT_TRUE(readXmlText("<new><stk code=\"2\"/></new>", root));
-    return root;
+XmlTree sampleTree() {
+    XmlTree tree;
+    EXPECT_TRUE(tree.load(XmlBytes("<new><stk code=\"2\"/></new>")));
+    return tree;
 }
 
 std::size_t entriesIn(const std::filesystem::path& dir) {
@@ -36,9 +35,9 @@ std::size_t entriesIn(const std::filesystem::path& dir) {
 TEST(WriteFile, CreatesMissingTarget) {
     TempDir dir;
     const std::string path = dir.file("pool.xml");
-    const XmlElement root = sampleRoot();
-    ASSERT_TRUE(writeXmlFile(path, root));
-    EXPECT_EQ(readBytes(path), writeXmlText(root));
+    const XmlTree tree = sampleTree();
+    ASSERT_TRUE(tree.save(path));
+    EXPECT_EQ(readBytes(path), tree.document().write());
     EXPECT_EQ(entriesIn(dir.path()), 1U);  // no temporary file left behind
 }
 
@@ -46,43 +45,44 @@ TEST(WriteFile, ReplacesExistingTarget) {
     TempDir dir;
     const std::string path = dir.file("pool.xml");
     writeBytes(path, kOld);
-    const XmlElement root = sampleRoot();
-    ASSERT_TRUE(writeXmlFile(path, root, "gbk", "\n", " "));
-    EXPECT_EQ(readBytes(path), writeXmlText(root, "gbk", "\n", " "));
+    const XmlTree tree = sampleTree();
+    ASSERT_TRUE(tree.save(path, "gbk", "\n", " "));
+    EXPECT_EQ(readBytes(path), tree.document().write({"gbk", "\n", " "}));
     EXPECT_EQ(entriesIn(dir.path()), 1U);
 }
 
 TEST(WriteFile, MissingFolderAndEmptyPathFail) {
     TempDir dir;
-    EXPECT_FALSE(writeXmlFile(dir.file("no/such/pool.xml"), sampleRoot()));
-    EXPECT_FALSE(writeXmlFile("", sampleRoot()));
+    EXPECT_FALSE(sampleTree().save(dir.file("no/such/pool.xml")));
+    EXPECT_FALSE(sampleTree().save(""));
 }
 
 TEST(WriteFile, NonAsciiFileName) {
     TempDir dir;
     const std::string path = dir.file("\xE7\x8A\xB6\xE6\x80\x81\xE6\xB1\xA0.xml");  // 状态池.xml in UTF-8
-    ASSERT_TRUE(writeXmlFile(path, sampleRoot()));
+    ASSERT_TRUE(sampleTree().save(path));
     EXPECT_TRUE(pathExists(path));
-    XmlElement back;
-    ASSERT_TRUE(readXmlFile(path, back));
+    XmlTree back;
+    ASSERT_TRUE(back.load(path));
     EXPECT_EQ(testing::treeText(back), "new(stk[code=2])");
 }
 
-TEST(ReadFile, BytesUnchangedAndFailuresKeepRoot) {
+TEST(ReadFile, BytesUnchangedAndFailuresEmptyTheTree) {
     TempDir dir;
     const std::string path = dir.file("pool.xml");
     // CR LF inside content would change under text-mode reading; "\xD7\xB4" is 状.
     writeBytes(path, "<a>x\r\ny\xD7\xB4</a>");
-    XmlElement root;
-    ASSERT_TRUE(readXmlFile(path, root));
-    EXPECT_EQ(root.content, "x\r\ny\xD7\xB4");
+    XmlTree tree;
+    ASSERT_TRUE(tree.load(path));
+    EXPECT_EQ(tree.document().content(tree.root()), "x\r\ny\xD7\xB4");
 
-    root.name = "kept";
-    EXPECT_FALSE(readXmlFile(dir.file("missing.xml"), root));
-    EXPECT_FALSE(readXmlFile("", root));
-    writeBytes(path, "<a>");
-    EXPECT_FALSE(readXmlFile(path, root));
-    EXPECT_EQ(root.name, "kept");
+    // Any failed load leaves the tree empty.
+    for (const std::string& failing : {dir.file("missing.xml"), std::string(), path}) {
+        writeBytes(path, "<a>");
+        ASSERT_TRUE(tree.load(XmlBytes("<kept/>")));
+        EXPECT_FALSE(tree.load(failing)) << failing;
+        EXPECT_FALSE(tree.loaded()) << failing;
+    }
 }
 
 TEST(XmlTreeFile, SaveNeedsDocumentAndPath) {

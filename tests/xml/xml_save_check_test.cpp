@@ -9,7 +9,7 @@
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "tree_text.h"
-#include "xml/xml_text.h"
+#include "xml/document.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar {
@@ -44,19 +44,19 @@ TEST_P(RefusedSave, NothingIsRenderedOrWritten) {
     const RefusedCase& c = GetParam();
     XmlTree tree;
     ASSERT_TRUE(tree.load(XmlBytes(c.text)));
-    EXPECT_EQ(testing::treeText(*tree.root()), c.tree);
+    EXPECT_EQ(testing::treeText(tree), c.tree);
 
     std::string out = "kept";
     EXPECT_EQ(tree.render(c.text.size(), out), RenderStatus::NotReadBack);
     EXPECT_EQ(out, "kept");
-    EXPECT_EQ(renderForSave(*tree.root(), c.text.size(), out), RenderStatus::NotReadBack);
+    EXPECT_EQ(renderChecked(tree.document(), c.text.size(), {"utf-8", "\n", "  "}, out), RenderStatus::NotReadBack);
     EXPECT_EQ(out, "kept");
 
     TempDir dir;
     const std::string path = dir.file("pool.xml");
     writeBytes(path, "old");
     EXPECT_FALSE(tree.save(path));
-    EXPECT_FALSE(writeXmlFile(path, *tree.root()));
+    EXPECT_FALSE(tree.save(path, "utf-8", "\n", "  "));
     EXPECT_EQ(readBytes(path), "old");
 }
 
@@ -77,14 +77,11 @@ TEST(RefusedSave, BuiltTrees) {
         {"a CDATA section holding its own end", "a]]>b", true},
     };
     for (const Case& c : cases) {
-        XmlElement root;
-        root.name = "root";
-        XmlElement& child = root.children.emplace_back();
-        child.name = "c";
-        child.content = c.content;
-        child.isCdata = c.isCdata;
+        Document doc;
+        ASSERT_TRUE(doc.read("<root/>").ok());
+        ASSERT_NE(doc.appendChild(doc.root(), "c", c.content, c.isCdata, TextForm::Stored), kNoNode);
         std::string out;
-        EXPECT_EQ(renderForSave(root, 0, out), RenderStatus::NotReadBack) << c.what;
+        EXPECT_EQ(renderChecked(doc, 0, {}, out), RenderStatus::NotReadBack) << c.what;
     }
 }
 
@@ -105,7 +102,7 @@ TEST(CheckedSave, OrdinaryDocumentsKeepTheirBytes) {
     for (const std::string_view text : cases) {
         XmlTree tree;
         ASSERT_TRUE(tree.load(XmlBytes(text))) << text;
-        const std::string expected = writeXmlText(*tree.root());
+        const std::string expected = tree.document().write();
         std::string out;
         EXPECT_EQ(tree.render(text.size(), out), RenderStatus::Ok) << text;
         EXPECT_EQ(out, expected) << text;
@@ -113,8 +110,8 @@ TEST(CheckedSave, OrdinaryDocumentsKeepTheirBytes) {
         const std::string path = dir.file("pool.xml");
         ASSERT_TRUE(tree.save(path)) << text;
         EXPECT_EQ(readBytes(path), expected) << text;
-        ASSERT_TRUE(writeXmlFile(path, *tree.root(), "utf-8", "\n", "  ")) << text;
-        EXPECT_EQ(readBytes(path), writeXmlText(*tree.root(), "utf-8", "\n", "  ")) << text;
+        ASSERT_TRUE(tree.save(path, "utf-8", "\n", "  ")) << text;
+        EXPECT_EQ(readBytes(path), tree.document().write({"utf-8", "\n", "  "})) << text;
     }
 }
 
@@ -126,7 +123,7 @@ TEST(CheckedSave, ExamplesKeepTheirBytes) {
         ASSERT_TRUE(tree.load(XmlBytes(bytes))) << name;
         std::string out;
         EXPECT_EQ(tree.render(bytes.size(), out), RenderStatus::Ok) << name;
-        EXPECT_EQ(out, writeXmlText(*tree.root())) << name;
+        EXPECT_EQ(out, tree.document().write()) << name;
     }
 }
 
@@ -163,7 +160,7 @@ TEST(CheckedSave, DeepDocumentIsTooLarge) {
     const std::string path = dir.file("deep.xml");
     writeBytes(path, "old");
     EXPECT_FALSE(tree.save(path));
-    EXPECT_FALSE(writeXmlFile(path, *tree.root()));
+    EXPECT_FALSE(tree.save(path, "utf-8", "\n", "  "));
     EXPECT_EQ(readBytes(path), "old");
 }
 
@@ -174,7 +171,7 @@ TEST(CheckedSave, ModeratelyDeepDocumentIsSaved) {
     ASSERT_TRUE(tree.load(XmlBytes(text)));
     std::string out;
     EXPECT_EQ(tree.render(text.size(), out), RenderStatus::Ok);
-    EXPECT_EQ(out.size(), writeXmlText(*tree.root()).size());
+    EXPECT_EQ(out.size(), tree.document().measure());
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(NodePath, FindsElement) {
         if (c.id == nullptr) {
             EXPECT_FALSE(ok) << c.path;
             EXPECT_EQ(id, "kept") << c.path;
-            EXPECT_EQ(tree.find(c.path), nullptr) << c.path;
+            EXPECT_EQ(tree.find(c.path), kNoNode) << c.path;
         } else {
             EXPECT_TRUE(ok) << c.path;
             EXPECT_EQ(id, c.id) << c.path;
@@ -108,8 +108,8 @@ TEST(XmlTree, EmptyTreeFailsEverything) {
     EXPECT_FALSE(tree.appendChild("@1", "stk", ""));
     EXPECT_FALSE(tree.removeNode("@1/@1"));
     EXPECT_FALSE(tree.removeChildren("@1", {}));
-    EXPECT_EQ(tree.find("@1"), nullptr);
-    EXPECT_EQ(tree.root(), nullptr);
+    EXPECT_EQ(tree.find("@1"), kNoNode);
+    EXPECT_EQ(tree.root(), kNoNode);
     EXPECT_FALSE(tree.clear());
 }
 
@@ -192,7 +192,7 @@ TEST(XmlTree, AddAttribute) {
     EXPECT_FALSE(tree.addAttribute("@1/@1", "", "x"));
     EXPECT_FALSE(tree.addAttribute("", "x", "x"));
     EXPECT_FALSE(tree.addAttribute("@1/@2", "x", "x"));
-    EXPECT_EQ(treeText(*tree.find("@1/@1")), "stk[code=1 name=A&amp;B ref=&amp;#65; empty=]");
+    EXPECT_EQ(treeText(tree, tree.find("@1/@1")), "stk[code=1 name=A&amp;B ref=&amp;#65; empty=]");
     std::string value;
     EXPECT_TRUE(tree.getAttribute("@1/@1", "name", value));
     EXPECT_EQ(value, "A&B");
@@ -213,7 +213,7 @@ TEST(XmlTree, AppendChild) {
     EXPECT_TRUE(tree.appendChild("@1", "c", "a<b", true));
     EXPECT_FALSE(tree.appendChild("@1", "", "x"));
     EXPECT_FALSE(tree.appendChild("@1/@9", "x", ""));
-    EXPECT_EQ(treeText(*tree.root()), "a(cells(x,y,stk[code=600000],stk,stk),t{a&lt;b},c!{a<b})");
+    EXPECT_EQ(treeText(tree), "a(cells(x,y,stk[code=600000],stk,stk),t{a&lt;b},c!{a<b})");
 }
 
 TEST(XmlTree, RemoveNode) {
@@ -227,9 +227,9 @@ TEST(XmlTree, RemoveNode) {
     EXPECT_FALSE(tree.removeNode("@1//@1"));
     EXPECT_EQ(tree.childCount("@1"), 3);
     EXPECT_TRUE(tree.removeNode("@1/@2/"));
-    EXPECT_EQ(treeText(*tree.root()), "a[id=a](b[id=b1],b[id=b2])");
+    EXPECT_EQ(treeText(tree), "a[id=a](b[id=b1],b[id=b2])");
     EXPECT_TRUE(tree.removeNode("a/b"));
-    EXPECT_EQ(treeText(*tree.root()), "a[id=a](b[id=b2])");
+    EXPECT_EQ(treeText(tree), "a[id=a](b[id=b2])");
 }
 
 TEST(XmlTree, RemoveChildrenMatchesRemovingOneByOne) {
@@ -245,8 +245,8 @@ TEST(XmlTree, RemoveChildrenMatchesRemovingOneByOne) {
             ASSERT_TRUE(single.removeNode("@1/@1/@" + std::to_string(k)));
         }
     }
-    EXPECT_EQ(treeText(*batch.root()), "r(p(s[n=2],s[n=4]))");
-    EXPECT_EQ(treeText(*batch.root()), treeText(*single.root()));
+    EXPECT_EQ(treeText(batch), "r(p(s[n=2],s[n=4]))");
+    EXPECT_EQ(treeText(batch), treeText(single));
 
     EXPECT_FALSE(batch.removeChildren("@1/@1", {1}));  // one flag per child
     EXPECT_FALSE(batch.removeChildren("@1/@5", {}));
@@ -263,13 +263,6 @@ TEST(XmlTree, MovedTreeKeepsDocument) {
     ASSERT_TRUE(third.load(XmlBytes("<z/>")));
     third = std::move(other);
     EXPECT_EQ(third.nodeName("@1/@1"), "b");
-}
-
-TEST(XmlElement, MoveAssignFromOwnDescendant) {
-    XmlElement root;
-    ASSERT_TRUE(readXmlText("<a><b><c/></b></a>", root));
-    root = std::move(root.children[0]);
-    EXPECT_EQ(treeText(root), "b(c)");
 }
 
 }  // namespace
