@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
+#include "ui/stock_view.h"
 
 namespace tessivar::ui {
 
@@ -101,11 +103,19 @@ struct MainWindowControls {
     std::function<void()> warn;
     // The clock that paces pending events during long work; empty: the steady clock.
     std::function<std::chrono::steady_clock::time_point()> now;
+    // Opens the stock window (owned by the main window) showing listing.
+    std::function<void(StockListing listing)> showStocks;
+    // The system's save dialog for 导出…, suggesting name (UTF-8): the chosen path, empty when cancelled.
+    std::function<std::string(const std::string& name)> chooseSaveFile;
+    // A text of a pool file (GBK) as UTF-8, for titles, messages and copied text.
+    FileTextToUtf8 fileTextToUtf8;
+    // A UTF-8 text in the lists' code page (GBK), for the list line of a code list.
+    std::function<std::string(const std::string& utf8)> utf8ToFileText;
 };
 
 // The events the front end forwards to MainWindow (ui/main_window.h), one handler each: window
 // created, 按钮1 / 按钮2 / 选择框1 clicked, a line selected in either list, another entry picked in
-// 组合框1 (onLayoutChanged), files dropped on a list, a list's 打开文件… or a double-click on it,
-// and a request to close.
+// 组合框1 (onLayoutChanged), files dropped on a list, a list's 打开文件…, 查看股票 and 导出…, a
+// double-click on it, and a request to close.
 
 }  // namespace tessivar::ui

@@ -99,6 +99,15 @@ void MainWindow::showPoolCount(Side which) {
         int k = s.list.selectedIndex();
         if (k < 0 || static_cast<std::size_t>(k) >= s.table.size())
             return;
+        if (codeListSelected(which)) {
+            std::vector<ListedStock> stocks;
+            if (readCodeListFile(s.fileLabel.caption(), state(which).listKind, stocks).empty())
+                s.countLabel.setCaption(text(texts::kCountPrefix) + std::to_string(stocks.size()) +
+                                        text(texts::kCountSuffix));
+            else
+                s.countLabel.setCaption(text(texts::kCountFileLost));
+            return;
+        }
         std::string poolPath = s.table[static_cast<std::size_t>(k)].poolPath;
         std::string filePath = s.fileLabel.caption();
         int n = 0;
@@ -197,6 +206,11 @@ std::string MainWindow::loadSide(Side which, const std::string& path) {
 void MainWindow::onFileDropped(Side which, const std::string& droppedText) {
     bool source = which == Side::Source;
     guarded(controls_.标签2, [&] {
+        if (CodeListKind kind = codeListKind(droppedText); kind != CodeListKind::None) {
+            // Only a source can be a list: a transfer writes into a pool of a pool file.
+            controls_.标签2.setCaption(source ? loadCodeList(droppedText, kind) : text(texts::kTargetTakesNoCodeList));
+            return;
+        }
         if (!hasXmlExtension(droppedText)) {
             controls_.标签2.setCaption(text(source ? texts::kSourceFileWrong : texts::kTargetFileWrong));
             return;
@@ -219,7 +233,8 @@ void MainWindow::onLayoutChanged() {
         std::string failure;
         bool reloaded = false;
         for (Side which : {Side::Source, Side::Target}) {
-            if (!state(which).hasFile || state(which).format == format)
+            // A code list reads the same under either layout.
+            if (!state(which).hasFile || state(which).codeList || state(which).format == format)
                 continue;
             SideControls s = side(which);
             std::string message = loadSide(which, s.fileLabel.caption());
@@ -255,6 +270,8 @@ void MainWindow::onListDoubleClicked(Side which) {
     guarded(controls_.标签2, [&] {
         if (side(which).list.lineCount() == 0)
             onOpenFile(which);
+        else if (side(which).list.selectedIndex() >= 0)
+            onShowStocks(which);
     });
 }
 
@@ -327,12 +344,12 @@ void MainWindow::executeTransfer() {
 
             // Everything the engine needs is copied out now: the pending events it runs may replace
             // the tables, empty the lists or change the labels and drop-down lists.
-            TransferRow sourceRow = copyPoolRow(tables_.source, sourceIndex + 1, kPoolRowColumns);
-            TransferRow targetRow = copyPoolRow(tables_.target, targetIndex + 1, kPoolRowColumns);
-            sourceRow.resize(kPoolRowColumns);
-            targetRow.resize(kPoolRowColumns);
-            sourceRow[0] = controls_.标签10.caption();
-            targetRow[0] = controls_.标签11.caption();
+            TransferRow targetRow;
+            TransferSource source;
+            if (std::string message = prepareTransfer(targetRow, source); !message.empty()) {
+                failTransfer(message);
+                return;
+            }
             PoolFormat format = selectedFormat(controls_);
             MergeMode mode = selectedMode(controls_);
 
@@ -345,7 +362,7 @@ void MainWindow::executeTransfer() {
                         controls_.runPendingEvents();
                 },
                 controls_.now);
-            TransferResult result = transferPool(format, targetRow, sourceRow, mode, [&paced] { paced(); });
+            TransferResult result = transferFrom(format, targetRow, source, mode, [&paced] { paced(); });
 
             succeeded = result == TransferResult::Done;
             controls_.标签2.setCaption(text(transferMessage(result)));

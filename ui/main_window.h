@@ -5,7 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "transfer/transfer_plan.h"
 #include "ui/controls.h"
 #include "ui/tool.h"
 
@@ -35,8 +37,21 @@ public:
     // 打开文件… of a list's context menu: the chosen file goes the way of a drop on that list.
     // Ignored while a transfer runs.
     void onOpenFile(Side side);
-    // A double-click on a list opens a file when the list is empty.
+    // A double-click on a list opens a file when the list is empty, and shows the stocks of the selected
+    // line otherwise.
     void onListDoubleClicked(Side side);
+    // 查看股票: the stocks of the side's selected line, read anew, in the stock window.
+    void onShowStocks(Side side);
+    [[nodiscard]] bool canShowStocks(Side side);
+    // 导出…: the selected pool, read anew, written as the code list the save dialog names.
+    void onExportPool(Side side);
+    [[nodiscard]] bool canExport(Side side);
+    // 预览 of 执行's menu: the target pool as 执行 would leave it, in the stock window; nothing is written.
+    void onPreview();
+    [[nodiscard]] bool canPreview() const { return !transferRunning_; }
+    // 撤销上次执行: the target file and its undo copy swap their contents; then the target pool is recounted.
+    void onUndo();
+    [[nodiscard]] bool canUndo();
     [[nodiscard]] bool canOpenFile() const { return !transferRunning_; }
     // The click of 按钮1. It runs pending events while the engine works, so every other handler,
     // requestClose included, may run inside it.
@@ -58,10 +73,13 @@ private:
         DropReceiver& receiver;
         PoolTable& table;
     };
-    // What a side's list was last filled from.
+    // What a side's list was last filled from: a pool file read with a layout, or (source only) a code list.
     struct SideState {
         bool hasFile = false;
         int format = 0;
+        bool codeList = false;
+        CodeListKind listKind = CodeListKind::None;
+        std::vector<ListedStock> listStocks;  // as read when the list was dropped
     };
 
     SideControls side(Side which);
@@ -70,7 +88,15 @@ private:
     void onFileDropped(Side which, const std::string& droppedText);
     // Reads path into the side's list, table and file label; the message it would show, or empty.
     std::string loadSide(Side which, const std::string& path);
-    void runTransfer();
+    // The same for a code list on the source side.
+    std::string loadCodeList(const std::string& path, CodeListKind kind);
+    // Reads the list file anew; the message to show, empty when it read.
+    std::string readCodeListFile(const std::string& path, CodeListKind kind, std::vector<ListedStock>& stocks);
+    [[nodiscard]] bool codeListSelected(Side which);
+    [[nodiscard]] std::string toUtf8(const std::string& fileText) const;
+    // The selected lines as a transfer's target and source, the source list read again; the message to
+    // show when they cannot be one, else empty.
+    std::string prepareTransfer(TransferRow& target, TransferSource& source);
     void showProgress(long seconds);
     void endTransfer() noexcept;
     void failTransfer(std::string_view message) noexcept;

@@ -68,8 +68,46 @@ inline constexpr std::string_view kCountFileLost = "文件无法读取，请重�
 
 // Each list's context menu.
 inline constexpr std::string_view kOpenFile = "打开文件…";
-// The open dialog's filter names.
+inline constexpr std::string_view kShowStocks = "查看股票";
+inline constexpr std::string_view kExport = "导出…";
+// The open and save dialogs' filter names.
 inline constexpr std::string_view kXmlFiles = "XML 文件 (*.xml)";
 inline constexpr std::string_view kAllFiles = "所有文件 (*.*)";
+inline constexpr std::string_view kPoolOrListFiles = "状态池或代码列表 (*.xml;*.blk;*.txt;*.csv)";
+inline constexpr std::string_view kBlkFiles = "通达信自定义板块 (*.blk)";
+inline constexpr std::string_view kTxtFiles = "文本代码列表 (*.txt)";
+inline constexpr std::string_view kCsvFiles = "CSV 表格 (*.csv)";
+
+// The stock window: its title is the pool's name + kStocksTitleSuffix, the line above the rows the count.
+inline constexpr std::string_view kStocksTitleSuffix = " 的股票";
+// A preview's first column tells how each row differs from the pool as it is.
+inline constexpr std::string_view kMarkColumn = "变化";
+inline constexpr std::string_view kMarkAdded = "新增";
+inline constexpr std::string_view kMarkRemoved = "移除";
+inline constexpr std::string_view kMarkChanged = "改变";
+inline constexpr std::string_view kStocksPoolLost = "状态池无法读取，请重新拖入文件";
+
+// A code list on the source side: its list line is "代码列表" TAB n " 支 " name (in the list's code page).
+inline constexpr std::string_view kCodeListWord = "代码列表";
+inline constexpr std::string_view kCodeListCount = " 支 ";
+inline constexpr std::string_view kCodeListOk = "代码列表OK";
+inline constexpr std::string_view kTargetTakesNoCodeList = "代码列表只能拖到来源列表，目标须是状态池文件";
+inline constexpr std::string_view kCodeListChanged = "代码列表已变化，请重新拖入文件";
+
+// 预览 of 执行's menu, and the stock window it opens: titled with the target pool's name + kPreviewTitleSuffix,
+// the line above the rows "执行前 N 支，执行后 M 支，新增 A 支，移除 R 支".
+inline constexpr std::string_view kPreview = "预览";
+inline constexpr std::string_view kPreviewTitleSuffix = " 执行后（预览）";
+
+// 撤销上次执行 of the target list's menu.
+inline constexpr std::string_view kUndo = "撤销上次执行";
+inline constexpr std::string_view kUndoDone = "已撤销上次执行，再次撤销可恢复";
+
+// 导出…
+inline constexpr std::string_view kExportDonePrefix = "已导出 ";
+inline constexpr std::string_view kExportDoneSuffix = " 支股票";
+inline constexpr std::string_view kExportNotSaved = "导出文件无法保存，请检查文件夹后重试";
+inline constexpr std::string_view kExportNoPool = "请先选中要导出的状态池";
+inline constexpr std::string_view kExportOntoPool = "导出文件不能是状态池文件本身，请换一个文件名";
 
 }  // namespace tessivar::ui::texts

@@ -135,6 +135,11 @@ struct FakeWindow {
     int warnings = 0;
     // The clock the transfer's pacing reads; empty: the real one.
     std::function<std::chrono::steady_clock::time_point()> clock;
+    // Every stock window opened, and what the save dialog answers (empty: cancelled) with the names it
+    // suggested. Texts pass between the code pages unchanged.
+    std::vector<ui::StockListing> stockWindows;
+    std::string savePath;
+    std::vector<std::string> saveNames;
     // Run by closeWindow, to look at the window as it is closed.
     std::function<void()> onClose;
     int closeCount = 0;
@@ -178,7 +183,17 @@ struct FakeWindow {
                                     },
                                     [this](bool busy) { busyShown.push_back(busy); },
                                     [this] { ++warnings; },
-                                    [this] { return clock ? clock() : std::chrono::steady_clock::now(); }};
+                                    [this] { return clock ? clock() : std::chrono::steady_clock::now(); },
+                                    [this](ui::StockListing listing) { stockWindows.push_back(std::move(listing)); },
+                                    [this](const std::string& name) {
+                                        saveNames.push_back(name);
+                                        return savePath;
+                                    },
+                                    [](std::string_view fileText, std::string& utf8) {
+                                        utf8.assign(fileText);
+                                        return true;
+                                    },
+                                    [](const std::string& utf8) { return utf8; }};
     ui::ToolTables tables;
     ui::MainWindow window{controls, tables};
 
@@ -212,6 +227,7 @@ struct FakeWindow {
             window.executeTransfer();
     }
     void clickClear() { window.onClearClicked(); }
+    void doubleClickSource() { window.onListDoubleClicked(ui::Side::Source); }
 };
 
 }  // namespace tessivar::testing

@@ -494,7 +494,7 @@ TEST_F(TransferRequest, AnExceptionInsideTheTransferEndsTheRequest) {
     }
 }
 
-TEST_F(TransferRequest, ProgressShowsTheTimeSpentAndTheFileDialogIsHeldBack) {
+TEST_F(TransferRequest, ProgressShowsTheTimeSpentAndTheDialogsAndWritingItemsAreHeldBack) {
     prepare();
     // Every reading of the clock is one second later, so each run of events shows a new figure.
     auto t = std::chrono::steady_clock::now();
@@ -506,6 +506,12 @@ TEST_F(TransferRequest, ProgressShowsTheTimeSpentAndTheFileDialogIsHeldBack) {
         couldOpen = couldOpen && w.window.canOpenFile();
         w.chosenFile = files.source;
         w.window.onOpenFile(ui::Side::Target);
+        // Nor undo, export or preview while it runs.
+        couldOpen = couldOpen || w.window.canUndo() || w.window.canExport(ui::Side::Target) || w.window.canPreview();
+        w.savePath = files.source + ".blk";
+        w.window.onExportPool(ui::Side::Target);
+        w.window.onUndo();
+        w.window.onPreview();
     };
     w.clickExecute();
 
@@ -515,8 +521,11 @@ TEST_F(TransferRequest, ProgressShowsTheTimeSpentAndTheFileDialogIsHeldBack) {
     EXPECT_EQ(shown.front(), std::string(texts::kProgressPrefix) + "1" + std::string(texts::kProgressSuffix));
     EXPECT_FALSE(couldOpen);
     EXPECT_TRUE(w.dialogsShown.empty());
+    EXPECT_TRUE(w.saveNames.empty());
+    EXPECT_TRUE(w.stockWindows.empty());
     EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
     EXPECT_TRUE(w.window.canOpenFile());
+    EXPECT_TRUE(w.window.canUndo());
 }
 
 TEST_F(TransferRequest, WithAStoppedClockEventsRunOnceForTheWholeTransfer) {

@@ -118,7 +118,7 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsNameAndSaysWhatItFound) {
          Outcome::Listed,
          {poolLine("7", kName观察)}},
         {"upper-case extension", "b.XML", Entry::File, onePool, false, Outcome::Listed, {poolLine("7", kName观察)}},
-        {"other extension", "c.txt", Entry::File, onePool, false, Outcome::Refused, {}},
+        {"other extension", "c.doc", Entry::File, onePool, false, Outcome::Refused, {}},
         {"two files at once", "d.xml", Entry::File, onePool, true, Outcome::Refused, {}},
         {"folder named x.xml", "x.xml", Entry::Folder, "", false, Outcome::Unreadable, {}},
         {"file that has gone", "g.xml", Entry::Missing, "", false, Outcome::Unreadable, {}},
@@ -301,7 +301,7 @@ TEST_F(WindowEvents, ATransferAfterALayoutSwitchCannotUseTheOldRows) {
 // 打开文件… and a double-click on an empty list take the chosen file the way of a drop.
 TEST_F(WindowEvents, OpeningAFileGoesTheWayOfADrop) {
     const std::string pools = write("p.xml", tdxFile({tdxPool("7", kName观察, {"600000"})}));
-    const std::string text = write("p.txt", "x");
+    const std::string text = write("p.doc", "x");
     struct Case {
         const char* name;
         Side side;

@@ -185,7 +185,7 @@ TEST_F(WindowDropTest, WrongNamesAndSeveralFilesAreRefused) {
     ASSERT_EQ(SendMessageW(control(kId列表框来源), LB_GETCOUNT, 0, 0), 1);
 
     const std::vector<std::vector<std::wstring>> refused{
-        {file("a.txt", "text")},
+        {file("a.doc", "text")},
         {good, good},
     };
     for (const auto& paths : refused) {

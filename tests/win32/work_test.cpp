@@ -199,7 +199,6 @@ TEST_F(WorkTest, TheOpenDialogsChoiceTakesTheWayOfADrop) {
     };
     HMENU menu = GetSubMenu(window->contextMenu(Side::Target), 0);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(GetMenuItemCount(menu), 1);
     wchar_t item[64] = {};
     GetMenuStringW(menu, kIdOpenTarget, item, 64, MF_BYCOMMAND);
     EXPECT_EQ(std::wstring(item), wide(texts::kOpenFile));
@@ -211,7 +210,7 @@ TEST_F(WorkTest, TheOpenDialogsChoiceTakesTheWayOfADrop) {
     EXPECT_EQ(lines(kId列表框目标), 1);
 
     // A double-click on the empty source list opens too; on the filled target list it does not.
-    answer = dir.file("x.txt");
+    answer = dir.file("x.doc");
     key(control(kId列表框来源), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(text(kId标签2), wide(texts::kSourceFileWrong));

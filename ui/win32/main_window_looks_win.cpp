@@ -231,13 +231,29 @@ bool Win32MainWindow::createControls() {
 
     // One context menu per list.
     std::wstring open = utf8ToWide(texts::kOpenFile);
-    for (auto [menu, command] : {std::pair{&sourceMenu_, kIdOpenSource}, std::pair{&targetMenu_, kIdOpenTarget}}) {
-        *menu = CreateMenu();
+    std::wstring stocks = utf8ToWide(texts::kShowStocks);
+    std::wstring exportPool = utf8ToWide(texts::kExport);
+    struct Items {
+        HMENU* menu;
+        int open, stocks, exportPool;
+    };
+    for (Items items : {Items{&sourceMenu_, kIdOpenSource, kIdStocksSource, kIdExportSource},
+                        Items{&targetMenu_, kIdOpenTarget, kIdStocksTarget, kIdExportTarget}}) {
+        *items.menu = CreateMenu();
         HMENU popup = CreatePopupMenu();
-        if (!*menu || !popup)
+        if (!*items.menu || !popup)
             continue;
-        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(command), open.c_str());
-        AppendMenuW(*menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
+        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.open), open.c_str());
+        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.stocks), stocks.c_str());
+        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.exportPool), exportPool.c_str());
+        if (items.menu == &targetMenu_)
+            AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(kIdUndo), utf8ToWide(texts::kUndo).c_str());
+        AppendMenuW(*items.menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
+    }
+    executeMenu_ = CreateMenu();
+    if (HMENU popup = executeMenu_ ? CreatePopupMenu() : nullptr) {
+        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(kIdPreview), utf8ToWide(texts::kPreview).c_str());
+        AppendMenuW(executeMenu_, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
     }
     return true;
 }

@@ -4,7 +4,9 @@
 #include <commdlg.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/texts.h"
@@ -46,9 +48,13 @@ bool registerWindowClass(WNDPROC windowProc) {
     return RegisterClassExW(&wc) != 0;
 }
 
-// The standard open dialog, for pool files first; the chosen path as UTF-8, empty when cancelled.
-std::string chooseFileToOpen(HWND owner) {
-    std::wstring filter =
+// The standard open dialog, for pool files first (the source also takes code lists); the chosen path
+// as UTF-8, empty when cancelled.
+std::string chooseFileToOpen(HWND owner, Side side) {
+    std::wstring filter;
+    if (side == Side::Source)
+        filter = utf8ToWide(texts::kPoolOrListFiles) + L'\0' + L"*.xml;*.blk;*.txt;*.csv" + L'\0';
+    filter +=
         utf8ToWide(texts::kXmlFiles) + L'\0' + L"*.xml" + L'\0' + utf8ToWide(texts::kAllFiles) + L'\0' + L"*.*" + L'\0';
     // Long paths are allowed: the buffer is the longest a path can be.
     std::vector<wchar_t> path(32768, L'\0');
@@ -61,6 +67,29 @@ std::string chooseFileToOpen(HWND owner) {
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&dialog))
+        return {};
+    return wideToUtf8(path.data());
+}
+
+// The standard save dialog for 导出…: the three list formats, the first one's extension added when
+// none is typed.
+std::string chooseFileToSave(HWND owner, const std::string& name) {
+    std::wstring filter = utf8ToWide(texts::kBlkFiles) + L'\0' + L"*.blk" + L'\0' + utf8ToWide(texts::kTxtFiles) +
+                          L'\0' + L"*.txt" + L'\0' + utf8ToWide(texts::kCsvFiles) + L'\0' + L"*.csv" + L'\0';
+    std::vector<wchar_t> path(32768, L'\0');
+    std::wstring suggested = utf8ToWide(name);
+    if (suggested.size() < path.size())
+        std::copy(suggested.begin(), suggested.end(), path.begin());
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrDefExt = L"blk";
+    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
+    if (!GetSaveFileNameW(&dialog))
         return {};
     return wideToUtf8(path.data());
 }
@@ -92,10 +121,14 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables)
                     if (hwnd_)
                         DestroyWindow(hwnd_);
                 },
-                [this](Side) { return hwnd_ ? chooseFileToOpen(hwnd_) : std::string(); },
+                [this](Side side) { return hwnd_ ? chooseFileToOpen(hwnd_, side) : std::string(); },
                 [this](bool busy) { setBusy(busy); },
                 [] { MessageBeep(MB_ICONWARNING); },
-                nullptr},
+                nullptr,
+                [this](StockListing listing) { showStocks(std::move(listing)); },
+                [this](const std::string& name) { return hwnd_ ? chooseFileToSave(hwnd_, name) : std::string(); },
+                [](std::string_view bytes, std::string& utf8) { return gbkToUtf8(bytes, utf8); },
+                [](const std::string& utf8) { return utf8ToGbk(utf8); }},
       logic_(controls_, tables) {
     sourceReceiver_.registerDropTarget = [this](NativeWindow w) {
         return registerDropTarget(Side::Source, static_cast<HWND>(w));
@@ -109,7 +142,7 @@ Win32MainWindow::~Win32MainWindow() {
     if (hwnd_)
         DestroyWindow(hwnd_);
     revokeDropTargets();
-    for (HMENU menu : {sourceMenu_, targetMenu_}) {
+    for (HMENU menu : {sourceMenu_, targetMenu_, executeMenu_}) {
         if (menu)
             DestroyMenu(menu);
     }
@@ -176,9 +209,16 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
     HMENU menu = contextMenu(side);
     if (!menu)
         return;
-    int command = side == Side::Source ? kIdOpenSource : kIdOpenTarget;
+    bool source = side == Side::Source;
+    auto enable = [menu](int command, bool on) {
+        EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
     // A modal dialog inside a running transfer would stall it.
-    EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (logic_.canOpenFile() ? MF_ENABLED : MF_GRAYED));
+    enable(source ? kIdOpenSource : kIdOpenTarget, logic_.canOpenFile());
+    enable(source ? kIdStocksSource : kIdStocksTarget, logic_.canShowStocks(side));
+    enable(source ? kIdExportSource : kIdExportTarget, logic_.canExport(side));
+    if (!source)
+        enable(kIdUndo, logic_.canUndo());
     POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
     if (p.x == -1 && p.y == -1) {
         // The menu key: at the selected line, or at the list's top corner.
@@ -191,6 +231,20 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
         ClientToScreen(list, &p);
     }
     TrackPopupMenu(GetSubMenu(menu, 0), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_, nullptr);
+}
+
+void Win32MainWindow::showExecuteMenu(LPARAM at) {
+    if (!executeMenu_)
+        return;
+    EnableMenuItem(executeMenu_, kIdPreview, MF_BYCOMMAND | (logic_.canPreview() ? MF_ENABLED : MF_GRAYED));
+    POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (p.x == -1 && p.y == -1) {
+        // The menu key: below the button's top corner.
+        p = POINT{scaled(8, dpi_), scaled(8, dpi_)};
+        ClientToScreen(按钮1_.hwnd(), &p);
+    }
+    TrackPopupMenu(GetSubMenu(executeMenu_, 0), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd_,
+                   nullptr);
 }
 
 LRESULT CALLBACK Win32MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -238,6 +292,10 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             auto list = reinterpret_cast<HWND>(wParam);
             if (list && (list == 列表框来源_.hwnd() || list == 列表框目标_.hwnd())) {
                 showContextMenu(list, lParam);
+                return 0;
+            }
+            if (list && list == 按钮1_.hwnd()) {
+                showExecuteMenu(lParam);
                 return 0;
             }
             break;
@@ -311,10 +369,28 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
         case kId列表框来源:
             if (code == LBN_SELCHANGE)
                 guarded([this] { logic_.onSourcePoolSelected(); });
+            else if (code == LBN_DBLCLK)
+                guarded([this] { logic_.onListDoubleClicked(Side::Source); });
             return;
         case kId列表框目标:
             if (code == LBN_SELCHANGE)
                 guarded([this] { logic_.onTargetPoolSelected(); });
+            else if (code == LBN_DBLCLK)
+                guarded([this] { logic_.onListDoubleClicked(Side::Target); });
+            return;
+        case kIdStocksSource:
+        case kIdStocksTarget:
+            guarded([this, id] { logic_.onShowStocks(id == kIdStocksSource ? Side::Source : Side::Target); });
+            return;
+        case kIdPreview:
+            guarded([this] { logic_.onPreview(); });
+            return;
+        case kIdUndo:
+            guarded([this] { logic_.onUndo(); });
+            return;
+        case kIdExportSource:
+        case kIdExportTarget:
+            guarded([this, id] { logic_.onExportPool(id == kIdExportSource ? Side::Source : Side::Target); });
             return;
         case kIdOpenSource:
             guarded([this] { logic_.onOpenFile(Side::Source); });
@@ -370,7 +446,30 @@ void Win32MainWindow::detachControls() {
     lastFocus_ = nullptr;
 }
 
+void Win32MainWindow::showStocks(StockListing listing) {
+    if (!hwnd_)
+        return;
+    // Windows closed meanwhile leave their objects behind; they go now.
+    std::erase_if(stockWindows_, [](const std::unique_ptr<Win32StockWindow>& w) { return w->hwnd() == nullptr; });
+    auto window = std::make_unique<Win32StockWindow>(std::move(listing));
+    if (window->create(hwnd_, dpi_))
+        stockWindows_.push_back(std::move(window));
+}
+
+Win32StockWindow* Win32MainWindow::stockWindow() const {
+    for (auto it = stockWindows_.rbegin(); it != stockWindows_.rend(); ++it) {
+        if ((*it)->hwnd())
+            return it->get();
+    }
+    return nullptr;
+}
+
 bool Win32MainWindow::preTranslate(MSG& msg) {
+    // Keys of a stock window are that window's: Esc there closes it alone.
+    for (const std::unique_ptr<Win32StockWindow>& stocks : stockWindows_) {
+        if (stocks->preTranslate(msg))
+            return true;
+    }
     if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)))
         return false;
     // Alt+F4 closes whichever control has the focus (a drop-down list would take F4 for itself).

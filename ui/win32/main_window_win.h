@@ -6,9 +6,13 @@
 
 #include <ole2.h>
 
+#include <memory>
+#include <vector>
+
 #include "ui/main_window.h"
 #include "ui/tool.h"
 #include "ui/win32/controls_win.h"
+#include "ui/win32/stock_window_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -37,6 +41,12 @@ enum ControlId : int {
     // The lists' context menus.
     kIdOpenSource = 201,
     kIdOpenTarget,
+    kIdStocksSource,
+    kIdStocksTarget,
+    kIdExportSource,
+    kIdExportTarget,
+    kIdPreview,
+    kIdUndo,
 };
 
 // The icon of the tool in its resources.
@@ -76,6 +86,13 @@ public:
     [[nodiscard]] HWND tooltip() const { return tooltip_; }
     // The context menu of a side's list (one each, kept for the window's life).
     [[nodiscard]] HMENU contextMenu(Side side) const { return side == Side::Source ? sourceMenu_ : targetMenu_; }
+    // The context menu of 执行 (预览).
+    [[nodiscard]] HMENU executeMenu() const { return executeMenu_; }
+
+    // The stock window opened last while it is open, else null.
+    [[nodiscard]] Win32StockWindow* stockWindow() const;
+    // Opens a stock window owned by this one.
+    void showStocks(StockListing listing);
 
     // Null once the window has been destroyed.
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
@@ -98,6 +115,7 @@ private:
     void onCommand(int id, int code, HWND from);
     LRESULT labelColours(HDC dc, HWND control);
     void showContextMenu(HWND list, LPARAM at);
+    void showExecuteMenu(LPARAM at);
     void setBusy(bool busy);
     void setIcons();
     bool registerDropTarget(Side side, HWND list);
@@ -118,6 +136,7 @@ private:
     HWND tooltip_ = nullptr;
     HMENU sourceMenu_ = nullptr;
     HMENU targetMenu_ = nullptr;
+    HMENU executeMenu_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     int dpi_ = 96;
@@ -130,6 +149,7 @@ private:
         HWND window = nullptr;
     };
     Registered sourceTarget_, targetTarget_;
+    std::vector<std::unique_ptr<Win32StockWindow>> stockWindows_;
 };
 
 // Dispatches messages until the main window has been destroyed.

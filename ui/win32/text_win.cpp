@@ -42,4 +42,21 @@ std::string wideToUtf8(std::wstring_view text) {
     return out;
 }
 
+std::string utf8ToGbk(std::string_view text) {
+    std::wstring w = utf8ToWide(text);
+    if (w.empty())
+        return {};
+    int n = WideCharToMultiByte(kGbkCodePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(kGbkCodePage, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+bool gbkToUtf8(std::string_view bytes, std::string& utf8) {
+    utf8 = wideToUtf8(gbkToWide(bytes));
+    return bytes.empty() || !utf8.empty();
+}
+
 }  // namespace tessivar::ui::win32

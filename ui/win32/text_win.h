@@ -12,5 +12,9 @@ std::string wideToUtf8(std::wstring_view text);
 
 // A list line as the pool file holds it (GBK, code page 936) for display.
 std::wstring gbkToWide(std::string_view bytes);
+// A UTF-8 text in the lists' code page; a character GBK lacks becomes "?".
+std::string utf8ToGbk(std::string_view text);
+// A pool file's text as UTF-8.
+bool gbkToUtf8(std::string_view bytes, std::string& utf8);
 
 }  // namespace tessivar::ui::win32

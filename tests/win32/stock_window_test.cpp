@@ -1,0 +1,267 @@
+// The stock window on USER32: opened from a pool line, owned by the main window, sorted by its column
+// heads, copied with Ctrl+C, closed by Esc alone; and a code list dropped on the lists.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "ui/pool_files.h"
+#include "ui/texts.h"
+#include "ui/win32/dpi_win.h"
+#include "win32/window_fixture.h"
+
+namespace tessivar::testing {
+namespace {
+
+using namespace ui::win32;
+namespace texts = ui::texts;
+using ui::Side;
+
+class StockWindowTest : public WindowTest {
+protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = dir.file(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+    void drop(Side side, const std::string& path) {
+        Releaser<DraggedData> data{DraggedData::files({wide(path)})};
+        dragAndDrop(window->dropTarget(side), data.object);
+    }
+    // A click on a line, and with twice a double-click, as the mouse gives them.
+    void clickLine(int listId, int index, bool twice = false) {
+        HWND list = control(listId);
+        RECT item;
+        ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)),
+                  LB_ERR);
+        LPARAM at = MAKELPARAM(item.left + 5, (item.top + item.bottom) / 2);
+        PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(list, WM_LBUTTONUP, 0, at);
+        if (twice) {
+            PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+            PostMessageW(list, WM_LBUTTONUP, 0, at);
+        }
+        window->runPendingEvents();
+    }
+    static std::wstring cell(HWND list, int row, int column) {
+        wchar_t buffer[256] = {};
+        ListView_GetItemText(list, row, column, buffer, 256);
+        return buffer;
+    }
+    // A click on a column head of the list.
+    void clickHead(HWND list, int column) {
+        HWND head = ListView_GetHeader(list);
+        RECT r{};
+        Header_GetItemRect(head, column, &r);
+        LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        PostMessageW(head, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(head, WM_LBUTTONUP, 0, at);
+        window->runPendingEvents();
+    }
+    static std::wstring clipboardText() {
+        std::wstring text;
+        if (!OpenClipboard(nullptr))
+            return L"<no clipboard>";
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+                text = p;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        return text;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(StockWindowTest, ADoubleClickedPoolOpensAnOwnedWindowThatSortsCopiesAndClosesAlone) {
+    drop(Side::Source, write("s.xml", tdxFile({tdxPool("1", kName自选, {"600519", "600000", "601318"})})));
+    clickLine(kId列表框来源, 0, true);
+    Win32StockWindow* stocks = window->stockWindow();
+    ASSERT_NE(stocks, nullptr);
+    HWND shown = stocks->hwnd();
+    EXPECT_EQ(GetWindow(shown, GW_OWNER), hwnd);
+    EXPECT_EQ(windowText(shown), L"自选 的股票");
+    EXPECT_EQ(windowText(stocks->summary()), L"共有 3 支股票");
+    HWND list = stocks->list();
+    EXPECT_TRUE(GetWindowLongPtrW(list, GWL_STYLE) & LVS_OWNERDATA);
+    EXPECT_EQ(ListView_GetItemCount(list), 3);
+    EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(list)), 9);
+    EXPECT_EQ(cell(list, 0, 1), L"600519");
+
+    clickHead(list, 1);
+    EXPECT_EQ(cell(list, 0, 1), L"600000");
+    EXPECT_EQ(cell(list, 2, 1), L"601318");
+    clickHead(list, 1);
+    EXPECT_EQ(cell(list, 0, 1), L"601318");
+
+    // Ctrl+C with the first two rows (as now sorted) selected.
+    ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SetFocus(list);
+    PostMessageW(list, WM_KEYDOWN, 'C', 0);
+    window->runPendingEvents();
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(clipboardText(), L"1\t601318\t20240102\t\t\t\t9.5\t\t\r\n1\t600519\t20240102\t\t\t\t9.5\t\t\r\n");
+
+    // Esc in the stock window closes it and leaves the main window open.
+    PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
+    window->runPendingEvents();
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_EQ(window->stockWindow(), nullptr);
+    EXPECT_TRUE(IsWindow(hwnd));
+
+    // One left open goes with the main window.
+    SendMessageW(hwnd, WM_COMMAND, kIdStocksSource, 0);
+    ASSERT_NE(window->stockWindow(), nullptr);
+    shown = window->stockWindow()->hwnd();
+    DestroyWindow(hwnd);
+    drainMessages();
+    EXPECT_FALSE(IsWindow(shown));
+}
+
+TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindowFollowsTheDpi) {
+    drop(Side::Target, write("t.xml", tdxFile({tdxPool("1", kName观察, {"600000", "000001"})})));
+    HMENU menu = GetSubMenu(window->contextMenu(Side::Target), 0);
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::wstring> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t item[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), item, 64, MF_BYPOSITION);
+        items.push_back(item);
+    }
+    EXPECT_EQ(items, (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kShowStocks), wide(texts::kExport),
+                                                wide(texts::kUndo)}));
+
+    auto greyed = [&](int id) {
+        // The menu key opens it; Esc closes it again.
+        PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(kId列表框目标)), -1);
+        return (GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    EXPECT_TRUE(greyed(kIdStocksTarget));
+    EXPECT_TRUE(greyed(kIdExportTarget));
+    clickLine(kId列表框目标, 0);
+    EXPECT_FALSE(greyed(kIdStocksTarget));
+    EXPECT_FALSE(greyed(kIdExportTarget));
+
+    // 导出… through the menu command: the save dialog is offered the pool's name, the CSV opens in Excel.
+    std::vector<std::string> suggested;
+    std::string out = dir.file("观察.csv");
+    window->controls().chooseSaveFile = [&](const std::string& name) {
+        suggested.push_back(name);
+        return out;
+    };
+    SendMessageW(hwnd, WM_COMMAND, kIdExportTarget, 0);
+    EXPECT_EQ(suggested, std::vector<std::string>{"观察"});
+    EXPECT_EQ(text(kId标签2), L"已导出 2 支股票");
+    EXPECT_EQ(readBytes(out).substr(0, 3), "\xEF\xBB\xBF");
+
+    window->applyDpi(144);
+    SendMessageW(hwnd, WM_COMMAND, kIdStocksTarget, 0);
+    Win32StockWindow* stocks = window->stockWindow();
+    ASSERT_NE(stocks, nullptr);
+    // Made at the main window's DPI, then laid out for the monitor it is on, as WM_DPICHANGED does later.
+    RECT outer{};
+    GetWindowRect(stocks->hwnd(), &outer);
+    EXPECT_EQ(outer.right - outer.left, scaled(520, 144));
+    EXPECT_EQ(stocks->dpi(), windowDpi(stocks->hwnd()));
+    stocks->applyDpi(144);
+    EXPECT_EQ(ListView_GetColumnWidth(stocks->list(), 2), scaled(80, 144));
+    RECT list{};
+    GetWindowRect(stocks->list(), &list);
+    RECT client{};
+    GetClientRect(stocks->hwnd(), &client);
+    EXPECT_EQ(list.right - list.left, client.right - 2 * scaled(8, 144));
+    EXPECT_EQ(cell(stocks->list(), 1, 1), L"000001");
+}
+
+TEST_F(StockWindowTest, ACodeListIsASourceLineAndIsRefusedAsATarget) {
+    std::string list = write("自选股.blk", "1600000\n0000001\r\n\r\n2430047\r\n");
+    drop(Side::Source, list);
+    EXPECT_EQ(text(kId标签2), wide(texts::kCodeListOk));
+    EXPECT_EQ(text(kId标签10), wide(list));
+    HWND source = control(kId列表框来源);
+    ASSERT_EQ(SendMessageW(source, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(listLine(source, 0), L"代码列表\t3 支 自选股.blk");
+    clickLine(kId列表框来源, 0);
+    EXPECT_EQ(text(kId标签4), L"共有 3 支股票");
+
+    std::string pools = write("t.xml", tdxFile({tdxPool("1", kName自选, {"600000"})}));
+    drop(Side::Target, pools);
+    drop(Side::Target, list);
+    EXPECT_EQ(text(kId标签2), wide(texts::kTargetTakesNoCodeList));
+    EXPECT_EQ(text(kId标签11), wide(pools));
+    EXPECT_EQ(SendMessageW(control(kId列表框目标), LB_GETCOUNT, 0, 0), 1);
+
+    // 执行 from the list (追加) puts its stocks into the target pool.
+    clickLine(kId列表框目标, 0);
+    SendMessageW(control(kId组合框操作), CB_SETCURSEL, 1, 0);
+    SendMessageW(control(kId按钮1), BM_CLICK, 0, 0);
+    drainMessages();
+    EXPECT_EQ(text(kId标签2), wide(texts::kTransferDone));
+    EXPECT_EQ(text(kId标签5), L"共有 3 支股票");
+}
+
+TEST_F(StockWindowTest, PreviewFromTheMenuOfExecuteAndUndoFromTheTargetsMenu) {
+    drop(Side::Source, write("s.xml", tdxFile({tdxPool("1", kName自选, {"600000", "600519"})})));
+    std::string target = write("t.xml", tdxFile({tdxPool("2", kName短线, {"600519", "601318"})}));
+    const std::string original = readBytes(target);
+    drop(Side::Target, target);
+    clickLine(kId列表框来源, 0);
+    clickLine(kId列表框目标, 0);
+
+    // The menu key on 执行 opens its menu; Esc closes it.
+    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(kId按钮1)), -1);
+    HMENU menu = GetSubMenu(window->executeMenu(), 0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(GetMenuState(menu, kIdPreview, MF_BYCOMMAND) & MF_GRAYED);
+    ASSERT_TRUE(IsWindow(hwnd));
+
+    SendMessageW(hwnd, WM_COMMAND, kIdPreview, 0);  // 覆盖
+    Win32StockWindow* preview = window->stockWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(windowText(preview->summary()), L"执行前 2 支，执行后 2 支，新增 1 支，移除 1 支");
+    HWND list = preview->list();
+    EXPECT_EQ(ListView_GetItemCount(list), 3);
+    EXPECT_EQ(cell(list, 1, 0), L"移除");
+    EXPECT_EQ(cell(list, 1, 2), L"601318");
+    EXPECT_EQ(cell(list, 2, 0), L"新增");
+    EXPECT_EQ(readBytes(target), original);
+    // Sorting by the code column leaves the marks with their rows.
+    clickHead(list, 2);
+    EXPECT_EQ(cell(list, 0, 2), L"600000");
+    EXPECT_EQ(cell(list, 0, 0), L"新增");
+    DestroyWindow(preview->hwnd());
+
+    SendMessageW(control(kId按钮1), BM_CLICK, 0, 0);
+    drainMessages();
+    ASSERT_EQ(text(kId标签2), wide(texts::kTransferDone));
+    const std::string transferred = readBytes(target);
+    EXPECT_NE(transferred, original);
+
+    HMENU targetMenu = GetSubMenu(window->contextMenu(Side::Target), 0);
+    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(kId列表框目标)), -1);
+    EXPECT_FALSE(GetMenuState(targetMenu, kIdUndo, MF_BYCOMMAND) & MF_GRAYED);
+    ASSERT_TRUE(IsWindow(hwnd));
+    SendMessageW(hwnd, WM_COMMAND, kIdUndo, 0);
+    EXPECT_EQ(text(kId标签2), wide(texts::kUndoDone));
+    EXPECT_EQ(readBytes(target), original);
+    EXPECT_EQ(readBytes(target + ".bak"), transferred);
+    EXPECT_EQ(text(kId标签5), L"共有 2 支股票");
+}
+
+}  // namespace
+}  // namespace tessivar::testing

@@ -1,0 +1,295 @@
+// The main window's handlers around a pool's stocks: 查看股票, 导出…, 预览, 撤销上次执行 and a code list as
+// the source.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "pools/code_list.h"
+#include "pools/code_list_messages.h"
+#include "transfer/transfer_messages.h"
+#include "transfer/transfer_plan.h"
+#include "transfer/undo.h"
+#include "ui/main_window.h"
+#include "ui/stock_view.h"
+#include "ui/texts.h"
+
+namespace tessivar::ui {
+
+namespace {
+
+std::string text(std::string_view s) {
+    return std::string(s);
+}
+
+PoolFormat selectedFormat(const MainWindowControls& c) {
+    return static_cast<PoolFormat>(c.组合框1.itemValue(c.组合框1.selectedIndex()));
+}
+
+template <class F>
+void guarded(Label& message, F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        try {
+            message.setCaption(text(texts::kActionFailed));
+        } catch (...) {
+        }
+    }
+}
+
+// The last part of a path, after its last "/" or "\".
+std::string fileName(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A pool's name as a file name: the characters Windows does not allow in one become "_".
+std::string safeFileName(std::string name) {
+    for (char& c : name) {
+        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    }
+    return name.empty() ? std::string("stocks") : name;
+}
+
+}  // namespace
+
+std::string MainWindow::toUtf8(const std::string& fileText) const {
+    std::string utf8;
+    if (controls_.fileTextToUtf8 && controls_.fileTextToUtf8(fileText, utf8))
+        return utf8;
+    return fileText;
+}
+
+bool MainWindow::codeListSelected(Side which) {
+    return which == Side::Source && sourceState_.codeList && controls_.列表框来源.selectedIndex() >= 0;
+}
+
+std::string MainWindow::readCodeListFile(const std::string& path, CodeListKind kind, std::vector<ListedStock>& stocks) {
+    std::string bytes;
+    switch (readRegularFile(path, bytes)) {
+        case ReadStatus::Ok:
+            break;
+        case ReadStatus::Missing:
+            return text(texts::kSourceFileMissing);
+        default:
+            return text(texts::kSourceFileUnreadable);
+    }
+    CodeListRead read = readCodeList(bytes, kind);
+    if (read.status != CodeListReadStatus::Read)
+        return codeListReadMessage(read, controls_.fileTextToUtf8);
+    stocks = std::move(read.stocks);
+    return {};
+}
+
+std::string MainWindow::loadCodeList(const std::string& path, CodeListKind kind) {
+    std::vector<ListedStock> stocks;
+    // A list that does not read leaves the side as it was: nothing of it would be usable.
+    if (std::string message = readCodeListFile(path, kind, stocks); !message.empty())
+        return message;
+    std::size_t count = stocks.size();
+    std::string name = fileName(path);
+    std::string shownName = controls_.utf8ToFileText ? controls_.utf8ToFileText(name) : name;
+    std::string line =
+        (controls_.utf8ToFileText ? controls_.utf8ToFileText(text(texts::kCodeListWord)) : text(texts::kCodeListWord)) +
+        "\t" + std::to_string(count) +
+        (controls_.utf8ToFileText ? controls_.utf8ToFileText(text(texts::kCodeListCount))
+                                  : text(texts::kCodeListCount)) +
+        shownName;
+    PoolTable table(1);
+    table[0].text = shownName;
+    try {
+        controls_.列表框来源.setLines({line});
+        tables_.source.swap(table);
+        controls_.标签10.setCaption(path);
+    } catch (...) {
+        try {
+            controls_.列表框来源.removeAllLines();
+        } catch (...) {
+        }
+        tables_.source.clear();
+        try {
+            controls_.标签10.setCaption("");
+        } catch (...) {
+        }
+        sourceState_ = {};
+        return text(texts::kSourceLoadFailed);
+    }
+    sourceState_ = {};
+    sourceState_.hasFile = true;
+    sourceState_.codeList = true;
+    sourceState_.listKind = kind;
+    sourceState_.listStocks = std::move(stocks);
+    return text(texts::kCodeListOk);
+}
+
+bool MainWindow::canShowStocks(Side which) {
+    SideControls s = side(which);
+    int k = s.list.selectedIndex();
+    return k >= 0 && static_cast<std::size_t>(k) < s.table.size();
+}
+
+void MainWindow::onShowStocks(Side which) {
+    guarded(controls_.标签2, [&] {
+        if (!canShowStocks(which) || !controls_.showStocks)
+            return;
+        SideControls s = side(which);
+        const PoolRow& row = s.table[static_cast<std::size_t>(s.list.selectedIndex())];
+        PoolFormat format = selectedFormat(controls_);
+        std::vector<EntryRecord> entries;
+        if (codeListSelected(which)) {
+            std::vector<ListedStock> stocks;
+            if (std::string message = readCodeListFile(s.fileLabel.caption(), sourceState_.listKind, stocks);
+                !message.empty()) {
+                controls_.标签2.setCaption(message);
+                return;
+            }
+            entries = listEntries(format, stocks);
+        } else if (!readPoolEntriesFromFile(format, s.fileLabel.caption(), row.poolPath, entries)) {
+            // As the count does: a file that has gone must not look like an empty pool.
+            controls_.标签2.setCaption(text(texts::kStocksPoolLost));
+            return;
+        }
+        StockListing listing;
+        listing.title = toUtf8(row.text) + text(texts::kStocksTitleSuffix);
+        listing.summary = text(texts::kCountPrefix) + std::to_string(entries.size()) + text(texts::kCountSuffix);
+        fillRows(format, std::move(entries), listing);
+        controls_.showStocks(std::move(listing));
+    });
+}
+
+bool MainWindow::canExport(Side which) {
+    // The save dialog is modal, and a transfer running meanwhile would stall behind it.
+    return !transferRunning_ && canShowStocks(which) && !codeListSelected(which);
+}
+
+void MainWindow::onExportPool(Side which) {
+    guarded(controls_.标签2, [&] {
+        if (transferRunning_ || !controls_.chooseSaveFile)
+            return;
+        if (!canExport(which)) {
+            controls_.标签2.setCaption(text(texts::kExportNoPool));
+            return;
+        }
+        SideControls s = side(which);
+        // Copied now: the table and the labels may change while the dialog is open.
+        PoolRow row = s.table[static_cast<std::size_t>(s.list.selectedIndex())];
+        std::string filePath = s.fileLabel.caption();
+        PoolFormat format = selectedFormat(controls_);
+        std::string out = controls_.chooseSaveFile(safeFileName(toUtf8(row.text)));
+        if (out.empty() || transferRunning_)
+            return;
+        CodeListKind kind = codeListKind(out);
+        if (kind == CodeListKind::None) {
+            controls_.标签2.setCaption(text(messages::kCodeListUnknownKind));
+            return;
+        }
+        std::vector<EntryRecord> entries;
+        if (!readPoolEntriesFromFile(format, filePath, row.poolPath, entries)) {
+            controls_.标签2.setCaption(text(texts::kStocksPoolLost));
+            return;
+        }
+        CodeListWrite written = writeCodeList(entries, kind, format, controls_.fileTextToUtf8);
+        if (written.status != CodeListWriteStatus::Written) {
+            controls_.标签2.setCaption(codeListWriteMessage(written, format, controls_.fileTextToUtf8));
+            return;
+        }
+        // A pool file may carry any name, also one that passes for a list.
+        if (sameFile(out, filePath)) {
+            controls_.标签2.setCaption(text(texts::kExportOntoPool));
+            return;
+        }
+        if (!replaceFileContent(out, written.bytes)) {
+            controls_.标签2.setCaption(text(texts::kExportNotSaved));
+            return;
+        }
+        controls_.标签2.setCaption(text(texts::kExportDonePrefix) + std::to_string(entries.size()) +
+                                   text(texts::kExportDoneSuffix));
+    });
+}
+
+std::string MainWindow::prepareTransfer(TransferRow& target, TransferSource& source) {
+    int sourceIndex = controls_.列表框来源.selectedIndex();
+    int targetIndex = controls_.列表框目标.selectedIndex();
+    target = copyPoolRow(tables_.target, targetIndex + 1, kPoolRowColumns);
+    target.resize(kPoolRowColumns);
+    target[0] = controls_.标签11.caption();
+    if (!sourceState_.codeList) {
+        TransferRow row = copyPoolRow(tables_.source, sourceIndex + 1, kPoolRowColumns);
+        row.resize(kPoolRowColumns);
+        row[0] = controls_.标签10.caption();
+        source = TransferSource::pool(std::move(row));
+        return {};
+    }
+    // The list's check before writing: it still reads to the stocks it showed when it was dropped.
+    std::vector<ListedStock> stocks;
+    if (std::string message = readCodeListFile(controls_.标签10.caption(), sourceState_.listKind, stocks);
+        !message.empty())
+        return message;
+    if (stocks != sourceState_.listStocks)
+        return text(texts::kCodeListChanged);
+    source = TransferSource::list(listEntries(selectedFormat(controls_), stocks));
+    return {};
+}
+
+void MainWindow::onPreview() {
+    guarded(controls_.标签2, [&] {
+        if (transferRunning_ || !controls_.showStocks)
+            return;
+        auto fail = [&](std::string_view message) {
+            controls_.标签2.setCaption(text(message));
+            if (controls_.warn)
+                controls_.warn();
+        };
+        if (controls_.列表框来源.selectedIndex() < 0 || controls_.列表框目标.selectedIndex() < 0)
+            return fail(texts::kSelectBoth);
+        TransferRow target;
+        TransferSource source;
+        if (std::string message = prepareTransfer(target, source); !message.empty())
+            return fail(message);
+        PoolFormat format = selectedFormat(controls_);
+        MergeMode mode = static_cast<MergeMode>(controls_.组合框操作.itemValue(controls_.组合框操作.selectedIndex()));
+        TransferPlan plan = planTransfer(format, target, source, mode);
+        if (plan.result != TransferResult::Done)
+            return fail(transferMessage(plan.result));
+        std::vector<EntryRecord> before;
+        if (!readPoolEntriesFromFile(format, target[0], target[1], before))
+            return fail(transferMessage(TransferResult::TargetFileUnreadable));
+        StockListing listing;
+        listing.title = toUtf8(target[5]) + text(texts::kPreviewTitleSuffix);
+        listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
+                          " 支，新增 " + std::to_string(plan.added.size()) + " 支，移除 " +
+                          std::to_string(plan.removed.size()) + " 支";
+        fillPreviewRows(format, before, plan.added, plan.removed, plan.changed, listing);
+        controls_.showStocks(std::move(listing));
+    });
+}
+
+bool MainWindow::canUndo() {
+    if (transferRunning_ || !targetState_.hasFile)
+        return false;
+    std::string path = controls_.标签11.caption();
+    return !path.empty() && pathExists(path + ".bak");
+}
+
+void MainWindow::onUndo() {
+    guarded(controls_.标签2, [&] {
+        if (!canUndo())
+            return;
+        UndoResult result = undoTransfer(controls_.标签11.caption());
+        if (result == UndoResult::Done) {
+            controls_.标签2.setCaption(text(texts::kUndoDone));
+        } else {
+            controls_.标签2.setCaption(text(undoMessage(result)));
+            if (controls_.warn)
+                controls_.warn();
+        }
+        showPoolCount(Side::Target);
+    });
+}
+
+}  // namespace tessivar::ui

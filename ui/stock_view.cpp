@@ -1,0 +1,200 @@
+#include "ui/stock_view.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <numeric>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "xml/xml_tree.h"
+
+namespace tessivar::ui {
+
+namespace {
+
+// A plain decimal number ("600000", "9.5", "-0.25"), as the price and count fields hold them.
+bool asNumber(std::string_view s, double& value) {
+    if (s.empty() || s.size() > 40)
+        return false;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, value, std::chars_format::fixed);
+    return ec == std::errc() && p == end;
+}
+
+// Negative, zero or positive; a total order: empty values first, then numbers by value, then other texts
+// byte for byte. Numbers of equal value (000001 and 1) fall back to their bytes.
+int compareValues(std::string_view a, std::string_view b) {
+    auto rank = [](std::string_view s, double& v) { return s.empty() ? 0 : asNumber(s, v) ? 1 : 2; };
+    double x = 0;
+    double y = 0;
+    int ra = rank(a, x);
+    int rb = rank(b, y);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (ra == 1 && x != y)
+        return x < y ? -1 : 1;
+    return a.compare(b);
+}
+
+const std::string& emptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+}  // namespace
+
+std::vector<std::string> fieldColumns(PoolFormat format) {
+    std::vector<std::string> columns;
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    if (facts == nullptr)
+        return columns;
+    std::string_view fields = facts->fields;
+    while (!fields.empty()) {
+        std::size_t comma = fields.find(',');
+        columns.emplace_back(fields.substr(0, comma));
+        fields = comma == std::string_view::npos ? std::string_view{} : fields.substr(comma + 1);
+    }
+    return columns;
+}
+
+void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing& listing) {
+    listing.columns = fieldColumns(format);
+    listing.rows.clear();
+    listing.rows.reserve(entries.size());
+    for (EntryRecord& entry : entries) {
+        std::vector<std::string> row(listing.columns.size());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            // The first attribute of the name, as entryValue finds it.
+            for (EntryAttribute& attribute : entry) {
+                if (attribute.name == listing.columns[i]) {
+                    row[i] = std::move(attribute.value);
+                    break;
+                }
+            }
+        }
+        listing.rows.push_back(std::move(row));
+    }
+}
+
+void fillPreviewRows(PoolFormat format, const std::vector<EntryRecord>& before, const std::vector<EntryRecord>& added,
+                     const std::vector<EntryRecord>& removed, const std::vector<EntryRecord>& changed,
+                     StockListing& listing) {
+    struct KeyCount {
+        std::size_t seen = 0;
+        std::size_t total = 0;
+        std::size_t removed = 0;
+        std::vector<const EntryRecord*> changed;  // in the order the pool will hold them
+        std::size_t nextChanged = 0;
+    };
+    std::map<std::pair<std::string, std::string>, KeyCount> keys;
+    auto keyOf = [format](const EntryRecord& e) {
+        EntryKey k = entryKey(format, e);
+        return std::pair{std::move(k.key1), std::move(k.key2)};
+    };
+    for (const EntryRecord& e : before)
+        ++keys[keyOf(e)].total;
+    for (const EntryRecord& e : removed)
+        ++keys[keyOf(e)].removed;
+    for (const EntryRecord& e : changed)
+        keys[keyOf(e)].changed.push_back(&e);
+
+    std::vector<EntryRecord> rows;
+    std::vector<RowMark> marks;
+    rows.reserve(before.size() + added.size());
+    for (const EntryRecord& e : before) {
+        KeyCount& k = keys[keyOf(e)];
+        // The first ones of a key are matched with the pool after; those past its count there go.
+        bool gone = k.seen++ >= k.total - std::min(k.removed, k.total);
+        if (gone) {
+            rows.push_back(e);
+            marks.push_back(RowMark::Removed);
+        } else if (k.nextChanged < k.changed.size()) {
+            rows.push_back(*k.changed[k.nextChanged++]);
+            marks.push_back(RowMark::Changed);
+        } else {
+            rows.push_back(e);
+            marks.push_back(RowMark::None);
+        }
+    }
+    for (const EntryRecord& e : added) {
+        rows.push_back(e);
+        marks.push_back(RowMark::Added);
+    }
+    fillRows(format, std::move(rows), listing);
+    listing.marks = std::move(marks);
+}
+
+bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,
+                             std::vector<EntryRecord>& entries) {
+    XmlTree tree;
+    if (!tree.load(filePath))
+        return false;
+    std::vector<EntryRecord> read;
+    bool ok = readPoolEntries(tree, poolPath, format, read);
+    tree.clear();
+    if (ok)
+        entries = std::move(read);
+    return ok;
+}
+
+StockRows::StockRows(StockListing listing) : listing_(std::move(listing)), order_(listing_.rows.size()) {
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+}
+
+const std::string& StockRows::cell(std::size_t viewRow, std::size_t column) const {
+    if (viewRow >= order_.size())
+        return emptyText();
+    const std::vector<std::string>& row = listing_.rows[order_[viewRow]];
+    return column < row.size() ? row[column] : emptyText();
+}
+
+RowMark StockRows::mark(std::size_t viewRow) const {
+    if (viewRow >= order_.size() || order_[viewRow] >= listing_.marks.size())
+        return RowMark::None;
+    return listing_.marks[order_[viewRow]];
+}
+
+void StockRows::sortBy(std::size_t column) {
+    descending_ = sortColumn_ == static_cast<int>(column) && !descending_;
+    sortColumn_ = static_cast<int>(column);
+    // From the file order each time, so that equal values keep it whichever way the column runs.
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    auto value = [&](std::size_t row) -> const std::string& {
+        const std::vector<std::string>& r = listing_.rows[row];
+        return column < r.size() ? r[column] : emptyText();
+    };
+    bool down = descending_;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+        int c = compareValues(value(a), value(b));
+        return down ? c > 0 : c < 0;
+    });
+}
+
+std::string StockRows::copyText(const std::vector<std::size_t>& viewRows, const FileTextToUtf8& toUtf8) const {
+    std::string out;
+    std::string converted;
+    for (std::size_t viewRow : viewRows) {
+        if (viewRow >= order_.size())
+            continue;
+        const std::vector<std::string>& row = listing_.rows[order_[viewRow]];
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                out += '\t';
+            converted.clear();
+            if (!toUtf8 || !toUtf8(row[i], converted))
+                converted = row[i];
+            // A TAB or line end inside a value would split it across cells or rows where it is pasted.
+            for (char& c : converted) {
+                if (c == '\t' || c == '\r' || c == '\n')
+                    c = ' ';
+            }
+            out += converted;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace tessivar::ui

@@ -1,0 +1,76 @@
+#pragma once
+// What the stock window shows: a pool's entries as rows with one column per field of the format, their
+// order after a click on a column head, and the text that Ctrl+C copies. Values are the file's bytes
+// (GBK); only the copied text is UTF-8.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "pools/code_list.h"
+#include "pools/pool_entries.h"
+#include "pools/pool_format.h"
+
+namespace tessivar::ui {
+
+// How a row of a preview differs from the pool as it is; None in a plain listing.
+enum class RowMark { None, Added, Removed, Changed };
+
+struct StockListing {
+    std::string title;                           // UTF-8, the window's title
+    std::string summary;                         // UTF-8, the line above the rows
+    std::vector<std::string> columns;            // attribute names, the format's field list
+    std::vector<std::vector<std::string>> rows;  // one value per column; a missing attribute is empty
+    std::vector<RowMark> marks;                  // empty, or one per row
+};
+
+// The format's field list as column names; empty for an unknown format.
+std::vector<std::string> fieldColumns(PoolFormat format);
+
+// One row per entry, in the order given, one value per field of the format. The values are moved out of
+// entries.
+void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing& listing);
+
+// The target pool as a transfer would leave it, from its entries now and what the transfer adds, removes
+// and changes (matched by key, the k-th entry of a key with the k-th): the entries kept in the pool's
+// order (a changed one as it will be, marked Changed), a removed one marked where it stands, the added
+// ones marked at the end.
+void fillPreviewRows(PoolFormat format, const std::vector<EntryRecord>& before, const std::vector<EntryRecord>& added,
+                     const std::vector<EntryRecord>& removed, const std::vector<EntryRecord>& changed,
+                     StockListing& listing);
+
+// The entries of the pool at poolPath in the file as it is on disk now. False (entries untouched)
+// when the file does not read or no longer holds that pool.
+bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,
+                             std::vector<EntryRecord>& entries);
+
+// The rows in the order the window shows them.
+class StockRows {
+public:
+    explicit StockRows(StockListing listing);
+
+    [[nodiscard]] const StockListing& listing() const { return listing_; }
+    [[nodiscard]] std::size_t size() const { return order_.size(); }
+    // A cell of the row shown at viewRow; the empty text outside the rows and columns.
+    [[nodiscard]] const std::string& cell(std::size_t viewRow, std::size_t column) const;
+    [[nodiscard]] RowMark mark(std::size_t viewRow) const;
+
+    // A click on a column head: ascending by that column; a second click on the same one reverses.
+    // Equal values keep the order of the file. Values that are both plain numbers compare as numbers.
+    void sortBy(std::size_t column);
+    [[nodiscard]] int sortColumn() const { return sortColumn_; }  // -1 before the first click
+    [[nodiscard]] bool descending() const { return descending_; }
+
+    // The rows shown at viewRows (in the order given), their values separated by TAB, each row ended by
+    // CR LF, turned into UTF-8 with toUtf8 (a value that does not convert is kept as it is). A TAB or line
+    // end inside a value becomes a blank.
+    [[nodiscard]] std::string copyText(const std::vector<std::size_t>& viewRows, const FileTextToUtf8& toUtf8) const;
+
+private:
+    StockListing listing_;
+    std::vector<std::size_t> order_;
+    int sortColumn_ = -1;
+    bool descending_ = false;
+};
+
+}  // namespace tessivar::ui
