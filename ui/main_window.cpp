@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <string_view>
@@ -275,9 +276,11 @@ void MainWindow::onListDoubleClicked(Side which) {
     });
 }
 
-void MainWindow::showProgress(long seconds) {
+void MainWindow::showProgress(int percent, long seconds) {
+    progressPercent_ = percent;
     progressSeconds_ = seconds;
-    std::string message = text(texts::kProgressPrefix) + std::to_string(seconds) + text(texts::kProgressSuffix);
+    std::string message = text(texts::kProgressPrefix) + std::to_string(percent) + text(texts::kProgressPercent) +
+                          std::to_string(seconds) + text(texts::kProgressSuffix);
     if (closeRequested_)
         message += texts::kClosingAfterTransfer;
     controls_.标签2.setCaption(message);
@@ -336,6 +339,7 @@ void MainWindow::executeTransfer() {
             started = true;
             transferRunning_ = true;
             progressSeconds_ = -1;
+            progressPercent_ = 0;
             guard.window = this;
             controls_.按钮1.setCaption(text(texts::k按钮1Busy));
             controls_.按钮1.setEnabled(false);
@@ -353,16 +357,22 @@ void MainWindow::executeTransfer() {
             PoolFormat format = selectedFormat(controls_);
             MergeMode mode = selectedMode(controls_);
 
+            double done = 0.0;
             PacedEvents paced(
-                [this](PacedEvents::Clock::duration elapsed) {
+                [this, &done](PacedEvents::Clock::duration elapsed) {
                     long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-                    if (seconds != progressSeconds_)
-                        showProgress(seconds);
+                    // Never 100 before the engine returns: the save still follows the last loop.
+                    int percent = std::clamp(static_cast<int>(done * 100.0), 0, 99);
+                    if (seconds != progressSeconds_ || percent != progressPercent_)
+                        showProgress(percent, seconds);
                     if (controls_.runPendingEvents)
                         controls_.runPendingEvents();
                 },
                 controls_.now);
-            TransferResult result = transferFrom(format, targetRow, source, mode, [&paced] { paced(); });
+            TransferResult result = transferFrom(format, targetRow, source, mode, [&paced, &done](double part) {
+                done = part;
+                paced();
+            });
 
             succeeded = result == TransferResult::Done;
             controls_.标签2.setCaption(text(transferMessage(result)));
@@ -387,7 +397,7 @@ void MainWindow::executeTransfer() {
 void MainWindow::requestClose() {
     if (transferRunning_) {
         closeRequested_ = true;
-        guarded(controls_.标签2, [&] { showProgress(progressSeconds_ < 0 ? 0 : progressSeconds_); });
+        guarded(controls_.标签2, [&] { showProgress(progressPercent_, progressSeconds_ < 0 ? 0 : progressSeconds_); });
         return;
     }
     if (controls_.closeWindow)

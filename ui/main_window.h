@@ -97,7 +97,7 @@ private:
     // The selected lines as a transfer's target and source, the source list read again; the message to
     // show when they cannot be one, else empty.
     std::string prepareTransfer(TransferRow& target, TransferSource& source);
-    void showProgress(long seconds);
+    void showProgress(int percent, long seconds);
     void endTransfer() noexcept;
     void failTransfer(std::string_view message) noexcept;
 
@@ -107,6 +107,7 @@ private:
     bool transferRunning_ = false;
     bool closeRequested_ = false;
     long progressSeconds_ = -1;
+    int progressPercent_ = 0;
 };
 
 }  // namespace tessivar::ui

@@ -52,8 +52,10 @@ inline constexpr std::string_view kTargetLoadFailed = "目标文件读取出错�
 inline constexpr std::string_view kReloaded = "已按新类型重新读取文件";
 inline constexpr std::string_view kActionFailed = "操作出错，请重试";
 inline constexpr std::string_view kTransferFailed = "执行出错，未完成，请重新拖入文件后再执行";
-// While a transfer runs: "执行中，已用时 " + seconds + " 秒", and the close note once a close is asked for.
-inline constexpr std::string_view kProgressPrefix = "执行中，已用时 ";
+// While a transfer runs: "执行中，已完成 " + percent + "%，已用时 " + seconds + " 秒", and the close note once a
+// close is asked for.
+inline constexpr std::string_view kProgressPrefix = "执行中，已完成 ";
+inline constexpr std::string_view kProgressPercent = "%，已用时 ";
 inline constexpr std::string_view kProgressSuffix = " 秒";
 inline constexpr std::string_view kClosingAfterTransfer = "；执行结束后关闭窗口";
 

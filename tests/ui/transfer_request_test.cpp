@@ -439,8 +439,11 @@ TEST_F(TransferRequest, ACloseDuringTheTransferIsAnnounced) {
         message = w.标签2.caption();
     });
     w.clickExecute();
-    EXPECT_EQ(message, std::string(texts::kProgressPrefix) + "0" + std::string(texts::kProgressSuffix) +
-                           std::string(texts::kClosingAfterTransfer));
+    const std::string end = std::string(texts::kProgressPercent) + "0" + std::string(texts::kProgressSuffix) +
+                            std::string(texts::kClosingAfterTransfer);
+    EXPECT_EQ(message.rfind(texts::kProgressPrefix, 0), 0u) << message;
+    ASSERT_GE(message.size(), end.size());
+    EXPECT_EQ(message.substr(message.size() - end.size()), end) << message;
     EXPECT_EQ(w.closeCount, 1);
 }
 
@@ -494,7 +497,7 @@ TEST_F(TransferRequest, AnExceptionInsideTheTransferEndsTheRequest) {
     }
 }
 
-TEST_F(TransferRequest, ProgressShowsTheTimeSpentAndTheDialogsAndWritingItemsAreHeldBack) {
+TEST_F(TransferRequest, ProgressShowsThePartDoneAndTheTimeSpentAndTheDialogsAndWritingItemsAreHeldBack) {
     prepare();
     // Every reading of the clock is one second later, so each run of events shows a new figure.
     auto t = std::chrono::steady_clock::now();
@@ -516,9 +519,20 @@ TEST_F(TransferRequest, ProgressShowsTheTimeSpentAndTheDialogsAndWritingItemsAre
     w.clickExecute();
 
     ASSERT_FALSE(shown.empty());
-    for (const std::string& caption : shown)
-        EXPECT_EQ(caption.rfind(texts::kProgressPrefix, 0), 0u) << caption;
-    EXPECT_EQ(shown.front(), std::string(texts::kProgressPrefix) + "1" + std::string(texts::kProgressSuffix));
+    // "执行中，已完成 P%，已用时 S 秒": the part done never goes back and stays below the whole until the end.
+    int lastPercent = 0;
+    for (const std::string& caption : shown) {
+        ASSERT_EQ(caption.rfind(texts::kProgressPrefix, 0), 0u) << caption;
+        const std::size_t mark = caption.find(texts::kProgressPercent);
+        ASSERT_NE(mark, std::string::npos) << caption;
+        const int percent = std::stoi(caption.substr(texts::kProgressPrefix.size(), mark));
+        EXPECT_GE(percent, lastPercent) << caption;
+        EXPECT_LE(percent, 99) << caption;
+        lastPercent = percent;
+    }
+    EXPECT_GT(lastPercent, 0);
+    const std::string firstEnd = std::string(texts::kProgressPercent) + "1" + std::string(texts::kProgressSuffix);
+    EXPECT_EQ(shown.front().substr(shown.front().size() - firstEnd.size()), firstEnd) << shown.front();
     EXPECT_FALSE(couldOpen);
     EXPECT_TRUE(w.dialogsShown.empty());
     EXPECT_TRUE(w.saveNames.empty());
