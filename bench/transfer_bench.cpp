@@ -9,8 +9,12 @@
 #include <pugixml.hpp>
 #include <random>
 #include <string>
+#include <utility>
 
+#include "platform/file_io.h"
+#include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
+#include "transfer/transfer_plan.h"
 
 namespace {
 
@@ -60,7 +64,27 @@ std::filesystem::path benchFolder() {
     return dir;
 }
 
-void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode) {
+class NoLines final : public tessivar::PoolLines {
+public:
+    void removeAllLines() override {}
+    void appendLine(const std::string&) override {}
+};
+
+// What the command line does before it hands the files to the engine: read, parse and list each once.
+bool readAndList(const std::string& path, PoolFormat format, bool keepBytes, tessivar::ReadFile& file) {
+    std::string bytes;
+    if (tessivar::readRegularFile(path, bytes, &file.snapshot) != tessivar::ReadStatus::Ok)
+        return false;
+    if (!(keepBytes ? file.tree.loadKeepingBytes(std::move(bytes)) : file.tree.loadText(std::move(bytes))))
+        return false;
+    NoLines lines;
+    tessivar::PoolTable table;
+    return tessivar::listPoolCatalogue(file.tree, lines, table, format) == tessivar::CatalogueStatus::Listed;
+}
+
+// asCommand: the whole of `tessivar-cli transfer` (both files listed, then handed to the engine);
+// otherwise the engine reading the files itself, as the window calls it.
+void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, bool asCommand) {
     const int n = static_cast<int>(state.range(0));
     const std::filesystem::path dir = benchFolder();
     const std::filesystem::path target = dir / "target.xml";
@@ -76,7 +100,16 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode) {
         state.PauseTiming();
         writeFile(target, targetBytes);
         state.ResumeTiming();
-        const auto result = tessivar::transferPool(format, targetRow, sourceRow, mode);
+        auto result = tessivar::TransferResult::TargetFileUnreadable;
+        if (!asCommand) {
+            result = tessivar::transferPool(format, targetRow, sourceRow, mode);
+        } else {
+            tessivar::ReadFiles files;
+            if (readAndList(target.string(), format, true, files.target) &&
+                readAndList(source.string(), format, false, files.source))
+                result = tessivar::transferFromRead(format, targetRow, tessivar::TransferSource::pool(sourceRow), mode,
+                                                    std::move(files));
+        }
         if (result != tessivar::TransferResult::Done) {
             state.SkipWithError("transfer failed");
             break;
@@ -125,12 +158,17 @@ void registerAll() {
             ->Unit(benchmark::kMillisecond);
         for (const auto& m : modes) {
             const std::string name = std::string("Transfer/") + f.name + "/" + m.name;
-            benchmark::RegisterBenchmark(name.c_str(), wholeTransfer, f.format, m.mode)
+            benchmark::RegisterBenchmark(name.c_str(), wholeTransfer, f.format, m.mode, false)
                 ->Arg(1000)
                 ->Arg(10000)
                 ->Arg(100000)
                 ->Unit(benchmark::kMillisecond);
         }
+        const std::string name = std::string("CommandTransfer/") + f.name + "/Append";
+        benchmark::RegisterBenchmark(name.c_str(), wholeTransfer, f.format, MergeMode::Append, true)
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

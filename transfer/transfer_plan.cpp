@@ -190,30 +190,45 @@ bool listAsPool(const std::vector<EntryRecord>& entries, XmlTree& tree) {
 // The target as read and as the transfer leaves it, not yet rendered.
 struct Computed {
     std::string targetPath;
-    std::string targetBytes;
     FileSnapshot loaded;
-    XmlTree targetTree;
+    XmlTree targetTree;    // by loadKeepingBytes: its bytes are the target as read
     std::string poolPath;  // as positions
     std::vector<EntryRecord> before;
 };
 
+// A file the caller read serves while the path still names the file it was read from; a change of its
+// content since is the save's to find, right before the replace.
+bool takeRead(const std::string& path, ReadFile& file, bool needBytes, XmlTree& tree, FileSnapshot* snapshot) {
+    if (!file.tree.loaded() || (needBytes && file.tree.loadedBytes().empty()))
+        return false;
+    FileIdentity identity;
+    if (!fileIdentity(path, identity) || !(identity == file.snapshot.identity))
+        return false;
+    tree = std::move(file.tree);
+    if (snapshot != nullptr)
+        *snapshot = file.snapshot;
+    return true;
+}
+
 // Every check and the whole computation of a transfer; the lock is held by the caller when the
 // result is to be saved. Nothing here writes.
 TransferResult compute(PoolFormat format, const Side& target, const TransferSource& source, MergeMode mode,
-                       const PendingEvents& pendingEvents, bool keepBefore, Computed& out) {
+                       const PendingEvents& pendingEvents, bool keepBefore, ReadFiles& read, Computed& out) {
     const std::vector<std::string> fields = fieldList(format);
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const std::string& targetPath = out.targetPath;
     const Side sourceSide = source.isList ? Side{} : sideOf(source.row);
     const std::string sourcePath = source.isList ? std::string() : resolvedPath(sourceSide.filePath);
 
-    std::string& targetBytes = out.targetBytes;
-    const ReadStatus targetRead = readRegularFile(targetPath, targetBytes, &out.loaded);
-    if (targetRead != ReadStatus::Ok)
-        return targetReadFailure(targetRead);
     XmlTree& targetTree = out.targetTree;
-    if (!targetTree.load(XmlBytes(targetBytes)))
-        return TransferResult::TargetFileUnreadable;
+    if (!takeRead(targetPath, read.target, true, targetTree, &out.loaded)) {
+        std::string targetBytes;
+        const ReadStatus targetRead = readRegularFile(targetPath, targetBytes, &out.loaded);
+        if (targetRead != ReadStatus::Ok)
+            return targetReadFailure(targetRead);
+        if (!targetTree.loadKeepingBytes(std::move(targetBytes)))
+            return TransferResult::TargetFileUnreadable;
+    }
 
     XmlTree sourceTree;
     std::string sourcePoolPath = "@1";
@@ -224,8 +239,10 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
         // Restoring from the undo copy would replace that very copy by the target's current text.
         if (sameFile(sourcePath, targetPath + ".bak"))
             return TransferResult::SourceIsBackup;
-        if (sameFile(sourcePath, targetPath)) {
-            if (!sourceTree.load(XmlBytes(targetBytes)))
+        if (takeRead(sourcePath, read.source, false, sourceTree, nullptr)) {
+            // parsed by the caller
+        } else if (sameFile(sourcePath, targetPath)) {
+            if (!sourceTree.load(XmlBytes(targetTree.loadedBytes())))
                 return TransferResult::SourceFileUnreadable;
         } else {
             std::string sourceBytes;
@@ -426,19 +443,19 @@ void compareEntries(const PoolFormatFacts& facts, const std::vector<EntryRecord>
 }
 
 TransferPlan plan(PoolFormat format, const TransferRow& targetRow, const TransferSource& source, MergeMode mode,
-                  const PendingEvents& pendingEvents) {
+                  ReadFiles& read, const PendingEvents& pendingEvents) {
     TransferPlan result;
     const Side target = sideOf(targetRow);
     Computed computed;
     result.result = checkFiles(target, source, computed.targetPath);
     if (result.result != TransferResult::Done)
         return result;
-    result.result = compute(format, target, source, mode, pendingEvents, true, computed);
+    result.result = compute(format, target, source, mode, pendingEvents, true, read, computed);
     if (result.result != TransferResult::Done)
         return result;
     // The render's checks are the save's: a result the save would refuse fails the preview alike.
     std::string text;
-    switch (computed.targetTree.render(computed.targetBytes.size(), text)) {
+    switch (computed.targetTree.render(computed.targetTree.loadedBytes().size(), text)) {
         case RenderStatus::Ok:
             break;
         case RenderStatus::TooLarge:
@@ -464,7 +481,7 @@ TransferPlan plan(PoolFormat format, const TransferRow& targetRow, const Transfe
 }
 
 TransferResult transfer(PoolFormat format, const TransferRow& targetRow, const TransferSource& source, MergeMode mode,
-                        const PendingEvents& pendingEvents) {
+                        ReadFiles& read, const PendingEvents& pendingEvents) {
     const Side target = sideOf(targetRow);
     Computed computed;
     TransferResult result = checkFiles(target, source, computed.targetPath);
@@ -486,11 +503,11 @@ TransferResult transfer(PoolFormat format, const TransferRow& targetRow, const T
     // user expects; what cannot be settled stays beside the target untouched.
     settleUndo(computed.targetPath);
 
-    result = compute(format, target, source, mode, pendingEvents, false, computed);
+    result = compute(format, target, source, mode, pendingEvents, false, read, computed);
     if (result != TransferResult::Done)
         return result;
     std::string text;
-    switch (computed.targetTree.render(computed.targetBytes.size(), text)) {
+    switch (computed.targetTree.render(computed.targetTree.loadedBytes().size(), text)) {
         case RenderStatus::Ok:
             break;
         case RenderStatus::TooLarge:
@@ -498,11 +515,12 @@ TransferResult transfer(PoolFormat format, const TransferRow& targetRow, const T
         case RenderStatus::NotReadBack:
             return TransferResult::TargetNotReadBack;
     }
-    computed.targetTree.clear();
+    // The document's text is the target's bytes: it outlives the rest of the document for the commit.
+    const std::string targetBytes = computed.targetTree.takeLoadedBytes();
     // A rerun that changes nothing keeps the undo copy of the run before it.
-    if (text == computed.targetBytes)
+    if (text == targetBytes)
         return TransferResult::Done;
-    return commitResult(commitWithBackup(computed.targetPath, text, computed.targetBytes, computed.loaded));
+    return commitResult(commitWithBackup(computed.targetPath, text, targetBytes, computed.loaded));
 }
 
 }  // namespace
@@ -516,9 +534,14 @@ void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& befor
 
 TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
                           const PendingEvents& pendingEvents) {
+    return planTransferRead(format, target, source, mode, {}, pendingEvents);
+}
+
+TransferPlan planTransferRead(PoolFormat format, const TransferRow& target, const TransferSource& source,
+                              MergeMode mode, ReadFiles files, const PendingEvents& pendingEvents) {
     TransferPlan failed;
     try {
-        return plan(format, target, source, mode, pendingEvents);
+        return plan(format, target, source, mode, files, pendingEvents);
     } catch (const std::bad_alloc&) {
         failed.result = TransferResult::OutOfMemory;
     } catch (...) {
@@ -529,8 +552,13 @@ TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const Tr
 
 TransferResult transferFrom(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
                             const PendingEvents& pendingEvents) {
+    return transferFromRead(format, target, source, mode, {}, pendingEvents);
+}
+
+TransferResult transferFromRead(PoolFormat format, const TransferRow& target, const TransferSource& source,
+                                MergeMode mode, ReadFiles files, const PendingEvents& pendingEvents) {
     try {
-        return transfer(format, target, source, mode, pendingEvents);
+        return transfer(format, target, source, mode, files, pendingEvents);
     } catch (const std::bad_alloc&) {
         return TransferResult::OutOfMemory;
     } catch (...) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "pools/pool_entries.h"
 #include "transfer/transfer.h"
+#include "xml/xml_tree.h"
 
 namespace tessivar {
 
@@ -41,6 +43,29 @@ TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const Tr
 // The transfer itself, with every check and the undo copy of transferPool, from either kind of source.
 TransferResult transferFrom(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
                             const PendingEvents& pendingEvents = {});
+
+// A file a command has read already, so that the engine need not read it again: the tree as loaded
+// (the target's by XmlTree::loadKeepingBytes, whose bytes the save compares with the file right before
+// the replace) and the snapshot that readRegularFile gave. The engine takes it only while the row's
+// file is still the file it was read from, and reads that file itself otherwise.
+struct ReadFile {
+    FileSnapshot snapshot;
+    XmlTree tree;
+};
+
+// What a command has read for a transfer: the target, and the source unless it is a list or the target
+// itself (a source that is the target is parsed from the target's bytes, never read twice).
+struct ReadFiles {
+    ReadFile target;
+    ReadFile source;
+};
+
+// planTransfer and transferFrom on the files already read; every check, the lock and the results are
+// theirs.
+TransferPlan planTransferRead(PoolFormat format, const TransferRow& target, const TransferSource& source,
+                              MergeMode mode, ReadFiles files, const PendingEvents& pendingEvents = {});
+TransferResult transferFromRead(PoolFormat format, const TransferRow& target, const TransferSource& source,
+                                MergeMode mode, ReadFiles files, const PendingEvents& pendingEvents = {});
 
 // The difference between a pool's entries before and after, as planTransfer reports it (result untouched).
 void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,

@@ -58,6 +58,12 @@ bool Document::clear() {
     return had;
 }
 
+std::string Document::takeText() {
+    std::string text = std::move(text_);
+    clear();
+    return text;
+}
+
 std::size_t outputBound(std::size_t inputSize) {
     constexpr std::size_t kSlack = std::size_t{64} << 20;
     const std::size_t most = static_cast<std::size_t>(-1);

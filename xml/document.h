@@ -63,6 +63,10 @@ public:
     // Discards the document; true when there was one.
     bool clear();
     [[nodiscard]] bool loaded() const { return root_ != kNoNode; }
+    // The text the slices point into: the bytes as read, without comments when they held any.
+    [[nodiscard]] std::string_view text() const { return text_; }
+    // Discards the document and hands back its text, without a copy.
+    std::string takeText();
 
     // The size of the text written with these options, without building it.
     [[nodiscard]] std::size_t measure(const WriteOptions& options = {}) const;

@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "xml/document_path.h"
+#include "xml/document_scan.h"
 
 namespace tessivar {
 
@@ -52,8 +53,39 @@ RenderStatus XmlTree::render(std::size_t inputSize, std::string& out) const {
     return renderChecked(doc_, inputSize > loadedSize_ ? inputSize : loadedSize_, {}, out);
 }
 
+bool XmlTree::loadKeepingBytes(std::string bytes) {
+    std::string kept;
+    if (docread::mayHoldComment(bytes)) {
+        kept = bytes;
+    }
+    if (!loadText(std::move(bytes))) {
+        return false;
+    }
+    kept_ = std::move(kept);
+    keeping_ = true;
+    return true;
+}
+
+std::string_view XmlTree::loadedBytes() const {
+    if (!keeping_) {
+        return {};
+    }
+    return kept_.size() == loadedSize_ ? std::string_view(kept_) : doc_.text();
+}
+
+std::string XmlTree::takeLoadedBytes() {
+    std::string bytes;
+    if (keeping_) {
+        bytes = kept_.size() == loadedSize_ ? std::move(kept_) : doc_.takeText();
+    }
+    clear();
+    return bytes;
+}
+
 bool XmlTree::clear() {
     loadedSize_ = 0;
+    keeping_ = false;
+    kept_ = std::string();
     return doc_.clear();
 }
 

@@ -34,6 +34,13 @@ public:
     bool load(XmlBytes block);
     // The bytes already read become the document's text, without a copy.
     bool loadText(std::string bytes);
+    // As loadText, and the bytes stay at hand as loadedBytes: the document's own text, or a copy kept
+    // beside it when they may hold comments (the document's text is then cut from them).
+    bool loadKeepingBytes(std::string bytes);
+    // The bytes loadKeepingBytes took; empty after any other load.
+    [[nodiscard]] std::string_view loadedBytes() const;
+    // Discards the tree and hands back loadedBytes without a copy.
+    std::string takeLoadedBytes();
     // Refuses (false, nothing written) a text that render refuses for the size of the loaded text.
     bool save(const std::string& path, std::string_view encoding = {}, std::string_view lineEnd = "\r\n",
               std::string_view indent = "\t") const;
@@ -68,6 +75,8 @@ public:
 private:
     Document doc_;
     std::size_t loadedSize_ = 0;  // bytes of the text the document was read from
+    bool keeping_ = false;        // loaded by loadKeepingBytes
+    std::string kept_;            // the bytes, when the document's text is not them
 };
 
 }  // namespace tessivar

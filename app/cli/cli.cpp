@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
@@ -236,10 +237,17 @@ public:
 // The tree then serves the listing and every count. Only a regular file is read, so a FIFO or a
 // device is unreadable at once instead of blocking or never ending.
 FileState loadFile(const std::string& path, XmlTree& tree) {
+    ReadFile file;
+    const FileState state = loadFile(path, file, false);
+    tree = std::move(file.tree);
+    return state;
+}
+
+FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes) {
     if (path.empty())
         return FileState::Missing;
     std::string bytes;
-    switch (readRegularFile(path, bytes)) {
+    switch (readRegularFile(path, bytes, &file.snapshot)) {
         case ReadStatus::Ok:
             break;
         case ReadStatus::Missing:
@@ -249,7 +257,8 @@ FileState loadFile(const std::string& path, XmlTree& tree) {
         default:
             return FileState::Unreadable;
     }
-    return tree.load(XmlBytes(bytes)) ? FileState::Ok : FileState::Unreadable;
+    const bool loaded = keepBytes ? file.tree.loadKeepingBytes(std::move(bytes)) : file.tree.loadText(std::move(bytes));
+    return loaded ? FileState::Ok : FileState::Unreadable;
 }
 
 namespace {
@@ -353,11 +362,11 @@ std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string
     return std::nullopt;
 }
 
-bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, TransferRow& row, Streams& s) {
+bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, TransferRow& row,
+               ReadFile& read, Streams& s) {
     PoolTable table;
     {
-        XmlTree tree;
-        switch (loadFile(file, tree)) {
+        switch (loadFile(file, read, true)) {
             case FileState::Missing:
                 s.fail(transferMessage(TransferResult::TargetFileMissing));
                 return false;
@@ -371,7 +380,7 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
                 break;
         }
         DiscardLines lines;
-        listPoolCatalogue(tree, lines, table, inv.format);
+        listPoolCatalogue(read.tree, lines, table, inv.format);
     }
     auto index = resolvePool(table, pool, "目标", s);
     if (!index)
@@ -443,16 +452,16 @@ int transfer(const Invocation& inv, Streams& s) {
     const std::string& targetFile = inv.operands[2];
     const std::string& targetPool = inv.operands[3];
 
-    // The engine's order: both files exist, target first, then both read. The trees go before the
-    // engine loads the files again.
+    // The engine's order: both files exist, target first, then both read. The trees go on to the
+    // engine; a source that is the target is read once, as the target.
     DiscardLines lines;
     PoolTable targetTable;
     PoolTable sourceTable;
+    ReadFiles files;
     {
-        XmlTree targetTree;
-        XmlTree sourceTree;
-        FileState target = loadFile(targetFile, targetTree);
-        FileState source = loadFile(sourceFile, sourceTree);
+        const FileState target = loadFile(targetFile, files.target, true);
+        const bool sourceIsTarget = target == FileState::Ok && sameFile(sourceFile, targetFile);
+        const FileState source = sourceIsTarget ? target : loadFile(sourceFile, files.source, false);
         if (target == FileState::Missing)
             return s.fail(transferMessage(TransferResult::TargetFileMissing));
         if (source == FileState::Missing)
@@ -463,8 +472,11 @@ int transfer(const Invocation& inv, Streams& s) {
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
         if (source == FileState::Unreadable || source == FileState::InUse)
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
-        listPoolCatalogue(targetTree, lines, targetTable, inv.format);
-        listPoolCatalogue(sourceTree, lines, sourceTable, inv.format);
+        listPoolCatalogue(files.target.tree, lines, targetTable, inv.format);
+        if (sourceIsTarget)
+            sourceTable = targetTable;
+        else
+            listPoolCatalogue(files.source.tree, lines, sourceTable, inv.format);
     }
     auto targetIndex = resolvePool(targetTable, targetPool, "目标", s);
     if (!targetIndex)
@@ -478,8 +490,9 @@ int transfer(const Invocation& inv, Streams& s) {
     targetRow[0] = targetFile;
     sourceRow[0] = sourceFile;
     if (inv.dryRun)
-        return previewTransfer(inv, targetRow, sourceRow, s);
-    TransferResult result = transferPool(inv.format, targetRow, sourceRow, inv.mode);
+        return previewTransfer(inv, targetRow, sourceRow, std::move(files), s);
+    const TransferResult result =
+        transferFromRead(inv.format, targetRow, TransferSource::pool(sourceRow), inv.mode, std::move(files));
     if (result != TransferResult::Done)
         return s.fail(transferMessage(result));
     return kExitOk;

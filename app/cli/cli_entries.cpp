@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/cli/cli.h"
@@ -147,17 +148,20 @@ int importList(const Invocation& inv, Streams& s) {
     bytes = std::string();
 
     TransferRow target;
-    if (!targetRow(inv, inv.operands[1], inv.operands[2], target, s))
+    ReadFiles files;
+    if (!targetRow(inv, inv.operands[1], inv.operands[2], target, files.target, s))
         return kExitFailed;
     const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks));
     if (inv.dryRun)
-        return printPlan(inv, planTransfer(inv.format, target, source, inv.mode), s);
-    const TransferResult result = transferFrom(inv.format, target, source, inv.mode);
+        return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)), s);
+    const TransferResult result = transferFromRead(inv.format, target, source, inv.mode, std::move(files));
     return result == TransferResult::Done ? kExitOk : s.fail(transferMessage(result));
 }
 
-int previewTransfer(const Invocation& inv, const TransferRow& target, const TransferRow& source, Streams& s) {
-    return printPlan(inv, planTransfer(inv.format, target, TransferSource::pool(source), inv.mode), s);
+int previewTransfer(const Invocation& inv, const TransferRow& target, const TransferRow& source, ReadFiles files,
+                    Streams& s) {
+    return printPlan(inv,
+                     planTransferRead(inv.format, target, TransferSource::pool(source), inv.mode, std::move(files)), s);
 }
 
 int undo(const Invocation& inv, Streams& s) {

@@ -11,6 +11,7 @@
 #include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
+#include "transfer/transfer_plan.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar::cli {
@@ -40,6 +41,8 @@ enum class FileState { Ok, Missing, Unreadable, InUse };
 
 // Reads and parses the file once; only a regular file is read.
 FileState loadFile(const std::string& path, XmlTree& tree);
+// The same for a file a transfer will be handed; keepBytes for its target, whose bytes the save compares.
+FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes);
 
 // Loads FILE and lists it as a drop would; false (with the message given) when the file is missing
 // or unreadable.
@@ -50,8 +53,9 @@ std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string
                                        Streams& s);
 
 // Lists the target file and finds its pool in the engine's order of messages; the row carries the
-// file path as given.
-bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, TransferRow& row, Streams& s);
+// file path as given, read holds the file for the engine.
+bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, TransferRow& row,
+               ReadFile& read, Streams& s);
 
 void appendJsonString(std::string& out, std::string_view utf8);
 
@@ -61,8 +65,9 @@ bool fileTextAsUtf8(std::string_view bytes, std::string& utf8);
 int listStocks(const Invocation& inv, Streams& s);
 int exportPool(const Invocation& inv, Streams& s);
 int importList(const Invocation& inv, Streams& s);
-// The dry run of transfer, given the rows the transfer found.
-int previewTransfer(const Invocation& inv, const TransferRow& target, const TransferRow& source, Streams& s);
+// The dry run of transfer, given the rows the transfer found and the files it read.
+int previewTransfer(const Invocation& inv, const TransferRow& target, const TransferRow& source, ReadFiles files,
+                    Streams& s);
 int undo(const Invocation& inv, Streams& s);
 
 }  // namespace tessivar::cli

@@ -214,16 +214,22 @@ TEST_F(CliTest, TransferRunsEachModeAndLeavesTheSourceAlone) {
         {"append", {"A=t1", "B=s1", "C=s2"}},  // the source's copy of B wins
         {"intersect", {"B=t2"}},
     };
-    for (const Case& c : cases) {
-        std::string source = write("来源.xml", kDzh);
-        std::string target = write("目标.xml", kDzh);
-        CliRun run = runCli({"transfer", "--format", "dzh", "--mode", c.mode, source, "id:6", target, "@1/@2/@1"});
-        EXPECT_EQ(run.status, 0) << c.mode << ": " << run.err;
-        EXPECT_EQ(run.out, "") << c.mode;
-        EXPECT_EQ(run.err, "") << c.mode;
-        EXPECT_EQ(dzhEntries(target, "@1/@2/@1"), c.target) << c.mode;
-        EXPECT_EQ(dzhEntries(target, "@1/@2/@2"), (std::vector<std::string>{"B=s1", "C=s2"})) << c.mode;
-        EXPECT_EQ(readBytes(source), kDzh) << c.mode;
+    // The source pool is also taken from the target file itself, named by another spelling.
+    for (const bool withinTheTarget : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.mode + (withinTheTarget ? " within the target" : ""));
+            std::string target = write("目标.xml", kDzh);
+            std::string source = withinTheTarget ? dir_.file(".") + "/目标.xml" : write("来源.xml", kDzh);
+            CliRun run = runCli({"transfer", "--format", "dzh", "--mode", c.mode, source, "id:6", target, "@1/@2/@1"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(dzhEntries(target, "@1/@2/@1"), c.target);
+            EXPECT_EQ(dzhEntries(target, "@1/@2/@2"), (std::vector<std::string>{"B=s1", "C=s2"}));
+            EXPECT_EQ(readBytes(target + ".bak"), kDzh);
+            if (!withinTheTarget)
+                EXPECT_EQ(readBytes(source), kDzh);
+        }
     }
 }
 

@@ -265,5 +265,28 @@ TEST(XmlTree, MovedTreeKeepsDocument) {
     EXPECT_EQ(third.nodeName("@1/@1"), "b");
 }
 
+// The bytes a transfer compares with the file before replacing it are the bytes loaded, also where the
+// document's own text had comments cut out of it; any other load keeps none.
+TEST(XmlTree, KeepsTheLoadedBytes) {
+    for (const std::string_view bytes :
+         {std::string_view("<a x=\"1\"><b/></a>"), kDocument, std::string_view("<a><!x/><b/></a>")}) {
+        SCOPED_TRACE(bytes);
+        XmlTree tree;
+        ASSERT_TRUE(tree.loadKeepingBytes(std::string(bytes)));
+        EXPECT_EQ(tree.loadedBytes(), bytes);
+        ASSERT_TRUE(tree.appendChild("@1", "added", "new text"));
+        EXPECT_EQ(tree.loadedBytes(), bytes) << "edits leave them alone";
+        EXPECT_EQ(tree.takeLoadedBytes(), bytes);
+        EXPECT_FALSE(tree.loaded());
+        EXPECT_EQ(tree.loadedBytes(), "");
+
+        ASSERT_TRUE(tree.loadKeepingBytes(std::string(bytes)));
+        ASSERT_TRUE(tree.load(XmlBytes(bytes)));
+        EXPECT_EQ(tree.loadedBytes(), "");
+        EXPECT_FALSE(tree.loadKeepingBytes("<a>"));
+        EXPECT_EQ(tree.loadedBytes(), "") << "a failed load keeps none";
+    }
+}
+
 }  // namespace
 }  // namespace tessivar
