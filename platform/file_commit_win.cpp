@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/win_handle.h"
 #include "platform/win_paths.h"
 
 namespace tessivar {
@@ -22,22 +23,7 @@ constexpr std::size_t kLongestName = 255;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) {
-            ::CloseHandle(h_);
-        }
-    }
-    [[nodiscard]] bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    [[nodiscard]] HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
+using win::Handle;
 
 std::wstring sys(const std::wstring& full) {
     return win::systemForm(full);

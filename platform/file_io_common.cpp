@@ -57,6 +57,21 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
     return readRegularFile(path, bytes) == ReadStatus::Ok;
 }
 
+// The platform's own acquire and release hold and let go of the descriptor or handle.
+FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    release();
+}
+
 namespace detail {
 
 bool stepFails(WriteStep step) {

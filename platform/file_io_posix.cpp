@@ -341,20 +341,6 @@ std::string resolvedPath(const std::string& path) {
     return resolved;
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-FolderLock::~FolderLock() {
-    release();
-}
-
 FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     release();
     if (targetPath.empty())

@@ -8,6 +8,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/win_handle.h"
 #include "platform/win_paths.h"
 
 namespace tessivar {
@@ -134,22 +135,7 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) {
-            ::CloseHandle(h_);
-        }
-    }
-    [[nodiscard]] bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    [[nodiscard]] HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
+using win::Handle;
 
 // The form the file functions take, or the empty text when the path names nothing they could open.
 std::wstring systemPathOf(const std::string& path) {
@@ -370,20 +356,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     FileIdentity first;
     FileIdentity second;
     return fileIdentity(a, first) && fileIdentity(b, second) && first == second;
-}
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-FolderLock::~FolderLock() {
-    release();
 }
 
 FolderLock::Status FolderLock::acquire(const std::string& targetPath) {

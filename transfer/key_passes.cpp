@@ -7,20 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "transfer/key_view.h"
 #include "transfer/transfer.h"
 
 namespace tessivar {
 namespace {
 
-using KeyView = std::pair<std::string_view, std::string_view>;
-
-struct KeyHash {
-    std::size_t operator()(const KeyView& key) const noexcept {
-        const std::size_t h1 = std::hash<std::string_view>{}(key.first);
-        const std::size_t h2 = std::hash<std::string_view>{}(key.second);
-        return h1 ^ (h2 + 0x9e3779b97f4a7c15ULL + (h1 << 6) + (h1 >> 2));
-    }
-};
+using detail::KeyHash;
+using detail::KeyView;
 
 // A set of keys with open addressing: one array of slots instead of a node per key, so a pass over a
 // large pool allocates twice and probes neighbouring slots. The keys must outlive the set.

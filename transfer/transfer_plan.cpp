@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "transfer/key_view.h"
 #include "transfer/undo.h"
 
 namespace tessivar {
@@ -320,15 +321,8 @@ TransferResult checkFiles(const Side& target, const TransferSource& source, std:
     return TransferResult::Done;
 }
 
-using KeyView = std::pair<std::string_view, std::string_view>;
-
-struct KeyHash {
-    std::size_t operator()(const KeyView& key) const noexcept {
-        const std::size_t h1 = std::hash<std::string_view>{}(key.first);
-        const std::size_t h2 = std::hash<std::string_view>{}(key.second);
-        return h1 ^ (h2 + 0x9e3779b97f4a7c15ULL + (h1 << 6) + (h1 >> 2));
-    }
-};
+using detail::KeyHash;
+using detail::KeyView;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 

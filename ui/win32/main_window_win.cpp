@@ -29,25 +29,6 @@ void guarded(F&& f) {
     }
 }
 
-bool registerWindowClass(WNDPROC windowProc) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(instance, kWindowClass, &existing))
-        return true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
-    if (!wc.hIcon)
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassExW(&wc) != 0;
-}
-
 // The standard open dialog, for pool files first (the source also takes code lists); the chosen path
 // as UTF-8, empty when cancelled.
 std::string chooseFileToOpen(HWND owner, Side side) {
@@ -159,7 +140,7 @@ Win32MainWindow::~Win32MainWindow() {
 }
 
 bool Win32MainWindow::create(int showCommand) {
-    if (hwnd_ || !registerWindowClass(&Win32MainWindow::windowProc))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &Win32MainWindow::windowProc))
         return false;
     // Made hidden at the system's DPI; laid out for the DPI of the monitor it is on before it shows.
     dpi_ = systemDpi();

@@ -52,6 +52,9 @@ enum ControlId : int {
 // The icon of the tool in its resources.
 inline constexpr int kIconId = 1;
 
+// Registers a window class of the tool's (its icon, the arrow, the dialog background) once per process.
+bool registerToolWindowClass(const wchar_t* className, WNDPROC windowProc);
+
 // Fixed frame with the system menu and close box only: no minimise, maximise or sizing.
 inline constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 inline constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;

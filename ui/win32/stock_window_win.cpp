@@ -9,6 +9,7 @@
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/gui_font_win.h"
+#include "ui/win32/main_window_win.h"
 #include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
@@ -24,25 +25,6 @@ constexpr int kHeight = 560;
 constexpr int kMargin = 8;
 constexpr int kSummaryHeight = 20;
 constexpr int kColumnWidth = 80;
-
-bool registerWindowClass(WNDPROC windowProc) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(instance, kWindowClass, &existing))
-        return true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    if (!wc.hIcon)
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassExW(&wc) != 0;
-}
 
 std::wstring markText(RowMark mark) {
     switch (mark) {
@@ -72,7 +54,7 @@ Win32StockWindow::~Win32StockWindow() {
 }
 
 bool Win32StockWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerWindowClass(&Win32StockWindow::windowProc))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &Win32StockWindow::windowProc))
         return false;
     dpi_ = dpi;
     RECT ownerRect{};
