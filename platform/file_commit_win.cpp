@@ -516,4 +516,11 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     return CommitStatus::Done;
 }
 
+bool removeFile(const std::string& path) {
+    std::wstring full;
+    if (win::fullPath(path, full) != win::PathStatus::Ok || win::isDeviceForm(full))
+        return false;
+    return removeFile(full) || ::GetFileAttributesW(sys(full).c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace tessivar

@@ -14,6 +14,8 @@ std::FILE* openFile(const std::string& path, const char* mode);
 
 bool pathExists(const std::string& path);  // any file-system entry: file or folder
 bool isDirectory(const std::string& path);
+// Removes a file; true when none is left at path (also when there was none).
+bool removeFile(const std::string& path);
 
 // Reads a whole file; false (bytes unchanged) when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);

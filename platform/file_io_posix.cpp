@@ -497,4 +497,8 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
     return CommitStatus::Done;
 }
 
+bool removeFile(const std::string& path) {
+    return !path.empty() && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+}
+
 }  // namespace tessivar

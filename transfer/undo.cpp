@@ -1,26 +1,12 @@
 #include "transfer/undo.h"
 
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include "platform/file_io.h"
 
 namespace tessivar {
 namespace {
-
-// The seam has no removal yet; std::filesystem takes the program's path spelling as below.
-bool removeFile(const std::string& path) {
-#ifdef _WIN32
-    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
-#else
-    const std::filesystem::path native(path);
-#endif
-    std::error_code error;
-    std::filesystem::remove(native, error);
-    return !error;
-}
 
 enum class Found { Ok, Missing, NotAFile, Unreadable, InUse };
 

@@ -192,7 +192,9 @@ std::string MainWindow::loadSide(Side which, const std::string& path) {
         state(which) = {};
         return text(source ? texts::kSourceLoadFailed : texts::kTargetLoadFailed);
     }
-    state(which) = {true, format};
+    state(which) = SideState{};
+    state(which).hasFile = true;
+    state(which).format = format;
     switch (status) {
         case CatalogueStatus::Listed:
             return text(source ? texts::kSourceFileOk : texts::kTargetFileOk);

@@ -227,8 +227,9 @@ TEST_F(CliTest, TransferRunsEachModeAndLeavesTheSourceAlone) {
             EXPECT_EQ(dzhEntries(target, "@1/@2/@1"), c.target);
             EXPECT_EQ(dzhEntries(target, "@1/@2/@2"), (std::vector<std::string>{"B=s1", "C=s2"}));
             EXPECT_EQ(readBytes(target + ".bak"), kDzh);
-            if (!withinTheTarget)
+            if (!withinTheTarget) {
                 EXPECT_EQ(readBytes(source), kDzh);
+            }
         }
     }
 }
