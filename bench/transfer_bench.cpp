@@ -93,8 +93,8 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
     writeFile(source, poolFile(format, n / 2, n));
     const std::string poolPath = format == PoolFormat::Tdx ? "@1/@1/@1/@1" : "@1/@1/@1";
     const char* type = format == PoolFormat::Tdx ? "8" : "200";
-    const tessivar::TransferRow targetRow{target.string(), poolPath, "cell", "1", type, "pool"};
-    const tessivar::TransferRow sourceRow{source.string(), poolPath, "cell", "1", type, "pool"};
+    const tessivar::PoolRow targetRow{target.string(), poolPath, "cell", "1", type, "pool"};
+    const tessivar::PoolRow sourceRow{source.string(), poolPath, "cell", "1", type, "pool"};
 
     for (auto _ : state) {
         state.PauseTiming();

@@ -18,6 +18,8 @@ struct PoolRow {
     std::string id;
     std::string type;
     std::string text;  // display name
+
+    friend bool operator==(const PoolRow&, const PoolRow&) = default;
 };
 
 using PoolTable = std::vector<PoolRow>;

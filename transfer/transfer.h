@@ -18,12 +18,9 @@ namespace tessivar {
 // The item values of the operation drop-down list.
 enum class MergeMode : int { Overwrite = 1, Append = 2, Intersect = 3 };
 
-// A copy of a PoolRow in its column order (1 filePath … 6 text), column 1 holding the side's file path.
-using TransferRow = std::vector<std::string>;
-inline constexpr int kPoolRowColumns = 6;
-
-// Columns 1 … columnCount of row (1-based) of table; empty texts past the table's end.
-TransferRow copyPoolRow(const PoolTable& table, int row, int columnCount);
+// The transfer's own copy of row (1-based) of table, carrying the side's file path; a row past the
+// table's end gives empty texts, so that the engine finds no pool.
+PoolRow copyPoolRow(const PoolTable& table, int row, std::string filePath);
 
 // Runs the window's pending events from inside long loops and tells how far the work has come; may be
 // empty. A loop reports its own steps; stage() maps them into its part of the whole transfer.
@@ -95,7 +92,7 @@ enum class TransferResult {
 
 // The whole transfer, or nothing: no file is written unless every check passes, and the target
 // is replaced in one step after its old content was kept beside it as path + ".bak".
-TransferResult transferPool(PoolFormat format, const TransferRow& target, const TransferRow& source, MergeMode mode,
+TransferResult transferPool(PoolFormat format, const PoolRow& target, const PoolRow& source, MergeMode mode,
                             const PendingEvents& pendingEvents = {});
 
 std::vector<std::string> fieldList(PoolFormat format);

@@ -18,19 +18,7 @@ namespace {
 
 // Everything the transfer needs is copied out first: the pending events may let the window
 // change the rows it handed in.
-struct Side {
-    std::string filePath;
-    std::string poolPath;
-    std::string cellName;
-    std::string id;
-    std::string type;
-    std::string text;
-};
-
-Side sideOf(const TransferRow& row) {
-    auto column = [&row](std::size_t c) { return c <= row.size() ? row[c - 1] : std::string(); };
-    return {column(1), column(2), column(3), column(4), column(5), column(6)};
-}
+using Side = PoolRow;  // a copy, never a reference
 
 // A missing attribute reads as the empty text, as the catalogue listed it. A row of another layout's
 // pool type is no pool of this format, whatever the file holds at its path.
@@ -218,7 +206,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     const std::vector<std::string> fields = fieldList(format);
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const std::string& targetPath = out.targetPath;
-    const Side sourceSide = source.isList ? Side{} : sideOf(source.row);
+    const Side sourceSide = source.isList ? Side{} : source.row;
     const std::string sourcePath = source.isList ? std::string() : resolvedPath(sourceSide.filePath);
 
     XmlTree& targetTree = out.targetTree;
@@ -313,7 +301,7 @@ TransferResult checkFiles(const Side& target, const TransferSource& source, std:
     if (targetPath.empty() || !pathExists(targetPath))
         return reportedMissing(targetPath) ? TransferResult::TargetFileMissing : TransferResult::TargetFileUnreadable;
     if (!source.isList) {
-        const std::string sourcePath = resolvedPath(sideOf(source.row).filePath);
+        const std::string sourcePath = resolvedPath(source.row.filePath);
         if (sourcePath.empty() || !pathExists(sourcePath))
             return reportedMissing(sourcePath) ? TransferResult::SourceFileMissing
                                                : TransferResult::SourceFileUnreadable;
@@ -436,10 +424,10 @@ void compareEntries(const PoolFormatFacts& facts, const std::vector<EntryRecord>
     }
 }
 
-TransferPlan plan(PoolFormat format, const TransferRow& targetRow, const TransferSource& source, MergeMode mode,
+TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
                   ReadFiles& read, const PendingEvents& pendingEvents) {
     TransferPlan result;
-    const Side target = sideOf(targetRow);
+    const Side target = targetRow;
     Computed computed;
     result.result = checkFiles(target, source, computed.targetPath);
     if (result.result != TransferResult::Done)
@@ -474,9 +462,9 @@ TransferPlan plan(PoolFormat format, const TransferRow& targetRow, const Transfe
     return result;
 }
 
-TransferResult transfer(PoolFormat format, const TransferRow& targetRow, const TransferSource& source, MergeMode mode,
+TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
                         ReadFiles& read, const PendingEvents& pendingEvents) {
-    const Side target = sideOf(targetRow);
+    const Side target = targetRow;
     Computed computed;
     TransferResult result = checkFiles(target, source, computed.targetPath);
     if (result != TransferResult::Done)
@@ -526,13 +514,13 @@ void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& befor
         compareEntries(*facts, before, after.data(), after.size(), plan);
 }
 
-TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
+TransferPlan planTransfer(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                           const PendingEvents& pendingEvents) {
     return planTransferRead(format, target, source, mode, {}, pendingEvents);
 }
 
-TransferPlan planTransferRead(PoolFormat format, const TransferRow& target, const TransferSource& source,
-                              MergeMode mode, ReadFiles files, const PendingEvents& pendingEvents) {
+TransferPlan planTransferRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
+                              ReadFiles files, const PendingEvents& pendingEvents) {
     TransferPlan failed;
     try {
         return plan(format, target, source, mode, files, pendingEvents);
@@ -544,13 +532,13 @@ TransferPlan planTransferRead(PoolFormat format, const TransferRow& target, cons
     return failed;
 }
 
-TransferResult transferFrom(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
+TransferResult transferFrom(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                             const PendingEvents& pendingEvents) {
     return transferFromRead(format, target, source, mode, {}, pendingEvents);
 }
 
-TransferResult transferFromRead(PoolFormat format, const TransferRow& target, const TransferSource& source,
-                                MergeMode mode, ReadFiles files, const PendingEvents& pendingEvents) {
+TransferResult transferFromRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
+                                ReadFiles files, const PendingEvents& pendingEvents) {
     try {
         return transfer(format, target, source, mode, files, pendingEvents);
     } catch (const std::bad_alloc&) {

@@ -15,11 +15,11 @@ namespace tessivar {
 // Where the stocks come from: a pool of a file, named by its row as transferPool takes it, or the
 // entries of a code list in list order (reading the list file is the caller's).
 struct TransferSource {
-    TransferRow row;
+    PoolRow row;
     std::vector<EntryRecord> entries;
     bool isList = false;
 
-    static TransferSource pool(TransferRow row) { return {std::move(row), {}, false}; }
+    static TransferSource pool(PoolRow row) { return {std::move(row), {}, false}; }
     static TransferSource list(std::vector<EntryRecord> entries) { return {{}, std::move(entries), true}; }
 };
 
@@ -37,11 +37,11 @@ struct TransferPlan {
 
 // Every check of the transfer and its result; nothing is written, no undo copy either. Only result is
 // set unless it is Done.
-TransferPlan planTransfer(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
+TransferPlan planTransfer(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                           const PendingEvents& pendingEvents = {});
 
 // The transfer itself, with every check and the undo copy of transferPool, from either kind of source.
-TransferResult transferFrom(PoolFormat format, const TransferRow& target, const TransferSource& source, MergeMode mode,
+TransferResult transferFrom(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                             const PendingEvents& pendingEvents = {});
 
 // A file a command has read already, so that the engine need not read it again: the tree as loaded
@@ -62,10 +62,10 @@ struct ReadFiles {
 
 // planTransfer and transferFrom on the files already read; every check, the lock and the results are
 // theirs.
-TransferPlan planTransferRead(PoolFormat format, const TransferRow& target, const TransferSource& source,
-                              MergeMode mode, ReadFiles files, const PendingEvents& pendingEvents = {});
-TransferResult transferFromRead(PoolFormat format, const TransferRow& target, const TransferSource& source,
-                                MergeMode mode, ReadFiles files, const PendingEvents& pendingEvents = {});
+TransferPlan planTransferRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
+                              ReadFiles files, const PendingEvents& pendingEvents = {});
+TransferResult transferFromRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
+                                ReadFiles files, const PendingEvents& pendingEvents = {});
 
 // The difference between a pool's entries before and after, as planTransfer reports it (result untouched).
 void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,

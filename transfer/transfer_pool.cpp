@@ -25,8 +25,8 @@ std::vector<std::string> fieldList(PoolFormat format) {
 }
 
 // One routine serves the pool's transfer, a list's import and the dry run of either.
-TransferResult transferPool(PoolFormat format, const TransferRow& targetRow, const TransferRow& sourceRow,
-                            MergeMode mode, const PendingEvents& pendingEvents) {
+TransferResult transferPool(PoolFormat format, const PoolRow& targetRow, const PoolRow& sourceRow, MergeMode mode,
+                            const PendingEvents& pendingEvents) {
     return transferFrom(format, targetRow, TransferSource::pool(sourceRow), mode, pendingEvents);
 }
 

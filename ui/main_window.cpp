@@ -350,7 +350,7 @@ void MainWindow::executeTransfer() {
 
             // Everything the engine needs is copied out now: the pending events it runs may replace
             // the tables, empty the lists or change the labels and drop-down lists.
-            TransferRow targetRow;
+            PoolRow targetRow;
             TransferSource source;
             if (std::string message = prepareTransfer(targetRow, source); !message.empty()) {
                 failTransfer(message);

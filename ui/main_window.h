@@ -96,7 +96,7 @@ private:
     [[nodiscard]] std::string toUtf8(const std::string& fileText) const;
     // The selected lines as a transfer's target and source, the source list read again; the message to
     // show when they cannot be one, else empty.
-    std::string prepareTransfer(TransferRow& target, TransferSource& source);
+    std::string prepareTransfer(PoolRow& target, TransferSource& source);
     void showProgress(int percent, long seconds);
     void endTransfer() noexcept;
     void failTransfer(std::string_view message) noexcept;

@@ -212,17 +212,12 @@ void MainWindow::onExportPool(Side which) {
     });
 }
 
-std::string MainWindow::prepareTransfer(TransferRow& target, TransferSource& source) {
+std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source) {
     int sourceIndex = controls_.列表框来源.selectedIndex();
     int targetIndex = controls_.列表框目标.selectedIndex();
-    target = copyPoolRow(tables_.target, targetIndex + 1, kPoolRowColumns);
-    target.resize(kPoolRowColumns);
-    target[0] = controls_.标签11.caption();
+    target = copyPoolRow(tables_.target, targetIndex + 1, controls_.标签11.caption());
     if (!sourceState_.codeList) {
-        TransferRow row = copyPoolRow(tables_.source, sourceIndex + 1, kPoolRowColumns);
-        row.resize(kPoolRowColumns);
-        row[0] = controls_.标签10.caption();
-        source = TransferSource::pool(std::move(row));
+        source = TransferSource::pool(copyPoolRow(tables_.source, sourceIndex + 1, controls_.标签10.caption()));
         return {};
     }
     // The list's check before writing: it still reads to the stocks it showed when it was dropped.
@@ -247,7 +242,7 @@ void MainWindow::onPreview() {
         };
         if (controls_.列表框来源.selectedIndex() < 0 || controls_.列表框目标.selectedIndex() < 0)
             return fail(texts::kSelectBoth);
-        TransferRow target;
+        PoolRow target;
         TransferSource source;
         if (std::string message = prepareTransfer(target, source); !message.empty())
             return fail(message);
@@ -257,10 +252,10 @@ void MainWindow::onPreview() {
         if (plan.result != TransferResult::Done)
             return fail(transferMessage(plan.result));
         std::vector<EntryRecord> before;
-        if (!readPoolEntriesFromFile(format, target[0], target[1], before))
+        if (!readPoolEntriesFromFile(format, target.filePath, target.poolPath, before))
             return fail(transferMessage(TransferResult::TargetFileUnreadable));
         StockListing listing;
-        listing.title = toUtf8(target[5]) + text(texts::kPreviewTitleSuffix);
+        listing.title = toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
                           " 支，新增 " + std::to_string(plan.added.size()) + " 支，移除 " +
                           std::to_string(plan.removed.size()) + " 支";

@@ -362,8 +362,8 @@ std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string
     return std::nullopt;
 }
 
-bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, TransferRow& row,
-               ReadFile& read, Streams& s) {
+bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, PoolRow& row, ReadFile& read,
+               Streams& s) {
     PoolTable table;
     {
         switch (loadFile(file, read, true)) {
@@ -385,8 +385,7 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
     auto index = resolvePool(table, pool, "目标", s);
     if (!index)
         return false;
-    row = copyPoolRow(table, static_cast<int>(*index) + 1, kPoolRowColumns);
-    row[0] = file;
+    row = copyPoolRow(table, static_cast<int>(*index) + 1, file);
     return true;
 }
 
@@ -485,10 +484,8 @@ int transfer(const Invocation& inv, Streams& s) {
     if (!sourceIndex)
         return kExitFailed;
 
-    TransferRow targetRow = copyPoolRow(targetTable, static_cast<int>(*targetIndex) + 1, kPoolRowColumns);
-    TransferRow sourceRow = copyPoolRow(sourceTable, static_cast<int>(*sourceIndex) + 1, kPoolRowColumns);
-    targetRow[0] = targetFile;
-    sourceRow[0] = sourceFile;
+    const PoolRow targetRow = copyPoolRow(targetTable, static_cast<int>(*targetIndex) + 1, targetFile);
+    const PoolRow sourceRow = copyPoolRow(sourceTable, static_cast<int>(*sourceIndex) + 1, sourceFile);
     if (inv.dryRun)
         return previewTransfer(inv, targetRow, sourceRow, std::move(files), s);
     const TransferResult result =

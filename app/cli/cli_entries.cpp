@@ -147,7 +147,7 @@ int importList(const Invocation& inv, Streams& s) {
         return s.fail(codeListReadMessage(read, fileTextAsUtf8));
     bytes = std::string();
 
-    TransferRow target;
+    PoolRow target;
     ReadFiles files;
     if (!targetRow(inv, inv.operands[1], inv.operands[2], target, files.target, s))
         return kExitFailed;
@@ -158,8 +158,7 @@ int importList(const Invocation& inv, Streams& s) {
     return result == TransferResult::Done ? kExitOk : s.fail(transferMessage(result));
 }
 
-int previewTransfer(const Invocation& inv, const TransferRow& target, const TransferRow& source, ReadFiles files,
-                    Streams& s) {
+int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow& source, ReadFiles files, Streams& s) {
     return printPlan(inv,
                      planTransferRead(inv.format, target, TransferSource::pool(source), inv.mode, std::move(files)), s);
 }

@@ -54,8 +54,8 @@ std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string
 
 // Lists the target file and finds its pool in the engine's order of messages; the row carries the
 // file path as given, read holds the file for the engine.
-bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, TransferRow& row,
-               ReadFile& read, Streams& s);
+bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, PoolRow& row, ReadFile& read,
+               Streams& s);
 
 void appendJsonString(std::string& out, std::string_view utf8);
 
@@ -66,8 +66,7 @@ int listStocks(const Invocation& inv, Streams& s);
 int exportPool(const Invocation& inv, Streams& s);
 int importList(const Invocation& inv, Streams& s);
 // The dry run of transfer, given the rows the transfer found and the files it read.
-int previewTransfer(const Invocation& inv, const TransferRow& target, const TransferRow& source, ReadFiles files,
-                    Streams& s);
+int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow& source, ReadFiles files, Streams& s);
 int undo(const Invocation& inv, Streams& s);
 
 }  // namespace tessivar::cli

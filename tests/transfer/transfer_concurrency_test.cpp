@@ -34,8 +34,8 @@ struct Files {
     TempDir dir;
     std::string target = dir.file("target.xml");
     std::string source = dir.file("source.xml");
-    TransferRow targetRow = testing::poolRow(PoolFormat::Tdx, target, 1);
-    TransferRow sourceRow = testing::poolRow(PoolFormat::Tdx, source, 1);
+    PoolRow targetRow = testing::poolRow(PoolFormat::Tdx, target, 1);
+    PoolRow sourceRow = testing::poolRow(PoolFormat::Tdx, source, 1);
 
     Files() {
         writeBytes(target, kTarget);

@@ -117,8 +117,8 @@ TEST(TransferEngine, KeepsThePreviousContentAsBak) {
     writeBytes(target, testing::tdxFile({kA}));
     writeBytes(source, testing::tdxFile({kB}));
     const std::string original = readBytes(target);
-    const TransferRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
-    const TransferRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
+    const PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
+    const PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
 
     ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, MergeMode::Append), TransferResult::Done);
     EXPECT_EQ(readBytes(target + ".bak"), original);
@@ -152,15 +152,15 @@ TEST(TransferEngine, RunsPendingEventsAboutOncePerEntry) {
         const std::string source = dir.file("s.xml");
         writeBytes(target, testing::tdxFile({five}));
         writeBytes(source, testing::tdxFile({four}));
-        TransferRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
-        TransferRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
-        const TransferRow targetCopy = targetRow;
-        const TransferRow sourceCopy = sourceRow;
+        PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
+        PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
+        const PoolRow targetCopy = targetRow;
+        const PoolRow sourceCopy = sourceRow;
         int calls = 0;
         const PendingEvents pump = [&] {
             ++calls;
-            targetRow.assign(6, "changed meanwhile");
-            sourceRow.clear();
+            targetRow = PoolRow{"changed", "changed", "changed", "changed", "changed", "changed"};
+            sourceRow = PoolRow{};
         };
 
         ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, c.mode, pump), TransferResult::Done);
@@ -183,10 +183,10 @@ TEST(TransferEngine, AcceptsEveryPathSpellingOfThePool) {
         const std::string source = dir.file("s.xml");
         writeBytes(target, testing::tdxFile({kHdr + kA}));
         writeBytes(source, testing::tdxFile({kB}));
-        TransferRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
-        TransferRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
-        targetRow[1] = spelling;
-        sourceRow[1] = spelling;
+        PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
+        PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
+        targetRow.poolPath = spelling;
+        sourceRow.poolPath = spelling;
 
         ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, MergeMode::Append), TransferResult::Done);
         EXPECT_EQ(entriesOfBytes(readBytes(target), tdxPoolPath(1)),
@@ -214,23 +214,24 @@ TEST(TransferEngine, TakesTheRowsTheCatalogueLists) {
     loadPoolCatalogue(source, lines, sourceTable, PoolFormat::Tdx);
     ASSERT_FALSE(targetTable.empty());
     ASSERT_FALSE(sourceTable.empty());
-    TransferRow targetRow = copyPoolRow(targetTable, 1, kPoolRowColumns);
-    TransferRow sourceRow = copyPoolRow(sourceTable, 1, kPoolRowColumns);
-    targetRow[0] = target;
-    sourceRow[0] = source;
+    const PoolRow targetRow = copyPoolRow(targetTable, 1, target);
+    const PoolRow sourceRow = copyPoolRow(sourceTable, 1, source);
 
     ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, sourceRow, MergeMode::Append), TransferResult::Done);
-    EXPECT_EQ(countPoolStocks(PoolFormat::Tdx, target, targetRow[1]), 2);
+    EXPECT_EQ(countPoolStocks(PoolFormat::Tdx, target, targetRow.poolPath), 2);
 }
 
-TEST(TransferRows, CopyPoolRowTakesTheFirstColumnsOfARowInRange) {
-    const PoolTable table = {{"", "@1/@1/@2/@1", "cell", "1", "8", "one"}, {"", "@1/@1/@2/@3", "c", "2", "8", "two"}};
-    const TransferRow empty6(6);
-    EXPECT_EQ(copyPoolRow(table, 2, 6), (TransferRow{"", "@1/@1/@2/@3", "c", "2", "8", "two"}));
-    EXPECT_EQ(copyPoolRow(table, 1, 3), (TransferRow{"", "@1/@1/@2/@1", "cell"}));
-    EXPECT_EQ(copyPoolRow(table, 0, 6), empty6);
-    EXPECT_EQ(copyPoolRow(table, 3, 6), empty6);
-    EXPECT_EQ(copyPoolRow({}, 1, 6), empty6);
+TEST(TransferRows, CopyPoolRowCarriesThePathAndLeavesTheTableAsItWas) {
+    PoolTable table = {{"", "@1/@1/@2/@1", "cell", "1", "8", "one"}, {"", "@1/@1/@2/@3", "c", "2", "8", "two"}};
+    const PoolTable before = table;
+    const PoolRow outside{"t.xml", "", "", "", "", ""};
+    EXPECT_EQ(copyPoolRow(table, 2, "t.xml"), (PoolRow{"t.xml", "@1/@1/@2/@3", "c", "2", "8", "two"}));
+    EXPECT_EQ(copyPoolRow(table, 0, "t.xml"), outside);
+    EXPECT_EQ(copyPoolRow(table, 3, "t.xml"), outside);
+    EXPECT_EQ(copyPoolRow({}, 1, "t.xml"), outside);
+    PoolRow copy = copyPoolRow(table, 1, "t.xml");
+    copy.text = "changed";
+    EXPECT_EQ(table, before);
 }
 
 TEST(TransferRows, FieldListPerFormat) {

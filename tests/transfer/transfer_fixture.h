@@ -51,7 +51,7 @@ inline std::string poolPath(PoolFormat format, int k) {
 }
 
 // The row the catalogue would list for pool k of a file built above.
-inline TransferRow poolRow(PoolFormat format, const std::string& filePath, int k) {
+inline PoolRow poolRow(PoolFormat format, const std::string& filePath, int k) {
     const std::string id = "P" + std::to_string(k);
     return {filePath, poolPath(format, k), "cell", id, format == PoolFormat::Tdx ? "8" : "200", "pool " + id};
 }

@@ -118,12 +118,12 @@ TEST(TransferPlan, FailingChecksFailTheDryRunAsTheTransfer) {
     const std::string gone = dir.file("gone.xml");
     writeBytes(file, kDzhPools);
     writeBytes(notXml, "no XML");
-    TransferRow stale = poolRow(PoolFormat::Dzh, file, 1);
-    stale[3] = "other id";
+    PoolRow stale = poolRow(PoolFormat::Dzh, file, 1);
+    stale.id = "other id";
     struct Case {
         std::string name;
-        TransferRow target;
-        TransferRow source;
+        PoolRow target;
+        PoolRow source;
         TransferResult result;
     };
     const Case cases[] = {

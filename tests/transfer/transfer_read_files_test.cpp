@@ -34,8 +34,8 @@ struct Files {
     std::string target = dir.file("target.xml");
     std::string source = dir.file("source.xml");
     std::string other = dir.file("other.xml");
-    TransferRow targetRow = testing::poolRow(PoolFormat::Tdx, target, 1);
-    TransferRow sourceRow = testing::poolRow(PoolFormat::Tdx, source, 1);
+    PoolRow targetRow = testing::poolRow(PoolFormat::Tdx, target, 1);
+    PoolRow sourceRow = testing::poolRow(PoolFormat::Tdx, source, 1);
 
     Files() {
         writeBytes(target, kTarget);
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Read once, as the target: the source pool is taken from the target's bytes.
 TEST(HandedFiles, SourceThatIsTheTargetIsTakenFromTheTarget) {
     Files files;
-    const TransferRow sourceRow = testing::poolRow(PoolFormat::Tdx, files.target, 2);
+    const PoolRow sourceRow = testing::poolRow(PoolFormat::Tdx, files.target, 2);
     const TransferResult result = transferFromRead(PoolFormat::Tdx, files.targetRow, TransferSource::pool(sourceRow),
                                                    MergeMode::Append, ReadFiles{readFile(files.target, true), {}});
     EXPECT_EQ(result, TransferResult::Done);

@@ -35,8 +35,8 @@ struct Files {
     TempDir dir;
     std::string target = dir.file("target.xml");
     std::string source = dir.file("source.xml");
-    TransferRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
-    TransferRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
+    PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
+    PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
     PoolFormat format = PoolFormat::Tdx;
     FolderLock otherTransfer;
 
@@ -79,7 +79,7 @@ TEST_P(RefusedTransfer, WritesNothing) {
     c.arrange(files);
     const auto before = files.names();
     const std::string targetBefore = readBytes(files.target);
-    const std::string sourceFile = files.sourceRow.empty() ? files.source : files.sourceRow[0];
+    const std::string sourceFile = files.sourceRow.filePath;
     const std::string sourceBefore = regularContent(sourceFile);
 
     for (MergeMode mode : {MergeMode::Overwrite, MergeMode::Append, MergeMode::Intersect}) {
@@ -109,14 +109,14 @@ std::vector<CheckCase> checkCases() {
                       removeFile(f.source);
                   },
                   TransferResult::TargetFileMissing},
-        CheckCase{"EmptyTargetPath", [](Files& f) { f.targetRow[0].clear(); }, TransferResult::TargetFileMissing},
-        CheckCase{"ShortTargetRow", [](Files& f) { f.targetRow.clear(); }, TransferResult::TargetFileMissing},
+        CheckCase{"EmptyTargetPath", [](Files& f) { f.targetRow.filePath.clear(); }, TransferResult::TargetFileMissing},
+        CheckCase{"EmptyTargetRow", [](Files& f) { f.targetRow = PoolRow{}; }, TransferResult::TargetFileMissing},
         CheckCase{"SourceMissing", [](Files& f) { removeFile(f.source); }, TransferResult::SourceFileMissing},
         CheckCase{"TargetDoesNotParse", [](Files& f) { writeBytes(f.target, "<a>x > y</a>"); },
                   TransferResult::TargetFileUnreadable},
         CheckCase{"TargetIsAFolder",
                   [](Files& f) {
-                      f.targetRow[0] = f.dir.file("folder.xml");
+                      f.targetRow.filePath = f.dir.file("folder.xml");
                       std::filesystem::create_directory(f.dir.path() / "folder.xml");
                   },
                   TransferResult::TargetFileUnreadable},
@@ -128,12 +128,12 @@ std::vector<CheckCase> checkCases() {
                   TransferResult::TargetFileUnreadable},
         CheckCase{"SourceDoesNotParse", [](Files& f) { writeBytes(f.source, "<a><b></a>"); },
                   TransferResult::SourceFileUnreadable},
-        CheckCase{"TargetPoolPathFindsNothing", [](Files& f) { f.targetRow[1] = "@1/@1/@2/@40"; },
+        CheckCase{"TargetPoolPathFindsNothing", [](Files& f) { f.targetRow.poolPath = "@1/@1/@2/@40"; },
                   TransferResult::TargetPoolChanged},
         // The file changed after it was dropped: another cell now stands at the pool's position.
-        CheckCase{"TargetPoolPositionHoldsAnotherCell", [](Files& f) { f.targetRow[1] = "@1/@1/@2/@2"; },
+        CheckCase{"TargetPoolPositionHoldsAnotherCell", [](Files& f) { f.targetRow.poolPath = "@1/@1/@2/@2"; },
                   TransferResult::TargetPoolChanged},
-        CheckCase{"TargetPoolIdChanged", [](Files& f) { f.targetRow[3] = "P2"; }, TransferResult::TargetPoolChanged},
+        CheckCase{"TargetPoolIdChanged", [](Files& f) { f.targetRow.id = "P2"; }, TransferResult::TargetPoolChanged},
         CheckCase{"TargetPoolTypeChanged",
                   [](Files& f) {
                       writeBytes(f.target, replaced(kTargetPools, "id=\"P1\" type=\"8\"", "id=\"P1\" type=\"9\""));
@@ -143,34 +143,35 @@ std::vector<CheckCase> checkCases() {
                   TransferResult::TargetPoolChanged},
         CheckCase{"TargetPoolCheckedBeforeSourcePool",
                   [](Files& f) {
-                      f.targetRow[3] = "x";
-                      f.sourceRow[3] = "x";
+                      f.targetRow.id = "x";
+                      f.sourceRow.id = "x";
                   },
                   TransferResult::TargetPoolChanged},
-        CheckCase{"SourcePoolPathFindsNothing", [](Files& f) { f.sourceRow[1] = "@1/@1/@2/@3"; },
+        CheckCase{"SourcePoolPathFindsNothing", [](Files& f) { f.sourceRow.poolPath = "@1/@1/@2/@3"; },
                   TransferResult::SourcePoolChanged},
-        CheckCase{"SourcePoolIdChanged", [](Files& f) { f.sourceRow[3] = "P1 "; }, TransferResult::SourcePoolChanged},
-        CheckCase{"SourcePoolTypeChanged", [](Files& f) { f.sourceRow[4] = "08"; }, TransferResult::SourcePoolChanged},
+        CheckCase{"SourcePoolIdChanged", [](Files& f) { f.sourceRow.id = "P1 "; }, TransferResult::SourcePoolChanged},
+        CheckCase{"SourcePoolTypeChanged", [](Files& f) { f.sourceRow.type = "08"; },
+                  TransferResult::SourcePoolChanged},
         CheckCase{"UnknownFormat", [](Files& f) { f.format = static_cast<PoolFormat>(0); },
                   TransferResult::TargetPoolChanged},
         CheckCase{"SourceIsTheTargetsBak",
                   [](Files& f) {
-                      f.sourceRow[0] = f.target + ".bak";
-                      writeBytes(f.sourceRow[0], kSourcePools);
+                      f.sourceRow.filePath = f.target + ".bak";
+                      writeBytes(f.sourceRow.filePath, kSourcePools);
                   },
                   TransferResult::SourceIsBackup},
         CheckCase{"SourceIsTheTargetsBakSpelledAnotherWay",
                   [](Files& f) {
                       writeBytes(f.target + ".bak", kSourcePools);
-                      f.sourceRow[0] = testing::pathText(f.dir.path() / "." / "target.xml.bak");
+                      f.sourceRow.filePath = testing::pathText(f.dir.path() / "." / "target.xml.bak");
                   },
                   TransferResult::SourceIsBackup},
         CheckCase{"TargetSpelledAnotherWayThanItsBakSource",
                   [](Files& f) {
                       writeBytes(f.target + ".bak", kSourcePools);
-                      f.sourceRow[0] = f.target + ".bak";
+                      f.sourceRow.filePath = f.target + ".bak";
                       std::filesystem::create_directory(f.dir.path() / "sub");
-                      f.targetRow[0] = testing::pathText(f.dir.path() / "sub" / ".." / "target.xml");
+                      f.targetRow.filePath = testing::pathText(f.dir.path() / "sub" / ".." / "target.xml");
                   },
                   TransferResult::SourceIsBackup},
         CheckCase{"BakIsAFolder", [](Files& f) { std::filesystem::create_directory(f.dir.path() / "target.xml.bak"); },
@@ -184,20 +185,21 @@ std::vector<CheckCase> checkCases() {
         CheckCase{"SourceRowOfTheOtherLayout",
                   [](Files& f) {
                       writeBytes(f.source, replaced(kSourcePools, "type=\"8\"", "type=\"200\""));
-                      f.sourceRow[4] = "200";
+                      f.sourceRow.type = "200";
                   },
                   TransferResult::SourcePoolChanged},
         // Replaced on disk by a file whose pool at that place has the same id and type.
         CheckCase{"TargetPoolRenamed",
                   [](Files& f) { writeBytes(f.target, replaced(kTargetPools, "pool P1", "pool Q1")); },
                   TransferResult::TargetPoolChanged},
-        CheckCase{"TargetCellNameChanged", [](Files& f) { f.targetRow[2] = "cells"; },
+        CheckCase{"TargetCellNameChanged", [](Files& f) { f.targetRow.cellName = "cells"; },
                   TransferResult::TargetPoolChanged},
-        CheckCase{"SourcePoolRenamed", [](Files& f) { f.sourceRow[5] = "pool P2"; }, TransferResult::SourcePoolChanged},
+        CheckCase{"SourcePoolRenamed", [](Files& f) { f.sourceRow.text = "pool P2"; },
+                  TransferResult::SourcePoolChanged},
         CheckCase{"TargetNameWithNoRoomForBak",
                   [](Files& f) {
-                      f.targetRow[0] = f.dir.file(std::string(248, 't') + ".xml");
-                      writeBytes(f.targetRow[0], kTargetPools);
+                      f.targetRow.filePath = f.dir.file(std::string(248, 't') + ".xml");
+                      writeBytes(f.targetRow.filePath, kTargetPools);
                   },
                   TransferResult::TargetNameTooLong},
         // Saved as it reads, this value would open a comment that swallows the rest of the file.
@@ -223,14 +225,14 @@ std::vector<CheckCase> checkCases() {
                  {
                      CheckCase{"TargetIsAFifo",
                                [](Files& f) {
-                                   f.targetRow[0] = f.dir.file("fifo.xml");
-                                   ASSERT_EQ(::mkfifo(f.targetRow[0].c_str(), 0600), 0);
+                                   f.targetRow.filePath = f.dir.file("fifo.xml");
+                                   ASSERT_EQ(::mkfifo(f.targetRow.filePath.c_str(), 0600), 0);
                                },
                                TransferResult::TargetFileUnreadable},
-                     CheckCase{"SourceIsAnEndlessDevice", [](Files& f) { f.sourceRow[0] = "/dev/zero"; },
+                     CheckCase{"SourceIsAnEndlessDevice", [](Files& f) { f.sourceRow.filePath = "/dev/zero"; },
                                TransferResult::SourceFileUnreadable},
                      CheckCase{"TargetNameTooLongForTheSystem",
-                               [](Files& f) { f.targetRow[0] = f.dir.file(std::string(300, 't')); },
+                               [](Files& f) { f.targetRow.filePath = f.dir.file(std::string(300, 't')); },
                                TransferResult::TargetFileUnreadable},
                      // Judged by the mode bits, so also when run as root.
                      CheckCase{"ReadOnlyTarget", [](Files& f) { ASSERT_EQ(::chmod(f.target.c_str(), 0444), 0); },
@@ -238,15 +240,15 @@ std::vector<CheckCase> checkCases() {
                      CheckCase{"SourceIsALinkToTheTargetsBak",
                                [](Files& f) {
                                    writeBytes(f.target + ".bak", kSourcePools);
-                                   f.sourceRow[0] = f.dir.file("link.xml");
-                                   std::filesystem::create_symlink("target.xml.bak", f.sourceRow[0]);
+                                   f.sourceRow.filePath = f.dir.file("link.xml");
+                                   std::filesystem::create_symlink("target.xml.bak", f.sourceRow.filePath);
                                },
                                TransferResult::SourceIsBackup},
                      CheckCase{"SourceIsAHardLinkOfTheTargetsBak",
                                [](Files& f) {
                                    writeBytes(f.target + ".bak", kSourcePools);
-                                   f.sourceRow[0] = f.dir.file("copy.xml");
-                                   std::filesystem::create_hard_link(f.target + ".bak", f.sourceRow[0]);
+                                   f.sourceRow.filePath = f.dir.file("copy.xml");
+                                   std::filesystem::create_hard_link(f.target + ".bak", f.sourceRow.filePath);
                                },
                                TransferResult::SourceIsBackup},
                      // The undo copy of a linked target sits beside the file itself.
@@ -255,9 +257,9 @@ std::vector<CheckCase> checkCases() {
                                    std::filesystem::create_directory(f.dir.path() / "real");
                                    writeBytes(f.dir.file("real/t.xml"), kTargetPools);
                                    writeBytes(f.dir.file("real/t.xml.bak"), kSourcePools);
-                                   f.targetRow[0] = f.dir.file("target-link.xml");
-                                   std::filesystem::create_symlink("real/t.xml", f.targetRow[0]);
-                                   f.sourceRow[0] = f.dir.file("real/t.xml.bak");
+                                   f.targetRow.filePath = f.dir.file("target-link.xml");
+                                   std::filesystem::create_symlink("real/t.xml", f.targetRow.filePath);
+                                   f.sourceRow.filePath = f.dir.file("real/t.xml.bak");
                                },
                                TransferResult::SourceIsBackup},
                  });
