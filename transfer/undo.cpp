@@ -155,7 +155,7 @@ UndoResult run(const std::string& targetPath) {
     if (const CommitStatus status = replaceIfUnchanged(target, bakText, targetText, targetRead);
         status != CommitStatus::Done) {
         // The target is as it was, or holds what another program wrote since, which supersedes the swap
-        // file's copy; only where no file is left at all does that copy stay, for the user.
+        // file's copy; only where no readable file is left does that copy stay, for the user.
         if (status == CommitStatus::Changed) {
             std::string scratch;
             if (readText(target, scratch) == Found::Ok)
