@@ -516,6 +516,68 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     return CommitStatus::Done;
 }
 
+namespace {
+
+// The file a path names, for a file that was read: Done when it is still a file.
+CommitStatus examineRead(const std::string& path, Target& target) {
+    DWORD error = ERROR_SUCCESS;
+    if (examine(path, target, &error) && target.exists) {
+        return CommitStatus::Done;
+    }
+    if (error == ERROR_SHARING_VIOLATION) {
+        return CommitStatus::InUse;
+    }
+    return target.exists || notFound(error) ? CommitStatus::Changed : CommitStatus::Failed;
+}
+
+CommitStatus replaceable(const Target& target, std::string_view oldText, const FileSnapshot& loaded) {
+    if (readOnly(target)) {
+        return CommitStatus::ReadOnly;
+    }
+    if (const Check free = freeToReplace(target.path); free != Check::Same) {
+        return statusOf(free);
+    }
+    return statusOf(stillAsLoaded(target.path, oldText, loaded));
+}
+
+}  // namespace
+
+CommitStatus checkReplaceable(const std::string& path, std::string_view oldText, const FileSnapshot& loaded) {
+    Target target;
+    const CommitStatus found = examineRead(path, target);
+    return found == CommitStatus::Done ? replaceable(target, oldText, loaded) : found;
+}
+
+CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newText, std::string_view oldText,
+                                const FileSnapshot& loaded) {
+    Target target;
+    if (const CommitStatus found = examineRead(path, target); found != CommitStatus::Done) {
+        return found;
+    }
+    if (readOnly(target)) {
+        return CommitStatus::ReadOnly;
+    }
+    Temporaries temps;
+    if (!writeTemporary(win::folderOf(target.path), win::nameOf(target.path), detail::kReplacement,
+                        creationAttributes(target), &target.data.ftCreationTime, newText, true, temps.fresh)) {
+        return CommitStatus::Failed;
+    }
+    carryOwnPermissions(target.path, temps.fresh);
+    // Checked after the temporary file is written, so that the moment between check and rename is short.
+    if (const CommitStatus status = replaceable(target, oldText, loaded); status != CommitStatus::Done) {
+        return status;
+    }
+    if (detail::stepFails(WriteStep::Replace)) {
+        return CommitStatus::Failed;
+    }
+    if (!moveOver(temps.fresh, target.path)) {
+        return renameFailure(::GetLastError(), target.path);
+    }
+    temps.fresh.clear();
+    temps.done = true;
+    return CommitStatus::Done;
+}
+
 bool removeFile(const std::string& path) {
     std::wstring full;
     if (win::fullPath(path, full) != win::PathStatus::Ok || win::isDeviceForm(full))

@@ -91,6 +91,17 @@ enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, B
 CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
                               const FileSnapshot& loaded);
 
+// Whether a file read as oldText (with loaded) may be replaced now, judged as commitWithBackup judges
+// its target: still that regular file, byte for byte (else Changed), not read-only (ReadOnly), not held
+// against replacing (InUse). Done when it may; nothing is written. A link is judged at its file.
+CommitStatus checkReplaceable(const std::string& path, std::string_view oldText, const FileSnapshot& loaded);
+
+// replaceFileContent for a file that was read: newText goes to a temporary file beside path, path is
+// judged as by checkReplaceable right before it is replaced. On anything but Done path is as it was and
+// no temporary file is left. The fault hook is asked at Open … Close and Replace.
+CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newText, std::string_view oldText,
+                                const FileSnapshot& loaded);
+
 // Test seam: a hook asked before each step of replaceFileContent and commitWithBackup; returning true
 // makes that step fail. Open … Close write the new text's temporary file, Backup makes the new undo copy
 // under its temporary name, PlaceBackup puts it in place, Replace puts the new text in place.

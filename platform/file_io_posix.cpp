@@ -497,6 +497,58 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
     return CommitStatus::Done;
 }
 
+namespace {
+
+// Whether target (links already followed) is a regular file the process may replace; st receives its
+// status.
+CommitStatus writableFile(const std::string& target, struct stat& st) {
+    if (target.empty() || ::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return CommitStatus::Changed;
+    return mayWrite(st) ? CommitStatus::Done : CommitStatus::ReadOnly;
+}
+
+bool stillAsRead(const std::string& target, std::string_view oldText, const FileSnapshot& loaded) {
+    Descriptor fd;
+    struct stat now {};
+    return openRegular(target, true, fd, now) == ReadStatus::Ok && sameSnapshot(snapshotOf(now), loaded) &&
+           contentIs(fd.get(), oldText);
+}
+
+}  // namespace
+
+CommitStatus checkReplaceable(const std::string& path, std::string_view oldText, const FileSnapshot& loaded) {
+    const std::string target = resolvedPath(path);
+    struct stat st {};
+    const CommitStatus status = writableFile(target, st);
+    if (status != CommitStatus::Done)
+        return status;
+    return stillAsRead(target, oldText, loaded) ? CommitStatus::Done : CommitStatus::Changed;
+}
+
+CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newText, std::string_view oldText,
+                                const FileSnapshot& loaded) {
+    const std::string target = resolvedPath(path);
+    struct stat st {};
+    const CommitStatus status = writableFile(target, st);
+    if (status != CommitStatus::Done)
+        return status;
+    const std::string folder = folderOf(target);
+    const std::string temp = writeTemporary(folder, nameOf(target), detail::kReplacement, newText, &st, true);
+    if (temp.empty())
+        return CommitStatus::Failed;
+    // Checked after the temporary file is written, so that the moment between check and rename is short.
+    if (!stillAsRead(target, oldText, loaded)) {
+        ::unlink(temp.c_str());
+        return CommitStatus::Changed;
+    }
+    if (detail::stepFails(WriteStep::Replace) || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return CommitStatus::Failed;
+    }
+    syncFolder(folder);
+    return CommitStatus::Done;
+}
+
 bool removeFile(const std::string& path) {
     return !path.empty() && (::unlink(path.c_str()) == 0 || errno == ENOENT);
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/file_io.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 enum class Found { Ok, Missing, NotAFile, Unreadable, InUse };
 
-Found readText(const std::string& path, std::string& bytes) {
-    switch (readRegularFile(path, bytes)) {
+Found readText(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr) {
+    switch (readRegularFile(path, bytes, snapshot)) {
         case ReadStatus::Ok:
             return Found::Ok;
         case ReadStatus::Missing:
@@ -43,9 +44,10 @@ Settled settle(const std::string& target, const std::string& bak, const std::str
     }
     std::string targetText;
     std::string bakText;
+    FileSnapshot bakRead;
     if (readText(target, targetText) != Found::Ok)
         return Settled::Stuck;
-    const Found bakFound = readText(bak, bakText);
+    const Found bakFound = readText(bak, bakText, &bakRead);
     if (bakFound != Found::Ok && bakFound != Found::Missing)
         return Settled::Stuck;
     // Stopped before step 2: the target is still whole, so the undo is rolled back.
@@ -56,9 +58,35 @@ Settled settle(const std::string& target, const std::string& bak, const std::str
         return removeFile(swap) ? Settled::Finished : Settled::Stuck;
     // Stopped after step 2: the target holds the .bak's text; the swap file's text goes into the .bak.
     if (bakFound == Found::Ok && targetText == bakText)
-        return replaceFileContent(bak, swapText) && removeFile(swap) ? Settled::Finished : Settled::Stuck;
+        return replaceIfUnchanged(bak, swapText, bakText, bakRead) == CommitStatus::Done && removeFile(swap)
+                   ? Settled::Finished
+                   : Settled::Stuck;
     // All three differ: a file was changed since, so which text belongs where is the user's call.
     return Settled::Stuck;
+}
+
+// Why a file of the swap may not be replaced; the target's reasons or the .bak's.
+UndoResult refusal(CommitStatus status, bool target) {
+    switch (status) {
+        case CommitStatus::ReadOnly:
+            return target ? UndoResult::TargetReadOnly : UndoResult::BackupReadOnly;
+        case CommitStatus::InUse:
+            return target ? UndoResult::TargetInUse : UndoResult::BackupInUse;
+        case CommitStatus::Changed:
+            return target ? UndoResult::TargetChanged : UndoResult::BackupChanged;
+        default:
+            return UndoResult::NotSaved;
+    }
+}
+
+// After the .bak could not take the target's text: the target, which holds the .bak's text, takes its
+// own again, unless another program wrote it meanwhile. True when the swap is fully undone.
+bool rollBack(const std::string& target, const std::string& swap, std::string_view targetText,
+              std::string_view bakText) {
+    std::string now;
+    FileSnapshot read;
+    return readText(target, now, &read) == Found::Ok && now == bakText &&
+           replaceIfUnchanged(target, targetText, bakText, read) == CommitStatus::Done && removeFile(swap);
 }
 
 UndoResult run(const std::string& targetPath) {
@@ -88,7 +116,8 @@ UndoResult run(const std::string& targetPath) {
     }
 
     std::string targetText;
-    switch (readText(target, targetText)) {
+    FileSnapshot targetRead;
+    switch (readText(target, targetText, &targetRead)) {
         case Found::Ok:
             break;
         case Found::Missing:
@@ -99,7 +128,8 @@ UndoResult run(const std::string& targetPath) {
             return UndoResult::TargetUnreadable;
     }
     std::string bakText;
-    switch (readText(bak, bakText)) {
+    FileSnapshot bakRead;
+    switch (readText(bak, bakText, &bakRead)) {
         case Found::Ok:
             break;
         case Found::Missing:
@@ -112,18 +142,30 @@ UndoResult run(const std::string& targetPath) {
     if (targetText == bakText)
         return UndoResult::Done;
 
+    // Refused before anything is written, so that a refusal leaves no swap file behind.
+    if (const CommitStatus status = checkReplaceable(target, targetText, targetRead); status != CommitStatus::Done)
+        return refusal(status, true);
+    if (const CommitStatus status = checkReplaceable(bak, bakText, bakRead); status != CommitStatus::Done)
+        return refusal(status, false);
+
     if (!replaceFileContent(swap, targetText)) {
         removeFile(swap);  // the safe save leaves no part of it, but an older one may stand there
         return UndoResult::NotSaved;
     }
-    if (!replaceFileContent(target, bakText))
-        return removeFile(swap) ? UndoResult::NotSaved : UndoResult::NotFinished;
-    if (!replaceFileContent(bak, targetText)) {
-        // Back to where it started: the target takes its own text again.
-        if (replaceFileContent(target, targetText) && removeFile(swap))
-            return UndoResult::NotSaved;
-        return UndoResult::NotFinished;
+    if (const CommitStatus status = replaceIfUnchanged(target, bakText, targetText, targetRead);
+        status != CommitStatus::Done) {
+        // The target is as it was, or holds what another program wrote since, which supersedes the swap
+        // file's copy; only where no readable file is left does that copy stay, for the user.
+        if (status == CommitStatus::Changed) {
+            std::string scratch;
+            if (readText(target, scratch) == Found::Ok)
+                removeFile(swap);
+            return UndoResult::TargetChanged;
+        }
+        return removeFile(swap) ? refusal(status, true) : UndoResult::NotFinished;
     }
+    if (const CommitStatus status = replaceIfUnchanged(bak, targetText, bakText, bakRead); status != CommitStatus::Done)
+        return rollBack(target, swap, targetText, bakText) ? refusal(status, false) : UndoResult::NotFinished;
     return removeFile(swap) ? UndoResult::Done : UndoResult::NotFinished;
 }
 
@@ -163,12 +205,22 @@ std::string_view undoMessage(UndoResult result) {
             return "目标文件无法读取";
         case UndoResult::TargetInUse:
             return "目标文件正被其他程序使用，请关闭该程序后再撤销";
+        case UndoResult::TargetReadOnly:
+            return "目标文件是只读的，请取消只读后再撤销";
+        case UndoResult::TargetChanged:
+            return "目标文件在撤销中被其他程序改动，未撤销，请重新撤销";
         case UndoResult::NoBackup:
             return "目标文件没有备份（.bak），无法撤销";
         case UndoResult::BackupNotAFile:
             return "目标文件的备份（.bak）不是普通文件，无法撤销";
         case UndoResult::BackupUnreadable:
             return "目标文件的备份（.bak）无法读取，未撤销";
+        case UndoResult::BackupReadOnly:
+            return "目标文件的备份（.bak）是只读的，请取消只读后再撤销";
+        case UndoResult::BackupInUse:
+            return "目标文件的备份（.bak）正被其他程序使用，请关闭该程序后再撤销";
+        case UndoResult::BackupChanged:
+            return "目标文件的备份（.bak）在撤销中被其他程序改动，未撤销，请重新撤销";
         case UndoResult::TransferRunning:
             return "另一个转移正在改写该文件夹中的文件，请稍后再撤销";
         case UndoResult::LeftoverSwap:

@@ -12,9 +12,14 @@ enum class UndoResult {
     TargetMissing,
     TargetUnreadable,
     TargetInUse,
+    TargetReadOnly,  // refused before anything was written
+    TargetChanged,   // another program wrote the target while the undo ran; its text stays
     NoBackup,        // no target + ".bak"
     BackupNotAFile,  // a folder or a device stands at the name
     BackupUnreadable,
+    BackupReadOnly,
+    BackupInUse,
+    BackupChanged,    // another program wrote the .bak while the undo ran; its text stays
     TransferRunning,  // another transfer or undo holds the folder's lock
     LeftoverSwap,     // a swap file from an earlier undo that cannot be told apart: left for the user
     NotSaved,         // nothing changed

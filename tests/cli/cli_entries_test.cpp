@@ -251,6 +251,17 @@ TEST_F(CliEntriesTest, UndoSwapsTheTargetWithItsUndoCopy) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "目标文件没有备份（.bak），无法撤销\n");
     EXPECT_EQ(readBytes(lone), kTdx);
+
+    // A read-only target is refused, also on the command line, and both files stay.
+    namespace fs = std::filesystem;
+    const auto writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(fromPathText(target), writeBits, fs::perm_options::remove);
+    run = runCli({"undo", target});
+    fs::permissions(fromPathText(target), writeBits, fs::perm_options::add);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "目标文件是只读的，请取消只读后再撤销\n");
+    EXPECT_EQ(readBytes(target), after);
+    EXPECT_EQ(readBytes(target + ".bak"), kTdx);
 }
 
 TEST_F(CliEntriesTest, UsageErrorsOfTheNewCommands) {

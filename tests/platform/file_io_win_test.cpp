@@ -340,6 +340,13 @@ TEST_F(WinFileTest, ARefusedCommitChangesNothing) {
         EXPECT_EQ(contentOf(file), targetBefore);
         EXPECT_EQ(contentOf(file + L".bak"), bakBefore);
         EXPECT_EQ(namesIn(dir.path().wstring()), namesBefore);
+        // The replacement without an undo copy refuses the target for the same reasons.
+        if (c.expected != CommitStatus::BackupNotAFile) {
+            EXPECT_EQ(checkReplaceable(utf8(file), bytes, loaded), c.expected);
+            EXPECT_EQ(replaceIfUnchanged(utf8(file), kNew, bytes, loaded), c.expected);
+            EXPECT_EQ(contentOf(file), targetBefore);
+            EXPECT_EQ(namesIn(dir.path().wstring()), namesBefore);
+        }
         undo();
     }
 }
