@@ -259,9 +259,21 @@ std::string linkTemporary(const std::string& path, const std::string& folder, co
     return {};
 }
 
-// What a killed save left beside this target: its temporary files, and a previous .bak that was
-// moved aside and not yet back (only possible where hard links are refused).
-void removeStaleTemporaries(const std::string& folder, const std::string& targetName, const std::string& bak) {
+bool backupNeverReplaced(const std::string& target, const std::string& bak) {
+    struct stat st {};
+    if (::lstat(bak.c_str(), &st) != 0)
+        return errno == ENOENT;
+    std::string bakText;
+    std::string targetText;
+    return readRegularFile(bak, bakText) == ReadStatus::Ok && readRegularFile(target, targetText) == ReadStatus::Ok &&
+           bakText == targetText;
+}
+
+// What a killed save left beside this target: its temporary files, and a previous .bak kept under a
+// second name. That one goes back in place when its save never put the target in place (the .bak is
+// missing, or holds the target's own text); otherwise it is stale like the rest.
+void removeStaleTemporaries(const std::string& folder, const std::string& targetName, const std::string& target,
+                            const std::string& bak) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
@@ -274,11 +286,9 @@ void removeStaleTemporaries(const std::string& folder, const std::string& target
     ::closedir(dir);
     for (const auto& [name, kind] : stale) {
         const std::string path = inFolder(folder, name);
-        struct stat st {};
-        if (kind == detail::kKeptBackup && ::lstat(bak.c_str(), &st) != 0 && errno == ENOENT)
-            ::rename(path.c_str(), bak.c_str());
-        else
-            ::unlink(path.c_str());
+        if (kind == detail::kKeptBackup && backupNeverReplaced(target, bak) && ::rename(path.c_str(), bak.c_str()) == 0)
+            continue;
+        ::unlink(path.c_str());
     }
 }
 
@@ -400,7 +410,7 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
     if (!detail::nameLeavesRoomForBak(name))
         return CommitStatus::NameTooLong;
     const std::string bak = target + ".bak";
-    removeStaleTemporaries(folder, name, bak);
+    removeStaleTemporaries(folder, name, target, bak);
 
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))

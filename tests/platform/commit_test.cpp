@@ -233,6 +233,14 @@ std::vector<CommitCase> commitCases() {
                         fs::rename(t.bak, t.temporary(detail::kKeptBackup));
                         rewriteKeepingTime(t.path, kSameSizeOther);
                     },
+                    CommitStatus::Changed, kSameSizeOther, kPrevious, noTemporaries},
+         // Killed after the new .bak (a link of the target) was put in place, before the target was.
+         CommitCase{"StaleKeptBackupGoesBackWhenTheBakHoldsTheTargetsText",
+                    [](Target& t) {
+                        fs::rename(t.bak, t.temporary(detail::kKeptBackup));
+                        fs::create_hard_link(t.path, t.bak);
+                        rewriteKeepingTime(t.path, kSameSizeOther);
+                    },
                     CommitStatus::Changed, kSameSizeOther, kPrevious, noTemporaries}});
 #endif
     return cases;
