@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/drop_target_win.h"
-#include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -78,37 +78,22 @@ std::string chooseFileToSave(HWND owner, const std::string& name) {
 }  // namespace
 
 Win32MainWindow::Win32MainWindow(ToolTables& tables)
-    : controls_{标签1_,
-                组合框1_,
-                标签7_,
-                组合框操作_,
-                按钮1_,
-                标签3_,
-                合并点击1_,
-                合并点击2_,
-                列表框来源_,
-                列表框目标_,
-                选择框1_,
-                标签4_,
-                标签5_,
-                标签2_,
-                按钮2_,
-                标签10_,
-                标签11_,
-                sourceReceiver_,
-                targetReceiver_,
+    : controls_{标签1_, 组合框1_, 标签7_, 组合框操作_, 按钮1_, 标签3_, 合并点击1_, 合并点击2_, 列表框来源_, 列表框目标_,
+                选择框1_, 标签4_, 标签5_, 标签2_, 按钮2_, 标签10_, 标签11_, sourceReceiver_, targetReceiver_,
                 [this] { runPendingEvents(); },
                 [this] {
                     if (hwnd_)
                         DestroyWindow(hwnd_);
                 },
                 [this](Side side) { return hwnd_ ? chooseFileToOpen(hwnd_, side) : std::string(); },
-                [this](bool busy) { setBusy(busy); },
-                [] { MessageBeep(MB_ICONWARNING); },
-                nullptr,
+                [this](bool busy) { setBusy(busy); }, [] { MessageBeep(MB_ICONWARNING); }, nullptr,
                 [this](StockListing listing) { showStocks(std::move(listing)); },
                 [this](const std::string& name) { return hwnd_ ? chooseFileToSave(hwnd_, name) : std::string(); },
-                [](std::string_view bytes, std::string& utf8) { return gbkToUtf8(bytes, utf8); },
+                // Titles, messages and copied rows show what they can: what does not convert is replaced.
+                [](std::string_view bytes, std::string& utf8) {
+                    utf8 = gbkToUtf8(bytes);
+                    return true;
+                },
                 [](const std::string& utf8) { return utf8ToGbk(utf8); }},
       logic_(controls_, tables) {
     sourceReceiver_.registerDropTarget = [this](NativeWindow w) {
