@@ -57,8 +57,8 @@ char32_t utf8Value(std::string_view text, std::size_t at, std::size_t n) {
 
 // The surrogate that the three bytes at text[at] spell (ED A0-BF 80-BF), or 0 when they spell none.
 char32_t surrogateAt(std::string_view text, std::size_t at) {
-    if (text.size() - at < 3 || byteAt(text, at) != 0xED || !inRange(byteAt(text, at + 1), 0xA0, 0xBF) ||
-        !inRange(byteAt(text, at + 2), 0x80, 0xBF)) {
+    if (at > text.size() || text.size() - at < 3 || byteAt(text, at) != 0xED ||
+        !inRange(byteAt(text, at + 1), 0xA0, 0xBF) || !inRange(byteAt(text, at + 2), 0x80, 0xBF)) {
         return 0;
     }
     return 0xD000 | ((byteAt(text, at + 1) & 0x3F) << 6) | (byteAt(text, at + 2) & 0x3F);
@@ -136,9 +136,12 @@ bool wellFormedGbk(std::string_view gbk) {
     return true;
 }
 
-// What the system made must read back as characters: code page 936 spells the euro sign as 0x80.
+// What the system made must read back as the same text: code page 936 spells the euro sign as 0x80,
+// which is no character here, and a table may give two characters one spelling.
 bool encodeChecked(std::string_view utf8, std::string& gbk) {
-    return detail::systemUtf8ToGbk(utf8, gbk) && wellFormedGbk(gbk);
+    std::string back;
+    return detail::systemUtf8ToGbk(utf8, gbk) && wellFormedGbk(gbk) && detail::systemGbkToUtf8(gbk, back) &&
+           back == utf8;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // GBK as code page 936 spells it, a character being one byte below 0x80 or a lead 0x81-0xFE with a trail
 // 0x40-0x7E or 0x80-0xFE (so 0x80, 0xFF and GB18030's four-byte forms are no characters).
 // The forms that return bool are strict: false when any part does not convert (the output is then
-// unspecified), for texts that decide something. The forms that return the text replace what does not
-// convert, for texts that are only shown: U+FFFD for each byte, "?" for a character GBK lacks.
+// unspecified), for texts that decide something. The forms that return the text are for texts that are
+// only shown: each byte that starts no character and each character without a counterpart becomes
+// U+FFFD, or "?" in GBK.
 //
 // Wide texts are UTF-16 code units, as the Windows API takes them. A path may name a file with a lone
 // surrogate, so UTF-8 here may also spell one (ED A0-BF xx), and every wide path survives the round trip.

@@ -10,7 +10,8 @@ namespace tessivar::detail {
 
 namespace {
 
-// iconv's CP936 is the table of Windows code page 936.
+// iconv's CP936 is code page 936 but for the private-use characters Windows gives the pairs no
+// character set assigns; here those pairs do not convert.
 bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
     out.clear();
     if (in.empty()) {
