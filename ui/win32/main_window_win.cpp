@@ -75,25 +75,48 @@ std::string chooseFileToSave(HWND owner, const std::string& name) {
     return wideToUtf8(path.data());
 }
 
+// Exact when the text converts; otherwise false, with what does not convert replaced for display.
+bool poolTextToUtf8(std::string_view bytes, std::string& utf8) {
+    if (gbkToUtf8(bytes, utf8))
+        return true;
+    utf8 = gbkToUtf8(bytes);
+    return false;
+}
+
 }  // namespace
 
 Win32MainWindow::Win32MainWindow(ToolTables& tables)
-    : controls_{标签1_, 组合框1_, 标签7_, 组合框操作_, 按钮1_, 标签3_, 合并点击1_, 合并点击2_, 列表框来源_, 列表框目标_,
-                选择框1_, 标签4_, 标签5_, 标签2_, 按钮2_, 标签10_, 标签11_, sourceReceiver_, targetReceiver_,
+    : controls_{标签1_,
+                组合框1_,
+                标签7_,
+                组合框操作_,
+                按钮1_,
+                标签3_,
+                合并点击1_,
+                合并点击2_,
+                列表框来源_,
+                列表框目标_,
+                选择框1_,
+                标签4_,
+                标签5_,
+                标签2_,
+                按钮2_,
+                标签10_,
+                标签11_,
+                sourceReceiver_,
+                targetReceiver_,
                 [this] { runPendingEvents(); },
                 [this] {
                     if (hwnd_)
                         DestroyWindow(hwnd_);
                 },
                 [this](Side side) { return hwnd_ ? chooseFileToOpen(hwnd_, side) : std::string(); },
-                [this](bool busy) { setBusy(busy); }, [] { MessageBeep(MB_ICONWARNING); }, nullptr,
+                [this](bool busy) { setBusy(busy); },
+                [] { MessageBeep(MB_ICONWARNING); },
+                nullptr,
                 [this](StockListing listing) { showStocks(std::move(listing)); },
                 [this](const std::string& name) { return hwnd_ ? chooseFileToSave(hwnd_, name) : std::string(); },
-                // Titles, messages and copied rows show what they can: what does not convert is replaced.
-                [](std::string_view bytes, std::string& utf8) {
-                    utf8 = gbkToUtf8(bytes);
-                    return true;
-                },
+                [](std::string_view bytes, std::string& utf8) { return poolTextToUtf8(bytes, utf8); },
                 [](const std::string& utf8) { return utf8ToGbk(utf8); }},
       logic_(controls_, tables) {
     sourceReceiver_.registerDropTarget = [this](NativeWindow w) {
