@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/text.h"
 #include "platform/win_handle.h"
 #include "platform/win_paths.h"
 
@@ -88,7 +89,7 @@ bool moveOver(const std::wstring& from, const std::wstring& to) {
 
 std::wstring temporaryPath(const std::wstring& folder, const std::wstring& targetName, char kind, unsigned attempt) {
     std::wstring name;
-    win::widen(detail::temporaryName(win::narrow(targetName), kind, ::GetCurrentProcessId(), attempt), name);
+    utf8ToWide(detail::temporaryName(wideToUtf8(targetName), kind, ::GetCurrentProcessId(), attempt), name);
     return folder + L'\\' + name;
 }
 
@@ -297,8 +298,8 @@ CommitStatus renameFailure(DWORD error, const std::wstring& target) {
 bool sameContent(const std::wstring& a, const std::wstring& b) {
     std::string first;
     std::string second;
-    return readRegularFile(win::narrow(a), first) == ReadStatus::Ok &&
-           readRegularFile(win::narrow(b), second) == ReadStatus::Ok && first == second;
+    return readRegularFile(wideToUtf8(a), first) == ReadStatus::Ok &&
+           readRegularFile(wideToUtf8(b), second) == ReadStatus::Ok && first == second;
 }
 
 // Temporary files that a killed save of this target left in folder. Every save holds the folder's lock,
@@ -314,12 +315,12 @@ void removeStale(const std::wstring& folder, const std::wstring& targetName, con
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
-    const std::string name = win::narrow(targetName);
+    const std::string name = wideToUtf8(targetName);
     std::vector<std::pair<std::wstring, char>> stale;
     do {
         char kind = 0;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            detail::isTemporaryFor(win::narrow(found.cFileName), name, &kind)) {
+            detail::isTemporaryFor(wideToUtf8(found.cFileName), name, &kind)) {
             stale.emplace_back(folder + L'\\' + found.cFileName, kind);
         }
     } while (::FindNextFileW(search, &found));

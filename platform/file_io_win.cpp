@@ -8,43 +8,13 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/text.h"
 #include "platform/win_handle.h"
 #include "platform/win_paths.h"
 
 namespace tessivar {
 
 namespace win {
-
-bool widen(std::string_view text, std::wstring& wide) {
-    wide.clear();
-    if (text.empty()) {
-        return true;
-    }
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        return false;
-    }
-    const int size = static_cast<int>(text.size());
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (n <= 0) {
-        return false;
-    }
-    wide.resize(static_cast<std::size_t>(n));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n) == n;
-}
-
-std::string narrow(std::wstring_view wide) {
-    std::string text;
-    if (wide.empty() || wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        return text;
-    }
-    const int size = static_cast<int>(wide.size());
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    if (n > 0) {
-        text.resize(static_cast<std::size_t>(n));
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
-    }
-    return text;
-}
 
 namespace {
 
@@ -75,7 +45,7 @@ bool withinLimits(std::wstring_view full) {
 
 PathStatus fullPath(const std::string& path, std::wstring& full) {
     std::wstring wide;
-    if (path.empty() || !widen(path, wide) || wide.find(L'\0') != std::wstring::npos) {
+    if (path.empty() || !utf8ToWide(path, wide) || wide.find(L'\0') != std::wstring::npos) {
         return PathStatus::NotText;
     }
     if (wide.starts_with(L"\\\\?\\")) {
@@ -250,7 +220,7 @@ bool win::snapshotOf(void* handle, FileSnapshot& snapshot) {
 std::FILE* openFile(const std::string& path, const char* mode) {
     const std::wstring system = systemPathOf(path);
     std::wstring wideMode;
-    if (system.empty() || !win::widen(mode, wideMode)) {
+    if (system.empty() || !utf8ToWide(mode, wideMode)) {
         return nullptr;
     }
     return ::_wfopen(system.c_str(), wideMode.c_str());
@@ -269,7 +239,7 @@ bool isDirectory(const std::string& path) {
 
 std::string absolutePath(const std::string& path) {
     std::wstring full;
-    return win::fullPath(path, full) == win::PathStatus::Ok ? win::narrow(full) : path;
+    return win::fullPath(path, full) == win::PathStatus::Ok ? wideToUtf8(full) : path;
 }
 
 std::string resolvedPath(const std::string& path) {
@@ -279,9 +249,9 @@ std::string resolvedPath(const std::string& path) {
     }
     std::wstring real;
     if (!win::isDeviceForm(full) && win::finalPath(full, real)) {
-        return win::narrow(real);
+        return wideToUtf8(real);
     }
-    return win::narrow(full);
+    return wideToUtf8(full);
 }
 
 ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
@@ -365,7 +335,7 @@ FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
         return Status::Failed;
     }
     std::wstring name;
-    win::widen(detail::kLockName, name);
+    utf8ToWide(detail::kLockName, name);
     const std::wstring lock = win::systemForm(win::folderOf(full) + L'\\' + name);
     // No sharing at all: while this handle is open every other open of the file fails, in this process
     // and in any other, and the system closes it when the process dies. A link standing there is taken

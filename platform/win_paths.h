@@ -1,6 +1,6 @@
 #pragma once
-// Paths of the Windows file seam: the program's UTF-8 spelling, the absolute wide form and the form
-// the file functions are given. Shared by the two Windows seam files only.
+// Paths of the Windows file seam: the absolute wide form of the program's UTF-8 spelling
+// (platform/text.h converts) and the form the file functions are given. Shared by the two Windows seam files only.
 
 #include <string>
 #include <string_view>
@@ -8,10 +8,6 @@
 #include "platform/file_io.h"
 
 namespace tessivar::win {
-
-// False for text that is not valid UTF-8: such a path names no file.
-bool widen(std::string_view text, std::wstring& wide);
-std::string narrow(std::wstring_view wide);
 
 enum class PathStatus { Ok, NotText, TooLong };
 

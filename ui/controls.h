@@ -107,7 +107,8 @@ struct MainWindowControls {
     std::function<void(StockListing listing)> showStocks;
     // The system's save dialog for 导出…, suggesting name (UTF-8): the chosen path, empty when cancelled.
     std::function<std::string(const std::string& name)> chooseSaveFile;
-    // A text of a pool file (GBK) as UTF-8, for titles, messages and copied text.
+    // A text of a pool file (GBK) as UTF-8: false when some of it does not convert, utf8 then holding
+    // the text with those parts replaced. Titles show it anyway; an export refuses it.
     FileTextToUtf8 fileTextToUtf8;
     // A UTF-8 text in the lists' code page (GBK), for the list line of a code list.
     std::function<std::string(const std::string& utf8)> utf8ToFileText;

@@ -59,10 +59,11 @@ std::string safeFileName(std::string name) {
 }  // namespace
 
 std::string MainWindow::toUtf8(const std::string& fileText) const {
+    if (!controls_.fileTextToUtf8)
+        return fileText;
     std::string utf8;
-    if (controls_.fileTextToUtf8 && controls_.fileTextToUtf8(fileText, utf8))
-        return utf8;
-    return fileText;
+    controls_.fileTextToUtf8(fileText, utf8);  // shown: what did not convert is replaced
+    return utf8;
 }
 
 bool MainWindow::codeListSelected(Side which) {

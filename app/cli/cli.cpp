@@ -9,6 +9,7 @@
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "pools/code_list_messages.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
@@ -269,7 +270,7 @@ PoolMatch findPool(const PoolTable& table, const std::string& pool, std::size_t&
     constexpr std::string_view kIdPrefix = "id:";
     if (std::string_view(pool).starts_with(kIdPrefix)) {
         std::string id;
-        if (!encodeFileText(std::string_view(pool).substr(kIdPrefix.size()), id))
+        if (!utf8ToGbk(std::string_view(pool).substr(kIdPrefix.size()), id))
             return PoolMatch::Missing;  // no pool of the file can carry an id its code page cannot spell
         int found = 0;
         for (std::size_t i = 0; i < table.size(); ++i) {
@@ -324,7 +325,7 @@ int Streams::fail(std::string_view message) {
 }
 
 bool fileTextAsUtf8(std::string_view bytes, std::string& utf8) {
-    return decodeFileText(bytes, utf8);
+    return gbkToUtf8(bytes, utf8);
 }
 
 bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTable& table, Streams& s) {
@@ -403,15 +404,15 @@ int listPools(const Invocation& inv, Streams& s) {
             if (i > 0)
                 s.out += ',';
             s.out += "{\"path\":";
-            appendJsonString(s.out, fileTextToUtf8(row.poolPath));
+            appendJsonString(s.out, gbkToUtf8(row.poolPath));
             s.out += ",\"cell\":";
-            appendJsonString(s.out, fileTextToUtf8(row.cellName));
+            appendJsonString(s.out, gbkToUtf8(row.cellName));
             s.out += ",\"id\":";
-            appendJsonString(s.out, fileTextToUtf8(row.id));
+            appendJsonString(s.out, gbkToUtf8(row.id));
             s.out += ",\"type\":";
-            appendJsonString(s.out, fileTextToUtf8(row.type));
+            appendJsonString(s.out, gbkToUtf8(row.type));
             s.out += ",\"text\":";
-            appendJsonString(s.out, fileTextToUtf8(row.text));
+            appendJsonString(s.out, gbkToUtf8(row.text));
             s.out += ",\"count\":";
             s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
             s.out += '}';
@@ -420,11 +421,11 @@ int listPools(const Invocation& inv, Streams& s) {
         return kExitOk;
     }
     for (const PoolRow& row : table) {
-        s.out += listField(fileTextToUtf8(row.poolPath));
+        s.out += listField(gbkToUtf8(row.poolPath));
         s.out += '\t';
-        s.out += listField(fileTextToUtf8(row.id));
+        s.out += listField(gbkToUtf8(row.id));
         s.out += '\t';
-        s.out += listField(fileTextToUtf8(row.text));
+        s.out += listField(gbkToUtf8(row.text));
         s.out += '\t';
         s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
         s.out += '\n';

@@ -10,6 +10,7 @@
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "pools/code_list_messages.h"
 #include "pools/pool_entries.h"
 #include "transfer/transfer_messages.h"
@@ -24,10 +25,10 @@ void appendKey(std::string& out, PoolFormat format, const EntryRecord& entry) {
     const EntryKey key = entryKey(format, entry);
     const PoolFormatFacts* facts = poolFormatFacts(format);
     if (facts != nullptr && !facts->key1.empty()) {
-        out += listField(fileTextToUtf8(key.key1));
+        out += listField(gbkToUtf8(key.key1));
         out += '\t';
     }
-    out += listField(fileTextToUtf8(key.key2));
+    out += listField(gbkToUtf8(key.key2));
 }
 
 // Each attribute of the entry, in the order of the file.
@@ -36,9 +37,9 @@ void appendEntryJson(std::string& out, const EntryRecord& entry) {
     for (std::size_t k = 0; k < entry.size(); ++k) {
         if (k > 0)
             out += ',';
-        appendJsonString(out, fileTextToUtf8(entry[k].name));
+        appendJsonString(out, gbkToUtf8(entry[k].name));
         out += ':';
-        appendJsonString(out, fileTextToUtf8(entry[k].value));
+        appendJsonString(out, gbkToUtf8(entry[k].value));
     }
     out += '}';
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Text at the edges of the command line: the file's code page (GB18030 family) in and out of UTF-8,
-// the arguments as the core spells paths, and the two output streams.
+// Text at the edges of the command line: the arguments as the core spells paths, the two output
+// streams, and what makes outside text safe to print. Encodings change in platform/text.h.
 
 #include <string>
 #include <string_view>
@@ -9,10 +9,6 @@
 namespace tessivar::cli {
 
 // Platform seam (text_posix.cpp / text_win.cpp).
-
-// Strict conversions: false (output unspecified) when any part does not convert.
-bool decodeFileText(std::string_view bytes, std::string& utf8);
-bool encodeFileText(std::string_view utf8, std::string& bytes);
 
 // The arguments after the program name: UTF-8 on Windows (taken from the wide command line, so any
 // path survives), the native bytes elsewhere.
@@ -24,9 +20,6 @@ bool writeOutput(std::string_view utf8);
 bool writeError(std::string_view utf8);
 
 // Portable.
-
-// File text as UTF-8; a byte sequence that does not convert becomes U+FFFD.
-std::string fileTextToUtf8(std::string_view bytes);
 
 // The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
 std::string validUtf8(std::string_view text);

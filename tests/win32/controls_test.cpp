@@ -1,6 +1,7 @@
 // The controls as the window logic uses them: what code changes shows, reads back and never
 // raises as an event.
 
+#include <iterator>
 #include <string>
 
 #include "win32/window_fixture.h"
@@ -38,21 +39,24 @@ struct GbkLine {
 };
 
 TEST_F(ControlsTest, ListLinesAreShownFromGbkInTheOrderAdded) {
-    const GbkLine
-        lines[] =
-            {
-                {kPoolLine, L"ID：11\t状态池 自选"},
-                {"ID\xA3\xBA\t\xD7\xB4\xCC\xAC\xB3\xD8 ", L"ID：\t状态池 "},  // a pool without id and name
-                {"plain ascii", L"plain ascii"},
-                {"\xB6\xCC\xCF\xDF\xB9\xDB\xB2\xEC", L"短线观察"},
-                {"", L""},
-            };
+    const GbkLine lines[] = {
+        {kPoolLine, L"ID：11\t状态池 自选"},
+        {"ID\xA3\xBA\t\xD7\xB4\xCC\xAC\xB3\xD8 ", L"ID：\t状态池 "},  // a pool without id and name
+        {"plain ascii", L"plain ascii"},
+        {"\xB6\xCC\xCF\xDF\xB9\xDB\xB2\xEC", L"短线观察"},
+        {"", L""},
+        // What is no GBK character shows as U+FFFD, the rest of the line as it is.
+        {"\x80\xD7\xD4\xFF"
+         "a\xD7",
+         L"\xFFFD自\xFFFD"
+         L"a\xFFFD"},
+    };
     ui::ListBox& list = window->controls().列表框来源;
     for (const GbkLine& l : lines)
         list.appendLine(l.bytes);
     HWND h = control(kId列表框来源);
-    ASSERT_EQ(list.lineCount(), 5);
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(list.lineCount(), static_cast<int>(std::size(lines)));
+    for (int i = 0; i < list.lineCount(); ++i)
         EXPECT_EQ(listLine(h, i), lines[i].shown) << i;
 }
 

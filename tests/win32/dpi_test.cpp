@@ -105,7 +105,7 @@ TEST_F(DpiTest, NoFixedCaptionIsCutOff) {
     for (int dpi : kDpis) {
         window->applyDpi(dpi);
         for (const Caption& c : kCaptions) {
-            SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << ui::win32::wideToUtf8(wide(c.text)));
+            SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << wideToUtf8(wide(c.text)));
             HWND h = control(c.id);
             RECT client;
             GetClientRect(h, &client);

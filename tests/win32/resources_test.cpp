@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/win32/text_win.h"
+#include "platform/text.h"
 #include "win32/tool_path.h"
 
 namespace tessivar::testing {
@@ -108,7 +108,7 @@ TEST_F(ToolResources, VersionNamesTheProductWithTheProjectVersion) {
     std::string_view block = resource(RT_VERSION, MAKEINTRESOURCEW(1));
     ASSERT_FALSE(block.empty());
     std::wstring version = versionText(block, L"ProductVersion");
-    EXPECT_EQ(version, ui::win32::utf8ToWide(TESSIVAR_PROJECT_VERSION));
+    EXPECT_EQ(version, utf8ToWide(TESSIVAR_PROJECT_VERSION));
     EXPECT_EQ(versionText(block, L"FileVersion"), version);
     EXPECT_EQ(versionText(block, L"ProductName"), L"Tessivar");
     EXPECT_NE(versionText(block, L"FileDescription"), L"");

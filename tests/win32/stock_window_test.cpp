@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,24 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
     GetClientRect(stocks->hwnd(), &client);
     EXPECT_EQ(list.right - list.left, client.right - 2 * scaled(8, 144));
     EXPECT_EQ(cell(stocks->list(), 1, 1), L"000001");
+}
+
+// A byte that is no GBK character: the stock window's title shows what it can, and the export, like
+// the command line's, refuses to write a CSV that would not hold the pool's text.
+TEST_F(StockWindowTest, TextsThatDoNotConvertAreShownReplacedButNotExported) {
+    const std::string pool = "<cell id=\"1\" type=\"8\" text=\"" + kName观察 +
+                             "\x80\"><head n=\"1\"/><stk setcode=\"1\" code=\"600000\" now=\"9\x80\"/></cell>";
+    drop(Side::Target, write("t.xml", tdxFile({pool})));
+    clickLine(kId列表框目标, 0);
+    const std::string out = dir.file("o.csv");
+    window->controls().chooseSaveFile = [&](const std::string&) { return out; };
+    SendMessageW(hwnd, WM_COMMAND, kIdExportTarget, 0);
+    EXPECT_EQ(text(kId标签2), L"有 1 支股票的内容无法转换为 UTF-8，未导出：第 1 支“1 600000”");
+    EXPECT_FALSE(std::filesystem::exists(fromPathText(out)));
+
+    SendMessageW(hwnd, WM_COMMAND, kIdStocksTarget, 0);
+    ASSERT_NE(window->stockWindow(), nullptr);
+    EXPECT_EQ(windowText(window->stockWindow()->hwnd()), L"观察\xFFFD" + wide(texts::kStocksTitleSuffix));
 }
 
 TEST_F(StockWindowTest, ACodeListIsASourceLineAndIsRefusedAsATarget) {

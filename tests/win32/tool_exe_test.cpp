@@ -108,7 +108,7 @@ TEST(ToolExe, StartsReadyAndEndsWithExitCodeZero) {
     for (const CloseWay& way : kCloseWays) {
         SCOPED_TRACE(way.name);
         ToolProcess tool;
-        ASSERT_TRUE(tool.started()) << "cannot start " << ui::win32::wideToUtf8(exePath());
+        ASSERT_TRUE(tool.started()) << "cannot start " << wideToUtf8(exePath());
         HWND main = tool.waitForWindow();
         ASSERT_NE(main, nullptr);
 
@@ -166,7 +166,7 @@ TEST(ToolExe, AStartFailureIsReportedInABox) {
     std::wstring shown;
     for (HWND child = GetWindow(box.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         shown += askText(child) + L"\n";
-    EXPECT_NE(shown.find(L"主窗口创建失败，程序无法启动"), std::wstring::npos) << ui::win32::wideToUtf8(shown);
+    EXPECT_NE(shown.find(L"主窗口创建失败，程序无法启动"), std::wstring::npos) << wideToUtf8(shown);
     PostMessageW(box.window, WM_COMMAND, IDOK, 0);
     reporter.join();
 }

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "ui/win32/text_win.h"
+#include "platform/text.h"
 
 namespace tessivar::testing {
 
 // The build hands over the path in the build host's spelling; a Unix path is drive Z: here.
 inline std::wstring toolExePath() {
-    std::wstring path = ui::win32::utf8ToWide(TESSIVAR_EXE_PATH);
+    std::wstring path = utf8ToWide(TESSIVAR_EXE_PATH);
     if (!path.empty() && path[0] == L'/')
         path = L"Z:" + path;
     for (wchar_t& c : path) {

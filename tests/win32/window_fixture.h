@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "ui/tool.h"
 #include "ui/win32/main_window_win.h"
-#include "ui/win32/text_win.h"
 
 namespace tessivar::testing {
 
@@ -52,7 +52,7 @@ inline std::wstring listLine(HWND list, int index) {
 }
 
 inline std::wstring wide(std::string_view utf8) {
-    return ui::win32::utf8ToWide(utf8);
+    return utf8ToWide(utf8);
 }
 
 // The notifications (WM_COMMAND) that reach the main window, recorded on their way in.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ui/win32/text_win.h"
+#include "platform/text.h"
 
 namespace tessivar::ui::win32 {
 
@@ -119,7 +119,7 @@ void Win32ListBox::removeAllLines() {
 void Win32ListBox::appendLine(const std::string& line) {
     if (!hwnd_)
         return;
-    std::vector<std::wstring> shown{gbkToWide(line)};
+    std::vector<std::wstring> shown{utf8ToWide(gbkToUtf8(line))};
     // Without LBS_SORT, LB_ADDSTRING appends.
     SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown[0].c_str()));
     widenFor(shown);
@@ -132,7 +132,7 @@ void Win32ListBox::setLines(const std::vector<std::string>& lines) {
     shown.reserve(lines.size());
     std::size_t characters = 0;
     for (const std::string& line : lines) {
-        shown.push_back(gbkToWide(line));
+        shown.push_back(utf8ToWide(gbkToUtf8(line)));
         characters += shown.back().size() + 1;
     }
     // One redraw for the whole list, and its storage taken at once rather than line by line.

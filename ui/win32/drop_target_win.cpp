@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/win32/text_win.h"
+#include "platform/text.h"
 
 namespace tessivar::ui::win32 {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
-#include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
 

@@ -9,11 +9,11 @@
 #include <array>
 #include <string>
 
+#include "platform/text.h"
 #include "transfer/transfer.h"
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/gui_font_win.h"
-#include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/drop_target_win.h"
-#include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -75,6 +75,14 @@ std::string chooseFileToSave(HWND owner, const std::string& name) {
     return wideToUtf8(path.data());
 }
 
+// Exact when the text converts; otherwise false, with what does not convert replaced for display.
+bool poolTextToUtf8(std::string_view bytes, std::string& utf8) {
+    if (gbkToUtf8(bytes, utf8))
+        return true;
+    utf8 = gbkToUtf8(bytes);
+    return false;
+}
+
 }  // namespace
 
 Win32MainWindow::Win32MainWindow(ToolTables& tables)
@@ -108,7 +116,7 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables)
                 nullptr,
                 [this](StockListing listing) { showStocks(std::move(listing)); },
                 [this](const std::string& name) { return hwnd_ ? chooseFileToSave(hwnd_, name) : std::string(); },
-                [](std::string_view bytes, std::string& utf8) { return gbkToUtf8(bytes, utf8); },
+                [](std::string_view bytes, std::string& utf8) { return poolTextToUtf8(bytes, utf8); },
                 [](const std::string& utf8) { return utf8ToGbk(utf8); }},
       logic_(controls_, tables) {
     sourceReceiver_.registerDropTarget = [this](NativeWindow w) {

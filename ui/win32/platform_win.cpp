@@ -5,9 +5,9 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "platform/text.h"
 #include "ui/texts.h"
 #include "ui/win32/main_window_win.h"
-#include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
 

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/gui_font_win.h"
 #include "ui/win32/main_window_win.h"
-#include "ui/win32/text_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -167,7 +167,7 @@ LRESULT Win32StockWindow::onNotify(NMHDR* header) {
                 if (column < 0)
                     cellText_ = markText(rows_.mark(row));
                 else
-                    cellText_ = gbkToWide(rows_.cell(row, static_cast<std::size_t>(column)));
+                    cellText_ = utf8ToWide(gbkToUtf8(rows_.cell(row, static_cast<std::size_t>(column))));
                 info->item.pszText = cellText_.data();
             }
             return 0;
@@ -252,7 +252,7 @@ void Win32StockWindow::copySelection() {
             selected.push_back(static_cast<std::size_t>(i));
     }
     // The values are GBK and the separators ASCII, so the whole text converts in one go.
-    std::wstring text = gbkToWide(rows_.copyText(selected, {}));
+    std::wstring text = utf8ToWide(gbkToUtf8(rows_.copyText(selected, {})));
     if (!OpenClipboard(hwnd_))
         return;
     EmptyClipboard();
