@@ -1,11 +1,12 @@
 #include "transfer/transfer_plan.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -180,10 +181,24 @@ bool listAsPool(const std::vector<EntryRecord>& entries, XmlTree& tree) {
 struct Computed {
     std::string targetPath;
     FileSnapshot loaded;
-    XmlTree targetTree;    // by loadKeepingBytes: its bytes are the target as read
-    std::string poolPath;  // as positions
-    std::vector<EntryRecord> before;
+    XmlTree targetTree;          // by loadKeepingBytes: its bytes are the target as read
+    std::string poolPath;        // as positions
+    std::vector<NodeId> before;  // the pool's entries as loaded; a removed element still reads
 };
+
+// The pool's stock entries in order, as readPoolEntries counts them: a 通达信 header child is none.
+std::vector<NodeId> stockEntries(const Document& doc, NodeId pool, const PoolFormatFacts& facts) {
+    std::vector<NodeId> entries;
+    if (pool == kNoNode)
+        return entries;
+    NodeId first = doc.firstChild(pool);
+    if (facts.hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName)
+        first = doc.nextSibling(first);
+    entries.reserve(doc.childCount(pool));
+    for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
+        entries.push_back(e);
+    return entries;
+}
 
 // A file the caller read serves while the path still names the file it was read from; a change of its
 // content since is the save's to find, right before the replace.
@@ -255,7 +270,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     out.poolPath = positionPath(targetTree, targetTree.find(target.poolPath));
     const std::string& targetPool = out.poolPath;
     if (keepBefore)
-        readPoolEntries(targetTree, targetPool, format, out.before);
+        out.before = stockEntries(targetTree.document(), targetTree.find(targetPool), *facts);
 
     switch (mode) {
         case MergeMode::Overwrite:
@@ -314,6 +329,10 @@ using detail::KeyView;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// The keys of the entries before stay in the map while those after are looked up: a value that had
+// to be unescaped is kept in store for as long.
+using KeyStore = std::deque<std::string>;
+
 std::string_view recordValue(const EntryRecord& record, std::string_view name) {
     if (name.empty())
         return {};
@@ -321,14 +340,14 @@ std::string_view recordValue(const EntryRecord& record, std::string_view name) {
     return value != nullptr ? std::string_view(*value) : std::string_view();
 }
 
-// One entry of the pool after, by handle.
+// One entry of the pool before or after, by handle into the one document that holds both.
 struct PoolEntry {
     const Document* doc;
     NodeId e;
 };
 
-// An attribute's value as a record holds it; scratch keeps an unescaped one alive.
-std::string_view elementValue(const PoolEntry& entry, std::string_view name, std::string& scratch) {
+// An attribute's value as a record holds it.
+std::string_view elementValue(const PoolEntry& entry, std::string_view name, KeyStore& store) {
     if (name.empty())
         return {};
     const std::ptrdiff_t i = entry.doc->findAttribute(entry.e, name);
@@ -337,24 +356,27 @@ std::string_view elementValue(const PoolEntry& entry, std::string_view name, std
     const std::string_view value = entry.doc->attributeValue(entry.e, static_cast<std::size_t>(i));
     if (value.find('&') == std::string_view::npos)
         return value;
-    scratch = unescapeText(value);
-    return scratch;
+    return store.emplace_back(unescapeText(value));
 }
 
 bool sameEntry(const EntryRecord& record, const EntryRecord& other) {
     return record == other;
 }
 
-bool sameEntry(const EntryRecord& record, const PoolEntry& entry) {
-    const Document& doc = *entry.doc;
-    if (record.size() != doc.attributeCount(entry.e))
+// Stored texts may spell one value two ways ("&#38;" and "&amp;"), so unequal ones are compared unescaped.
+bool sameEntry(const PoolEntry& entry, const PoolEntry& other) {
+    const Document& a = *entry.doc;
+    const Document& b = *other.doc;
+    if (&a == &b && entry.e == other.e)
+        return true;
+    if (a.attributeCount(entry.e) != b.attributeCount(other.e))
         return false;
-    for (std::size_t k = 0; k < record.size(); ++k) {
-        const std::string_view value = doc.attributeValue(entry.e, k);
-        if (record[k].name != doc.attributeName(entry.e, k))
+    for (std::size_t k = 0; k < a.attributeCount(entry.e); ++k) {
+        if (a.attributeName(entry.e, k) != b.attributeName(other.e, k))
             return false;
-        if (value.find('&') == std::string_view::npos ? record[k].value != value
-                                                      : record[k].value != unescapeText(value))
+        const std::string_view x = a.attributeValue(entry.e, k);
+        const std::string_view y = b.attributeValue(other.e, k);
+        if (x != y && unescapeText(x) != unescapeText(y))
             return false;
     }
     return true;
@@ -368,64 +390,129 @@ EntryRecord recordOf(const PoolEntry& entry) {
     const Document& doc = *entry.doc;
     EntryRecord record;
     record.reserve(doc.attributeCount(entry.e));
-    for (std::size_t k = 0; k < doc.attributeCount(entry.e); ++k)
-        record.push_back({std::string(doc.attributeName(entry.e, k)), unescapeText(doc.attributeValue(entry.e, k))});
+    for (std::size_t k = 0; k < doc.attributeCount(entry.e); ++k) {
+        const std::string_view value = doc.attributeValue(entry.e, k);
+        record.push_back({std::string(doc.attributeName(entry.e, k)),
+                          value.find('&') == std::string_view::npos ? std::string(value) : unescapeText(value)});
+    }
     return record;
 }
 
-KeyView keyOf(const PoolFormatFacts& facts, const EntryRecord& record, std::string&, std::string&) {
+KeyView keyOf(const PoolFormatFacts& facts, const EntryRecord& record, KeyStore&) {
     return {recordValue(record, facts.key1), recordValue(record, facts.key2)};
 }
 
-KeyView keyOf(const PoolFormatFacts& facts, const PoolEntry& entry, std::string& scratch1, std::string& scratch2) {
-    return {elementValue(entry, facts.key1, scratch1), elementValue(entry, facts.key2, scratch2)};
+KeyView keyOf(const PoolFormatFacts& facts, const PoolEntry& entry, KeyStore& store) {
+    return {elementValue(entry, facts.key1, store), elementValue(entry, facts.key2, store)};
 }
 
-// The k-th entry of a key after meets the k-th of that key before: each key's entries before are
-// chained in order, and an entry after takes the head of its chain. Only the entries reported are
-// copied, so the pool after need not be made into records.
-template <typename After>
-void compareEntries(const PoolFormatFacts& facts, const std::vector<EntryRecord>& before, const After* after,
-                    std::size_t afterCount, TransferPlan& plan) {
+// The entries before, chained by key in their order: the k-th entry of a key after takes the k-th of
+// that key before. Open addressing, so that a large pool costs two arrays rather than a node per key.
+class KeyChains {
+public:
+    explicit KeyChains(std::vector<KeyView> keys)
+        : keys_(std::move(keys)), head_(keys_.size(), kNone), nextSame_(keys_.size(), kNone) {
+        std::size_t room = 16;
+        while (room < 2 * keys_.size())
+            room <<= 1;
+        slots_.assign(room, 0);
+        mask_ = room - 1;
+        for (std::size_t k = keys_.size(); k-- > 0;) {
+            std::uint32_t& slot = slots_[find(keys_[k])];
+            if (slot == 0) {
+                slot = static_cast<std::uint32_t>(k + 1);
+                head_[k] = k;
+            } else {
+                nextSame_[k] = head_[slot - 1];
+                head_[slot - 1] = k;
+            }
+        }
+    }
+
+    // The first entry before of this key not yet taken, or kNone.
+    std::size_t take(const KeyView& key) {
+        const std::uint32_t slot = slots_[find(key)];
+        if (slot == 0)
+            return kNone;
+        const std::size_t k = head_[slot - 1];
+        if (k != kNone)
+            head_[slot - 1] = nextSame_[k];
+        return k;
+    }
+
+private:
+    // The slot of the key's chain, or the empty slot where it would go.
+    [[nodiscard]] std::size_t find(const KeyView& key) const {
+        std::size_t i = KeyHash{}(key)&mask_;
+        while (slots_[i] != 0 && keys_[slots_[i] - 1] != key)
+            i = (i + 1) & mask_;
+        return i;
+    }
+
+    std::vector<KeyView> keys_;
+    std::vector<std::size_t> head_;      // by the chain's entry in slots_: its first entry not yet taken
+    std::vector<std::size_t> nextSame_;  // the next entry before of the same key
+    std::vector<std::uint32_t> slots_;   // 1 + the chain's entry, 0 for an empty slot
+    std::size_t mask_ = 0;
+};
+
+// Only the entries reported are made into records.
+template <typename Entry>
+void compareEntries(const PoolFormatFacts& facts, const std::vector<Entry>& before, const std::vector<Entry>& after,
+                    PlanDetail detail, TransferPlan& plan) {
+    const bool wholePool = detail == PlanDetail::Pool;
     plan.before = before.size();
-    plan.after = afterCount;
+    plan.after = after.size();
     plan.added.clear();
     plan.removed.clear();
     plan.changed.clear();
-    std::string scratch1;
-    std::string scratch2;
-    std::unordered_map<KeyView, std::size_t, KeyHash> head;
-    head.reserve(before.size());
-    std::vector<std::size_t> nextSame(before.size(), kNone);
-    for (std::size_t k = before.size(); k-- > 0;) {
-        auto [slot, inserted] = head.try_emplace(keyOf(facts, before[k], scratch1, scratch2), k);
-        if (!inserted) {
-            nextSame[k] = slot->second;
-            slot->second = k;
+    plan.pool.clear();
+    plan.poolChanges.clear();
+    plan.removedAt.clear();
+    KeyStore store;
+    std::vector<KeyView> keys;
+    keys.reserve(before.size());
+    for (const Entry& entry : before)
+        keys.push_back(keyOf(facts, entry, store));
+    KeyChains chains(std::move(keys));
+    if (wholePool) {
+        plan.pool.reserve(after.size());
+        plan.poolChanges.reserve(after.size());
+    }
+    std::vector<std::size_t> metAt(before.size(), kNone);  // where in the pool after each one is
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const Entry& entry = after[i];
+        const std::size_t k = chains.take(keyOf(facts, entry, store));
+        EntryChange change = EntryChange::Added;
+        if (k != kNone) {
+            metAt[k] = i;
+            change = sameEntry(before[k], entry) ? EntryChange::Kept : EntryChange::Changed;
+        }
+        if (change == EntryChange::Added)
+            plan.added.push_back(recordOf(entry));
+        else if (change == EntryChange::Changed)
+            plan.changed.push_back(recordOf(entry));
+        if (wholePool) {
+            plan.pool.push_back(change == EntryChange::Added     ? plan.added.back()
+                                : change == EntryChange::Changed ? plan.changed.back()
+                                                                 : recordOf(entry));
+            plan.poolChanges.push_back(change);
         }
     }
-    std::vector<bool> kept(before.size(), false);
-    for (std::size_t i = 0; i < afterCount; ++i) {
-        const After& entry = after[i];
-        auto found = head.find(keyOf(facts, entry, scratch1, scratch2));
-        if (found == head.end() || found->second == kNone) {
-            plan.added.push_back(recordOf(entry));
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        if (metAt[k] != kNone) {
+            at = metAt[k] + 1;
             continue;
         }
-        const std::size_t k = found->second;
-        found->second = nextSame[k];
-        kept[k] = true;
-        if (!sameEntry(before[k], entry))
-            plan.changed.push_back(recordOf(entry));
-    }
-    for (std::size_t k = 0; k < before.size(); ++k) {
-        if (!kept[k])
-            plan.removed.push_back(before[k]);
+        plan.removed.push_back(recordOf(before[k]));
+        if (wholePool)
+            plan.removedAt.push_back(at);
     }
 }
 
 TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
-                  ReadFiles& read, const PendingEvents& pendingEvents) {
+                  ReadFiles& read, const PendingEvents& pendingEvents, PlanDetail detail) {
     TransferPlan result;
     const Side target = targetRow;
     Computed computed;
@@ -448,17 +535,17 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
             return result;
     }
     text = std::string();
+    // Before and after are read from the one document: the entries the transfer removed still read there.
     const Document& doc = computed.targetTree.document();
-    const NodeId pool = computed.targetTree.find(computed.poolPath);
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    NodeId first = doc.firstChild(pool);
-    if (facts->hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName)
-        first = doc.nextSibling(first);  // as readPoolEntries counts
+    std::vector<PoolEntry> before;
+    before.reserve(computed.before.size());
+    for (NodeId e : computed.before)
+        before.push_back({&doc, e});
     std::vector<PoolEntry> after;
-    after.reserve(doc.childCount(pool));
-    for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
+    for (NodeId e : stockEntries(doc, computed.targetTree.find(computed.poolPath), *facts))
         after.push_back({&doc, e});
-    compareEntries(*facts, computed.before, after.data(), after.size(), result);
+    compareEntries(*facts, before, after, detail, result);
     return result;
 }
 
@@ -508,22 +595,22 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
 }  // namespace
 
 void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
-                        const std::vector<EntryRecord>& after, TransferPlan& plan) {
+                        const std::vector<EntryRecord>& after, TransferPlan& plan, PlanDetail detail) {
     const PoolFormatFacts* facts = poolFormatFacts(format);
     if (facts != nullptr)
-        compareEntries(*facts, before, after.data(), after.size(), plan);
+        compareEntries(*facts, before, after, detail, plan);
 }
 
 TransferPlan planTransfer(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                          const PendingEvents& pendingEvents) {
-    return planTransferRead(format, target, source, mode, {}, pendingEvents);
+                          const PendingEvents& pendingEvents, PlanDetail detail) {
+    return planTransferRead(format, target, source, mode, {}, pendingEvents, detail);
 }
 
 TransferPlan planTransferRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                              ReadFiles files, const PendingEvents& pendingEvents) {
+                              ReadFiles files, const PendingEvents& pendingEvents, PlanDetail detail) {
     TransferPlan failed;
     try {
-        return plan(format, target, source, mode, files, pendingEvents);
+        return plan(format, target, source, mode, files, pendingEvents, detail);
     } catch (const std::bad_alloc&) {
         failed.result = TransferResult::OutOfMemory;
     } catch (...) {

@@ -23,6 +23,12 @@ struct TransferSource {
     static TransferSource list(std::vector<EntryRecord> entries) { return {{}, std::move(entries), true}; }
 };
 
+// How an entry of the pool after a transfer stands to the pool before it.
+enum class EntryChange : unsigned char { Kept, Added, Changed };
+
+// How much a plan holds: what changes (a dry run), or the whole pool after as well (a preview).
+enum class PlanDetail { Changes, Pool };
+
 // What a transfer does to the target pool, a 通达信 header child left out. Entries are matched by key,
 // the k-th entry of a key after the transfer with the k-th of that key before it: after = before −
 // removed + added as multisets of keys. changed: matched entries whose attributes differ, as they will be.
@@ -33,12 +39,19 @@ struct TransferPlan {
     std::vector<EntryRecord> added;    // in the order of the pool after
     std::vector<EntryRecord> removed;  // in the order of the pool before
     std::vector<EntryRecord> changed;  // in the order of the pool after
+
+    // PlanDetail::Pool only: the pool's entries as the transfer leaves them, in their order, with how
+    // each came to be; and for each removed entry how many of those entries stand before it where it
+    // stood, behind the nearest entry before it that stays (first when none does).
+    std::vector<EntryRecord> pool;
+    std::vector<EntryChange> poolChanges;  // one per entry of pool
+    std::vector<std::size_t> removedAt;    // one per entry of removed
 };
 
 // Every check of the transfer and its result; nothing is written, no undo copy either. Only result is
 // set unless it is Done.
 TransferPlan planTransfer(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                          const PendingEvents& pendingEvents = {});
+                          const PendingEvents& pendingEvents = {}, PlanDetail detail = PlanDetail::Changes);
 
 // The transfer itself, with every check and the undo copy of transferPool, from either kind of source.
 TransferResult transferFrom(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
@@ -63,12 +76,14 @@ struct ReadFiles {
 // planTransfer and transferFrom on the files already read; every check, the lock and the results are
 // theirs.
 TransferPlan planTransferRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                              ReadFiles files, const PendingEvents& pendingEvents = {});
+                              ReadFiles files, const PendingEvents& pendingEvents = {},
+                              PlanDetail detail = PlanDetail::Changes);
 TransferResult transferFromRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                                 ReadFiles files, const PendingEvents& pendingEvents = {});
 
 // The difference between a pool's entries before and after, as planTransfer reports it (result untouched).
 void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
-                        const std::vector<EntryRecord>& after, TransferPlan& plan);
+                        const std::vector<EntryRecord>& after, TransferPlan& plan,
+                        PlanDetail detail = PlanDetail::Changes);
 
 }  // namespace tessivar

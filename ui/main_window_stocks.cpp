@@ -248,18 +248,15 @@ void MainWindow::onPreview() {
             return fail(message);
         PoolFormat format = selectedFormat(controls_);
         MergeMode mode = static_cast<MergeMode>(controls_.组合框操作.itemValue(controls_.组合框操作.selectedIndex()));
-        TransferPlan plan = planTransfer(format, target, source, mode);
+        TransferPlan plan = planTransfer(format, target, source, mode, {}, PlanDetail::Pool);
         if (plan.result != TransferResult::Done)
             return fail(transferMessage(plan.result));
-        std::vector<EntryRecord> before;
-        if (!readPoolEntriesFromFile(format, target.filePath, target.poolPath, before))
-            return fail(transferMessage(TransferResult::TargetFileUnreadable));
         StockListing listing;
         listing.title = toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
                           " 支，新增 " + std::to_string(plan.added.size()) + " 支，移除 " +
                           std::to_string(plan.removed.size()) + " 支";
-        fillPreviewRows(format, before, plan.added, plan.removed, plan.changed, listing);
+        fillPreviewRows(format, std::move(plan), listing);
         controls_.showStocks(std::move(listing));
     });
 }

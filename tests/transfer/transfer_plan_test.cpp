@@ -44,15 +44,18 @@ std::vector<std::string> sorted(std::vector<std::string> keys) {
     return keys;
 }
 
-// Target pool 1 and source pool 2 of each format: a key in both whose attributes differ, one only in
-// the target, one only in the source; the 通达信 pools start with a header child.
+// Target pool 1 and source pool 2 of each format: a key in both whose attributes differ, one in both
+// alike but in another order, one only in the target, one only in the source; the 通达信 pools start
+// with a header child.
 const std::string kTdxPools = tdxFile({
-    "<head n=\"1\"/><stk setcode=\"1\" code=\"600000\" now=\"1\"/><stk setcode=\"0\" code=\"000001\" now=\"2\"/>",
-    "<head n=\"2\"/><stk setcode=\"0\" code=\"000001\" now=\"9\"/><stk setcode=\"1\" code=\"600519\"/>",
+    "<head n=\"1\"/><stk setcode=\"1\" code=\"600000\" now=\"1\"/><stk setcode=\"0\" code=\"000001\" now=\"2\"/>"
+    "<stk setcode=\"0\" code=\"000002\"/>",
+    "<head n=\"2\"/><stk setcode=\"0\" code=\"000001\" now=\"9\"/><stk setcode=\"1\" code=\"600519\"/>"
+    "<stk setcode=\"1\" code=\"600000\" now=\"1\"/>",
 });
 const std::string kDzhPools = dzhFile({
-    "<stk p=\"t1\" label=\"A\"/><stk p=\"t2\" label=\"B\"/>",
-    "<stk p=\"s1\" label=\"B\"/><stk p=\"s2\" label=\"C\"/>",
+    "<stk p=\"t1\" label=\"A\"/><stk p=\"t2\" label=\"B\"/><stk label=\"D\"/>",
+    "<stk p=\"s1\" label=\"B\"/><stk p=\"s2\" label=\"C\"/><stk p=\"t1\" label=\"A\"/>",
 });
 
 struct PlanCase {
@@ -61,15 +64,27 @@ struct PlanCase {
     std::vector<std::string> added;
     std::vector<std::string> removed;
     std::vector<std::string> changed;
+    std::vector<std::string> after;  // the pool after, in order
 };
 
 const PlanCase kPlanCases[] = {
-    {PoolFormat::Tdx, MergeMode::Overwrite, {"1:600519"}, {"1:600000"}, {"0:000001"}},
-    {PoolFormat::Tdx, MergeMode::Append, {"1:600519"}, {}, {"0:000001"}},
-    {PoolFormat::Tdx, MergeMode::Intersect, {}, {"1:600000"}, {}},
-    {PoolFormat::Dzh, MergeMode::Overwrite, {"C"}, {"A"}, {"B"}},
-    {PoolFormat::Dzh, MergeMode::Append, {"C"}, {}, {"B"}},
-    {PoolFormat::Dzh, MergeMode::Intersect, {}, {"A"}, {}},
+    // 覆盖 takes the source's order; 追加 keeps the last of each key, the source's copy.
+    {PoolFormat::Tdx,
+     MergeMode::Overwrite,
+     {"1:600519"},
+     {"0:000002"},
+     {"0:000001"},
+     {"0:000001", "1:600519", "1:600000"}},
+    {PoolFormat::Tdx,
+     MergeMode::Append,
+     {"1:600519"},
+     {},
+     {"0:000001"},
+     {"0:000002", "0:000001", "1:600519", "1:600000"}},
+    {PoolFormat::Tdx, MergeMode::Intersect, {}, {"0:000002"}, {}, {"1:600000", "0:000001"}},
+    {PoolFormat::Dzh, MergeMode::Overwrite, {"C"}, {"D"}, {"B"}, {"B", "C", "A"}},
+    {PoolFormat::Dzh, MergeMode::Append, {"C"}, {}, {"B"}, {"D", "B", "C", "A"}},
+    {PoolFormat::Dzh, MergeMode::Intersect, {}, {"D"}, {}, {"A", "B"}},
 };
 
 TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
@@ -83,21 +98,32 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
             std::to_string(static_cast<int>(c.format)) + "/" + std::to_string(static_cast<int>(c.mode));
 
         const std::vector<EntryRecord> before = poolEntriesOf(file, c.format, 1);
-        const TransferPlan plan = planTransfer(c.format, poolRow(c.format, file, 1),
-                                               TransferSource::pool(poolRow(c.format, file, 2)), c.mode);
+        const PoolRow target = poolRow(c.format, file, 1);
+        const TransferSource source = TransferSource::pool(poolRow(c.format, file, 2));
+        const TransferPlan plan = planTransfer(c.format, target, source, c.mode);
+        const TransferPlan preview = planTransfer(c.format, target, source, c.mode, {}, PlanDetail::Pool);
         ASSERT_EQ(plan.result, TransferResult::Done) << label;
+        ASSERT_EQ(preview.result, TransferResult::Done) << label;
         EXPECT_EQ(readBytes(file), bytes) << label;
         EXPECT_FALSE(std::filesystem::exists(fromPathText(file + ".bak"))) << label;
         EXPECT_EQ(keysOf(c.format, plan.added), c.added) << label;
         EXPECT_EQ(keysOf(c.format, plan.removed), c.removed) << label;
         EXPECT_EQ(keysOf(c.format, plan.changed), c.changed) << label;
         EXPECT_EQ(plan.before, before.size()) << label;
+        EXPECT_TRUE(plan.pool.empty() && plan.poolChanges.empty() && plan.removedAt.empty()) << label;
+        // The whole pool costs nothing of what a dry run reports.
+        EXPECT_EQ(preview.added, plan.added) << label;
+        EXPECT_EQ(preview.removed, plan.removed) << label;
+        EXPECT_EQ(preview.changed, plan.changed) << label;
+        EXPECT_EQ(keysOf(c.format, preview.pool), c.after) << label;
 
         ASSERT_EQ(transferPool(c.format, poolRow(c.format, file, 1), poolRow(c.format, file, 2), c.mode),
                   TransferResult::Done)
             << label;
         const std::vector<EntryRecord> after = poolEntriesOf(file, c.format, 1);
         EXPECT_EQ(plan.after, after.size()) << label;
+        // The pool after is what the transfer wrote, entry for entry and in order.
+        EXPECT_EQ(preview.pool, after) << label;
         // after = before − removed + added, as multisets of keys.
         std::vector<std::string> expected = keysOf(c.format, before);
         for (const std::string& key : keysOf(c.format, plan.removed))
@@ -105,9 +131,18 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
         for (const std::string& key : keysOf(c.format, plan.added))
             expected.push_back(key);
         EXPECT_EQ(sorted(expected), sorted(keysOf(c.format, after))) << label;
-        // Changed entries are shown as they are written.
-        for (const EntryRecord& entry : plan.changed)
-            EXPECT_NE(std::find(after.begin(), after.end(), entry), after.end()) << label;
+        // Each entry after is marked as the arrays report it, and changed ones are shown as they are written.
+        ASSERT_EQ(preview.poolChanges.size(), after.size()) << label;
+        std::vector<EntryRecord> added;
+        std::vector<EntryRecord> changed;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (preview.poolChanges[i] == EntryChange::Added)
+                added.push_back(after[i]);
+            if (preview.poolChanges[i] == EntryChange::Changed)
+                changed.push_back(after[i]);
+        }
+        EXPECT_EQ(added, plan.added) << label;
+        EXPECT_EQ(changed, plan.changed) << label;
     }
 }
 
