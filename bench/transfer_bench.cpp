@@ -16,6 +16,7 @@
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_plan.h"
+#include "ui/stock_view.h"
 
 namespace {
 
@@ -119,8 +120,9 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// What a dry run of the same transfer costs: every check and the result, nothing written.
-void planOnly(benchmark::State& state, PoolFormat format, MergeMode mode) {
+// What a dry run of the same transfer costs: every check and the result, nothing written; asPreview:
+// the window's 预览, the plan with the pool after made into the rows of the stock window.
+void planOnly(benchmark::State& state, PoolFormat format, MergeMode mode, bool asPreview) {
     const int n = static_cast<int>(state.range(0));
     const std::filesystem::path dir = benchFolder();
     const std::filesystem::path target = dir / "target.xml";
@@ -142,6 +144,11 @@ void planOnly(benchmark::State& state, PoolFormat format, MergeMode mode) {
         if (plan.result != tessivar::TransferResult::Done) {
             state.SkipWithError("plan failed");
             break;
+        }
+        if (asPreview) {
+            tessivar::ui::StockListing listing;
+            tessivar::ui::fillPreviewRows(format, plan, listing);
+            benchmark::DoNotOptimize(listing.rows.data());
         }
         benchmark::DoNotOptimize(plan.after);
     }
@@ -193,12 +200,14 @@ void registerAll() {
                 ->Arg(10000)
                 ->Arg(100000)
                 ->Unit(benchmark::kMillisecond);
-            const std::string plan = std::string("Plan/") + f.name + "/" + m.name;
-            benchmark::RegisterBenchmark(plan.c_str(), planOnly, f.format, m.mode)
-                ->Arg(1000)
-                ->Arg(10000)
-                ->Arg(100000)
-                ->Unit(benchmark::kMillisecond);
+            for (const bool preview : {false, true}) {
+                const std::string plan = std::string(preview ? "Preview/" : "Plan/") + f.name + "/" + m.name;
+                benchmark::RegisterBenchmark(plan.c_str(), planOnly, f.format, m.mode, preview)
+                    ->Arg(1000)
+                    ->Arg(10000)
+                    ->Arg(100000)
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
         const std::string name = std::string("CommandTransfer/") + f.name + "/Append";
         benchmark::RegisterBenchmark(name.c_str(), wholeTransfer, f.format, MergeMode::Append, true)

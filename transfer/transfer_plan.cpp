@@ -329,81 +329,52 @@ using detail::KeyView;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The keys of the entries before stay in the map while those after are looked up: a value that had
-// to be unescaped is kept in store for as long.
-using KeyStore = std::deque<std::string>;
-
-std::string_view recordValue(const EntryRecord& record, std::string_view name) {
-    if (name.empty())
-        return {};
-    const std::string* value = entryValue(record, name);
-    return value != nullptr ? std::string_view(*value) : std::string_view();
+// Most values hold no reference: taken as they are stored, without a pass of the unescaper.
+std::string plainValue(std::string_view stored) {
+    return stored.find('&') == std::string_view::npos ? std::string(stored) : unescapeText(stored);
 }
 
-// One entry of the pool before or after, by handle into the one document that holds both.
-struct PoolEntry {
-    const Document* doc;
-    NodeId e;
+// The keys of the entries before stay in the table while those after are looked up: a value that
+// had to be unescaped is kept here for as long.
+class KeyReader {
+public:
+    KeyReader(const Document& doc, const PoolFormatFacts& facts) : doc_(doc), facts_(facts) {}
+
+    KeyView operator()(NodeId e) { return {value(e, facts_.key1), value(e, facts_.key2)}; }
+
+private:
+    std::string_view value(NodeId e, std::string_view name) {
+        if (name.empty())
+            return {};
+        const std::ptrdiff_t i = doc_.findAttribute(e, name);
+        if (i < 0)
+            return {};
+        const std::string_view stored = doc_.attributeValue(e, static_cast<std::size_t>(i));
+        if (stored.find('&') == std::string_view::npos)
+            return stored;
+        return unescaped_.emplace_back(unescapeText(stored));
+    }
+
+    const Document& doc_;
+    const PoolFormatFacts& facts_;
+    std::deque<std::string> unescaped_;
 };
 
-// An attribute's value as a record holds it.
-std::string_view elementValue(const PoolEntry& entry, std::string_view name, KeyStore& store) {
-    if (name.empty())
-        return {};
-    const std::ptrdiff_t i = entry.doc->findAttribute(entry.e, name);
-    if (i < 0)
-        return {};
-    const std::string_view value = entry.doc->attributeValue(entry.e, static_cast<std::size_t>(i));
-    if (value.find('&') == std::string_view::npos)
-        return value;
-    return store.emplace_back(unescapeText(value));
-}
-
-bool sameEntry(const EntryRecord& record, const EntryRecord& other) {
-    return record == other;
-}
-
 // Stored texts may spell one value two ways ("&#38;" and "&amp;"), so unequal ones are compared unescaped.
-bool sameEntry(const PoolEntry& entry, const PoolEntry& other) {
-    const Document& a = *entry.doc;
-    const Document& b = *other.doc;
-    if (&a == &b && entry.e == other.e)
+bool sameEntry(const Document& doc, NodeId a, NodeId b) {
+    if (a == b)
         return true;
-    if (a.attributeCount(entry.e) != b.attributeCount(other.e))
+    if (doc.attributeCount(a) != doc.attributeCount(b))
         return false;
-    for (std::size_t k = 0; k < a.attributeCount(entry.e); ++k) {
-        if (a.attributeName(entry.e, k) != b.attributeName(other.e, k))
+    for (std::size_t k = 0; k < doc.attributeCount(a); ++k) {
+        if (doc.attributeName(a, k) != doc.attributeName(b, k))
             return false;
-        const std::string_view x = a.attributeValue(entry.e, k);
-        const std::string_view y = b.attributeValue(other.e, k);
+        const std::string_view x = doc.attributeValue(a, k);
+        const std::string_view y = doc.attributeValue(b, k);
         if (x != y && unescapeText(x) != unescapeText(y))
             return false;
     }
     return true;
-}
-
-EntryRecord recordOf(const EntryRecord& record) {
-    return record;
-}
-
-EntryRecord recordOf(const PoolEntry& entry) {
-    const Document& doc = *entry.doc;
-    EntryRecord record;
-    record.reserve(doc.attributeCount(entry.e));
-    for (std::size_t k = 0; k < doc.attributeCount(entry.e); ++k) {
-        const std::string_view value = doc.attributeValue(entry.e, k);
-        record.push_back({std::string(doc.attributeName(entry.e, k)),
-                          value.find('&') == std::string_view::npos ? std::string(value) : unescapeText(value)});
-    }
-    return record;
-}
-
-KeyView keyOf(const PoolFormatFacts& facts, const EntryRecord& record, KeyStore&) {
-    return {recordValue(record, facts.key1), recordValue(record, facts.key2)};
-}
-
-KeyView keyOf(const PoolFormatFacts& facts, const PoolEntry& entry, KeyStore& store) {
-    return {elementValue(entry, facts.key1, store), elementValue(entry, facts.key2, store)};
 }
 
 // The entries before, chained by key in their order: the k-th entry of a key after takes the k-th of
@@ -456,11 +427,10 @@ private:
     std::size_t mask_ = 0;
 };
 
-// Only the entries reported are made into records.
-template <typename Entry>
-void compareEntries(const PoolFormatFacts& facts, const std::vector<Entry>& before, const std::vector<Entry>& after,
-                    PlanDetail detail, TransferPlan& plan) {
-    const bool wholePool = detail == PlanDetail::Pool;
+// The pool before and after, both in plan.document.
+void compareEntries(const PoolFormatFacts& facts, const std::vector<NodeId>& before, const std::vector<NodeId>& after,
+                    TransferPlan& plan) {
+    const Document& doc = plan.document.document();
     plan.before = before.size();
     plan.after = after.size();
     plan.added.clear();
@@ -469,35 +439,28 @@ void compareEntries(const PoolFormatFacts& facts, const std::vector<Entry>& befo
     plan.pool.clear();
     plan.poolChanges.clear();
     plan.removedAt.clear();
-    KeyStore store;
+    KeyReader keyOf(doc, facts);
     std::vector<KeyView> keys;
     keys.reserve(before.size());
-    for (const Entry& entry : before)
-        keys.push_back(keyOf(facts, entry, store));
+    for (NodeId e : before)
+        keys.push_back(keyOf(e));
     KeyChains chains(std::move(keys));
-    if (wholePool) {
-        plan.pool.reserve(after.size());
-        plan.poolChanges.reserve(after.size());
-    }
+    plan.pool.reserve(after.size());
+    plan.poolChanges.reserve(after.size());
     std::vector<std::size_t> metAt(before.size(), kNone);  // where in the pool after each one is
     for (std::size_t i = 0; i < after.size(); ++i) {
-        const Entry& entry = after[i];
-        const std::size_t k = chains.take(keyOf(facts, entry, store));
+        const std::size_t k = chains.take(keyOf(after[i]));
         EntryChange change = EntryChange::Added;
         if (k != kNone) {
             metAt[k] = i;
-            change = sameEntry(before[k], entry) ? EntryChange::Kept : EntryChange::Changed;
+            change = sameEntry(doc, before[k], after[i]) ? EntryChange::Kept : EntryChange::Changed;
         }
         if (change == EntryChange::Added)
-            plan.added.push_back(recordOf(entry));
+            plan.added.push_back({after[i]});
         else if (change == EntryChange::Changed)
-            plan.changed.push_back(recordOf(entry));
-        if (wholePool) {
-            plan.pool.push_back(change == EntryChange::Added     ? plan.added.back()
-                                : change == EntryChange::Changed ? plan.changed.back()
-                                                                 : recordOf(entry));
-            plan.poolChanges.push_back(change);
-        }
+            plan.changed.push_back({after[i]});
+        plan.pool.push_back({after[i]});
+        plan.poolChanges.push_back(change);
     }
     std::size_t at = 0;
     for (std::size_t k = 0; k < before.size(); ++k) {
@@ -505,14 +468,13 @@ void compareEntries(const PoolFormatFacts& facts, const std::vector<Entry>& befo
             at = metAt[k] + 1;
             continue;
         }
-        plan.removed.push_back(recordOf(before[k]));
-        if (wholePool)
-            plan.removedAt.push_back(at);
+        plan.removed.push_back({before[k]});
+        plan.removedAt.push_back(at);
     }
 }
 
 TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
-                  ReadFiles& read, const PendingEvents& pendingEvents, PlanDetail detail) {
+                  ReadFiles& read, const PendingEvents& pendingEvents) {
     TransferPlan result;
     const Side target = targetRow;
     Computed computed;
@@ -535,17 +497,11 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
             return result;
     }
     text = std::string();
-    // Before and after are read from the one document: the entries the transfer removed still read there.
-    const Document& doc = computed.targetTree.document();
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    std::vector<PoolEntry> before;
-    before.reserve(computed.before.size());
-    for (NodeId e : computed.before)
-        before.push_back({&doc, e});
-    std::vector<PoolEntry> after;
-    for (NodeId e : stockEntries(doc, computed.targetTree.find(computed.poolPath), *facts))
-        after.push_back({&doc, e});
-    compareEntries(*facts, before, after, detail, result);
+    const std::vector<NodeId> after =
+        stockEntries(computed.targetTree.document(), computed.targetTree.find(computed.poolPath), *facts);
+    result.document = std::move(computed.targetTree);
+    compareEntries(*facts, computed.before, after, result);
     return result;
 }
 
@@ -594,23 +550,70 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
 
 }  // namespace
 
-void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
-                        const std::vector<EntryRecord>& after, TransferPlan& plan, PlanDetail detail) {
+EntryRecord TransferPlan::record(PlanEntry entry) const {
+    const Document& doc = document.document();
+    EntryRecord record;
+    record.reserve(doc.attributeCount(entry.node));
+    for (std::size_t k = 0; k < doc.attributeCount(entry.node); ++k)
+        record.push_back(
+            {std::string(doc.attributeName(entry.node, k)), plainValue(doc.attributeValue(entry.node, k))});
+    return record;
+}
+
+std::vector<EntryRecord> TransferPlan::records(const std::vector<PlanEntry>& entries) const {
+    std::vector<EntryRecord> out;
+    out.reserve(entries.size());
+    for (PlanEntry entry : entries)
+        out.push_back(record(entry));
+    return out;
+}
+
+std::string TransferPlan::value(PlanEntry entry, std::string_view name) const {
+    const Document& doc = document.document();
+    const std::ptrdiff_t i = name.empty() ? -1 : doc.findAttribute(entry.node, name);
+    return i < 0 ? std::string() : plainValue(doc.attributeValue(entry.node, static_cast<std::size_t>(i)));
+}
+
+EntryKey TransferPlan::key(PoolFormat format, PlanEntry entry) const {
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts != nullptr)
-        compareEntries(*facts, before, after, detail, plan);
+    if (facts == nullptr)
+        return {};
+    return {value(entry, facts->key1), value(entry, facts->key2)};
+}
+
+// The records are put into a document of their own, as the pool's entries would stand in a file.
+void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
+                        const std::vector<EntryRecord>& after, TransferPlan& plan) {
+    const PoolFormatFacts* facts = poolFormatFacts(format);
+    if (facts == nullptr || !plan.document.load(XmlBytes("<pools><before/><after/></pools>")))
+        return;
+    Document& doc = plan.document.document();
+    auto entriesOf = [&](const std::vector<EntryRecord>& records, NodeId pool) {
+        std::vector<NodeId> entries;
+        for (const EntryRecord& record : records) {
+            const NodeId e = doc.appendChild(pool, kStockEntryName, {}, false);
+            for (const EntryAttribute& attribute : record)
+                doc.addAttribute(e, attribute.name, attribute.value, TextForm::Plain);
+            entries.push_back(e);
+        }
+        return entries;
+    };
+    const NodeId root = doc.root();
+    const std::vector<NodeId> was = entriesOf(before, doc.firstChild(root));
+    const std::vector<NodeId> is = entriesOf(after, doc.nextSibling(doc.firstChild(root)));
+    compareEntries(*facts, was, is, plan);
 }
 
 TransferPlan planTransfer(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                          const PendingEvents& pendingEvents, PlanDetail detail) {
-    return planTransferRead(format, target, source, mode, {}, pendingEvents, detail);
+                          const PendingEvents& pendingEvents) {
+    return planTransferRead(format, target, source, mode, {}, pendingEvents);
 }
 
 TransferPlan planTransferRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                              ReadFiles files, const PendingEvents& pendingEvents, PlanDetail detail) {
+                              ReadFiles files, const PendingEvents& pendingEvents) {
     TransferPlan failed;
     try {
-        return plan(format, target, source, mode, files, pendingEvents, detail);
+        return plan(format, target, source, mode, files, pendingEvents);
     } catch (const std::bad_alloc&) {
         failed.result = TransferResult::OutOfMemory;
     } catch (...) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -26,32 +27,46 @@ struct TransferSource {
 // How an entry of the pool after a transfer stands to the pool before it.
 enum class EntryChange : unsigned char { Kept, Added, Changed };
 
-// How much a plan holds: what changes (a dry run), or the whole pool after as well (a preview).
-enum class PlanDetail { Changes, Pool };
+// An entry that a plan reports, by handle into the plan's document.
+struct PlanEntry {
+    NodeId node = kNoNode;
+    bool operator==(const PlanEntry&) const = default;
+};
 
 // What a transfer does to the target pool, a 通达信 header child left out. Entries are matched by key,
 // the k-th entry of a key after the transfer with the k-th of that key before it: after = before −
 // removed + added as multisets of keys. changed: matched entries whose attributes differ, as they will be.
+// The entries are read from the target as the transfer leaves it, where those it removes still read,
+// so that none is copied unless a caller asks for it.
 struct TransferPlan {
     TransferResult result = TransferResult::TargetNotSaved;
     std::size_t before = 0;
     std::size_t after = 0;
-    std::vector<EntryRecord> added;    // in the order of the pool after
-    std::vector<EntryRecord> removed;  // in the order of the pool before
-    std::vector<EntryRecord> changed;  // in the order of the pool after
+    std::vector<PlanEntry> added;    // in the order of the pool after
+    std::vector<PlanEntry> removed;  // in the order of the pool before
+    std::vector<PlanEntry> changed;  // in the order of the pool after
 
-    // PlanDetail::Pool only: the pool's entries as the transfer leaves them, in their order, with how
-    // each came to be; and for each removed entry how many of those entries stand before it where it
-    // stood, behind the nearest entry before it that stays (first when none does).
-    std::vector<EntryRecord> pool;
+    // The pool's entries as the transfer leaves them, in their order, with how each came to be; and
+    // for each removed entry how many of those entries stand before it where it stood, behind the
+    // nearest entry before it that stays (first when none does).
+    std::vector<PlanEntry> pool;
     std::vector<EntryChange> poolChanges;  // one per entry of pool
     std::vector<std::size_t> removedAt;    // one per entry of removed
+
+    XmlTree document;  // holds the entries
+
+    // The entry's attributes in the order of the file, as readPoolEntries gives them.
+    [[nodiscard]] EntryRecord record(PlanEntry entry) const;
+    [[nodiscard]] std::vector<EntryRecord> records(const std::vector<PlanEntry>& entries) const;
+    // The value of the entry's first attribute of that name (unescaped), empty when it has none.
+    [[nodiscard]] std::string value(PlanEntry entry, std::string_view name) const;
+    [[nodiscard]] EntryKey key(PoolFormat format, PlanEntry entry) const;
 };
 
 // Every check of the transfer and its result; nothing is written, no undo copy either. Only result is
 // set unless it is Done.
 TransferPlan planTransfer(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                          const PendingEvents& pendingEvents = {}, PlanDetail detail = PlanDetail::Changes);
+                          const PendingEvents& pendingEvents = {});
 
 // The transfer itself, with every check and the undo copy of transferPool, from either kind of source.
 TransferResult transferFrom(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
@@ -76,14 +91,12 @@ struct ReadFiles {
 // planTransfer and transferFrom on the files already read; every check, the lock and the results are
 // theirs.
 TransferPlan planTransferRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                              ReadFiles files, const PendingEvents& pendingEvents = {},
-                              PlanDetail detail = PlanDetail::Changes);
+                              ReadFiles files, const PendingEvents& pendingEvents = {});
 TransferResult transferFromRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                                 ReadFiles files, const PendingEvents& pendingEvents = {});
 
 // The difference between a pool's entries before and after, as planTransfer reports it (result untouched).
 void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
-                        const std::vector<EntryRecord>& after, TransferPlan& plan,
-                        PlanDetail detail = PlanDetail::Changes);
+                        const std::vector<EntryRecord>& after, TransferPlan& plan);
 
 }  // namespace tessivar

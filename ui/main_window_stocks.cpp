@@ -248,7 +248,7 @@ void MainWindow::onPreview() {
             return fail(message);
         PoolFormat format = selectedFormat(controls_);
         MergeMode mode = static_cast<MergeMode>(controls_.组合框操作.itemValue(controls_.组合框操作.selectedIndex()));
-        TransferPlan plan = planTransfer(format, target, source, mode, {}, PlanDetail::Pool);
+        TransferPlan plan = planTransfer(format, target, source, mode);
         if (plan.result != TransferResult::Done)
             return fail(transferMessage(plan.result));
         StockListing listing;
@@ -256,7 +256,8 @@ void MainWindow::onPreview() {
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
                           " 支，新增 " + std::to_string(plan.added.size()) + " 支，移除 " +
                           std::to_string(plan.removed.size()) + " 支";
-        fillPreviewRows(format, std::move(plan), listing);
+        fillPreviewRows(format, plan, listing);
+        plan.document.clear();  // the rows hold what the window shows
         controls_.showStocks(std::move(listing));
     });
 }

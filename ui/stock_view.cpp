@@ -77,8 +77,8 @@ void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing&
     }
 }
 
-void fillPreviewRows(PoolFormat format, TransferPlan plan, StockListing& listing) {
-    // A plan without the places of its removed entries shows them at the end.
+void fillPreviewRows(PoolFormat format, const TransferPlan& plan, StockListing& listing) {
+    // Without the places of its removed entries a plan shows them at the end.
     const bool placed = plan.removedAt.size() == plan.removed.size();
     std::vector<std::size_t> removed(plan.removed.size());
     std::iota(removed.begin(), removed.end(), std::size_t{0});
@@ -86,26 +86,28 @@ void fillPreviewRows(PoolFormat format, TransferPlan plan, StockListing& listing
     std::stable_sort(removed.begin(), removed.end(),
                      [&](std::size_t a, std::size_t b) { return placeOf(a) < placeOf(b); });
 
-    std::vector<EntryRecord> rows;
-    std::vector<RowMark> marks;
-    rows.reserve(plan.pool.size() + removed.size());
-    marks.reserve(rows.capacity());
+    listing.columns = fieldColumns(format);
+    listing.rows.clear();
+    listing.rows.reserve(plan.pool.size() + removed.size());
+    listing.marks.clear();
+    listing.marks.reserve(listing.rows.capacity());
+    auto add = [&](PlanEntry entry, RowMark mark) {
+        std::vector<std::string>& row = listing.rows.emplace_back(listing.columns.size());
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = plan.value(entry, listing.columns[i]);
+        listing.marks.push_back(mark);
+    };
     std::size_t next = 0;
     for (std::size_t p = 0; p <= plan.pool.size(); ++p) {
-        for (; next < removed.size() && placeOf(removed[next]) <= p; ++next) {
-            rows.push_back(std::move(plan.removed[removed[next]]));
-            marks.push_back(RowMark::Removed);
-        }
+        for (; next < removed.size() && placeOf(removed[next]) <= p; ++next)
+            add(plan.removed[removed[next]], RowMark::Removed);
         if (p == plan.pool.size())
             break;
-        rows.push_back(std::move(plan.pool[p]));
         const EntryChange change = p < plan.poolChanges.size() ? plan.poolChanges[p] : EntryChange::Kept;
-        marks.push_back(change == EntryChange::Added     ? RowMark::Added
-                        : change == EntryChange::Changed ? RowMark::Changed
-                                                         : RowMark::None);
+        add(plan.pool[p], change == EntryChange::Added     ? RowMark::Added
+                          : change == EntryChange::Changed ? RowMark::Changed
+                                                           : RowMark::None);
     }
-    fillRows(format, std::move(rows), listing);
-    listing.marks = std::move(marks);
 }
 
 bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,

@@ -32,10 +32,10 @@ std::vector<std::string> fieldColumns(PoolFormat format);
 // entries.
 void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing& listing);
 
-// The target pool as the plan's transfer would leave it (a plan with PlanDetail::Pool): its entries in
-// their order after the transfer, the added and changed ones marked, and the removed ones marked where
-// they stood, behind the nearest entry before them that stays. The entries are moved out of plan.
-void fillPreviewRows(PoolFormat format, TransferPlan plan, StockListing& listing);
+// The target pool as the plan's transfer would leave it: its entries in their order after the
+// transfer, the added and changed ones marked, and the removed ones marked where they stood, behind
+// the nearest entry before them that stays.
+void fillPreviewRows(PoolFormat format, const TransferPlan& plan, StockListing& listing);
 
 // The entries of the pool at poolPath in the file as it is on disk now. False (entries untouched)
 // when the file does not read or no longer holds that pool.

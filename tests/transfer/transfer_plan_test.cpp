@@ -98,24 +98,16 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
             std::to_string(static_cast<int>(c.format)) + "/" + std::to_string(static_cast<int>(c.mode));
 
         const std::vector<EntryRecord> before = poolEntriesOf(file, c.format, 1);
-        const PoolRow target = poolRow(c.format, file, 1);
-        const TransferSource source = TransferSource::pool(poolRow(c.format, file, 2));
-        const TransferPlan plan = planTransfer(c.format, target, source, c.mode);
-        const TransferPlan preview = planTransfer(c.format, target, source, c.mode, {}, PlanDetail::Pool);
+        const TransferPlan plan = planTransfer(c.format, poolRow(c.format, file, 1),
+                                               TransferSource::pool(poolRow(c.format, file, 2)), c.mode);
         ASSERT_EQ(plan.result, TransferResult::Done) << label;
-        ASSERT_EQ(preview.result, TransferResult::Done) << label;
         EXPECT_EQ(readBytes(file), bytes) << label;
         EXPECT_FALSE(std::filesystem::exists(fromPathText(file + ".bak"))) << label;
-        EXPECT_EQ(keysOf(c.format, plan.added), c.added) << label;
-        EXPECT_EQ(keysOf(c.format, plan.removed), c.removed) << label;
-        EXPECT_EQ(keysOf(c.format, plan.changed), c.changed) << label;
+        EXPECT_EQ(keysOf(c.format, plan.records(plan.added)), c.added) << label;
+        EXPECT_EQ(keysOf(c.format, plan.records(plan.removed)), c.removed) << label;
+        EXPECT_EQ(keysOf(c.format, plan.records(plan.changed)), c.changed) << label;
+        EXPECT_EQ(keysOf(c.format, plan.records(plan.pool)), c.after) << label;
         EXPECT_EQ(plan.before, before.size()) << label;
-        EXPECT_TRUE(plan.pool.empty() && plan.poolChanges.empty() && plan.removedAt.empty()) << label;
-        // The whole pool costs nothing of what a dry run reports.
-        EXPECT_EQ(preview.added, plan.added) << label;
-        EXPECT_EQ(preview.removed, plan.removed) << label;
-        EXPECT_EQ(preview.changed, plan.changed) << label;
-        EXPECT_EQ(keysOf(c.format, preview.pool), c.after) << label;
 
         ASSERT_EQ(transferPool(c.format, poolRow(c.format, file, 1), poolRow(c.format, file, 2), c.mode),
                   TransferResult::Done)
@@ -123,23 +115,23 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
         const std::vector<EntryRecord> after = poolEntriesOf(file, c.format, 1);
         EXPECT_EQ(plan.after, after.size()) << label;
         // The pool after is what the transfer wrote, entry for entry and in order.
-        EXPECT_EQ(preview.pool, after) << label;
+        EXPECT_EQ(plan.records(plan.pool), after) << label;
         // after = before − removed + added, as multisets of keys.
         std::vector<std::string> expected = keysOf(c.format, before);
-        for (const std::string& key : keysOf(c.format, plan.removed))
+        for (const std::string& key : keysOf(c.format, plan.records(plan.removed)))
             expected.erase(std::find(expected.begin(), expected.end(), key));
-        for (const std::string& key : keysOf(c.format, plan.added))
+        for (const std::string& key : c.added)
             expected.push_back(key);
         EXPECT_EQ(sorted(expected), sorted(keysOf(c.format, after))) << label;
-        // Each entry after is marked as the arrays report it, and changed ones are shown as they are written.
-        ASSERT_EQ(preview.poolChanges.size(), after.size()) << label;
-        std::vector<EntryRecord> added;
-        std::vector<EntryRecord> changed;
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            if (preview.poolChanges[i] == EntryChange::Added)
-                added.push_back(after[i]);
-            if (preview.poolChanges[i] == EntryChange::Changed)
-                changed.push_back(after[i]);
+        // Each entry after is marked as the arrays report it; changed ones are shown as they are written.
+        ASSERT_EQ(plan.poolChanges.size(), plan.pool.size()) << label;
+        std::vector<PlanEntry> added;
+        std::vector<PlanEntry> changed;
+        for (std::size_t i = 0; i < plan.pool.size(); ++i) {
+            if (plan.poolChanges[i] == EntryChange::Added)
+                added.push_back(plan.pool[i]);
+            if (plan.poolChanges[i] == EntryChange::Changed)
+                changed.push_back(plan.pool[i]);
         }
         EXPECT_EQ(added, plan.added) << label;
         EXPECT_EQ(changed, plan.changed) << label;
@@ -222,9 +214,10 @@ TEST(TransferPlan, ImportAgreesWithTheSameTransferFromAnEqualPool) {
                                                        TransferSource::pool(poolRow(c.format, fromPool, 2)), mode);
             ASSERT_EQ(listPlan.result, TransferResult::Done) << label;
             EXPECT_EQ(listPlan.after, poolPlan.after) << label;
-            EXPECT_EQ(listPlan.added, poolPlan.added) << label;
-            EXPECT_EQ(listPlan.removed, poolPlan.removed) << label;
-            EXPECT_EQ(listPlan.changed, poolPlan.changed) << label;
+            EXPECT_EQ(listPlan.records(listPlan.added), poolPlan.records(poolPlan.added)) << label;
+            EXPECT_EQ(listPlan.records(listPlan.removed), poolPlan.records(poolPlan.removed)) << label;
+            EXPECT_EQ(listPlan.records(listPlan.changed), poolPlan.records(poolPlan.changed)) << label;
+            EXPECT_EQ(listPlan.records(listPlan.pool), poolPlan.records(poolPlan.pool)) << label;
 
             ASSERT_EQ(transferPool(c.format, poolRow(c.format, fromPool, 1), poolRow(c.format, fromPool, 2), mode),
                       TransferResult::Done)
@@ -267,9 +260,10 @@ TEST(TransferPlan, EntriesAreMatchedAsMultisetsOfKeys) {
         comparePoolEntries(PoolFormat::Dzh, dzh(c.before), dzh(c.after), plan);
         EXPECT_EQ(plan.before, c.before.size());
         EXPECT_EQ(plan.after, c.after.size());
-        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.added), c.added);
-        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.removed), c.removed);
-        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.changed), c.changed);
+        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.records(plan.added)), c.added);
+        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.records(plan.removed)), c.removed);
+        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.records(plan.changed)), c.changed);
+        EXPECT_EQ(plan.records(plan.pool), dzh(c.after));
     }
 }
 

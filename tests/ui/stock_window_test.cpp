@@ -161,9 +161,9 @@ TEST(StockRows, APreviewListsThePoolAfterWithItsChangesMarked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TransferPlan plan;
-        comparePoolEntries(PoolFormat::Tdx, c.before, c.after, plan, PlanDetail::Pool);
+        comparePoolEntries(PoolFormat::Tdx, c.before, c.after, plan);
         StockListing l;
-        ui::fillPreviewRows(PoolFormat::Tdx, std::move(plan), l);
+        ui::fillPreviewRows(PoolFormat::Tdx, plan, l);
         std::vector<std::string> codes;
         for (const std::vector<std::string>& row : l.rows)
             codes.push_back(row[1]);
@@ -171,9 +171,9 @@ TEST(StockRows, APreviewListsThePoolAfterWithItsChangesMarked) {
         EXPECT_EQ(l.marks, c.marks);
     }
     TransferPlan plan;
-    comparePoolEntries(PoolFormat::Tdx, {e("1", "9.5")}, {e("1", "10")}, plan, PlanDetail::Pool);
+    comparePoolEntries(PoolFormat::Tdx, {e("1", "9.5")}, {e("1", "10")}, plan);
     StockListing changed;
-    ui::fillPreviewRows(PoolFormat::Tdx, std::move(plan), changed);
+    ui::fillPreviewRows(PoolFormat::Tdx, plan, changed);
     EXPECT_EQ(changed.rows[0][6], "10");
 }
 
