@@ -92,9 +92,7 @@ void fillPreviewRows(PoolFormat format, const TransferPlan& plan, StockListing& 
     listing.marks.clear();
     listing.marks.reserve(listing.rows.capacity());
     auto add = [&](PlanEntry entry, RowMark mark) {
-        std::vector<std::string>& row = listing.rows.emplace_back(listing.columns.size());
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = plan.value(entry, listing.columns[i]);
+        plan.values(entry, listing.columns, listing.rows.emplace_back());
         listing.marks.push_back(mark);
     };
     std::size_t next = 0;

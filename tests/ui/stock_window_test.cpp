@@ -170,11 +170,15 @@ TEST(StockRows, APreviewListsThePoolAfterWithItsChangesMarked) {
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(l.marks, c.marks);
     }
+    // A changed entry shows its values after; the columns follow the fields whatever the entry's order.
     TransferPlan plan;
-    comparePoolEntries(PoolFormat::Tdx, {e("1", "9.5")}, {e("1", "10")}, plan);
+    comparePoolEntries(PoolFormat::Tdx, {e("1", "9.5")},
+                       {{{"now", "10"}, {"extra", "z"}, {"code", "1"}, {"setcode", "1"}}}, plan);
     StockListing changed;
     ui::fillPreviewRows(PoolFormat::Tdx, plan, changed);
-    EXPECT_EQ(changed.rows[0][6], "10");
+    ASSERT_EQ(changed.rows.size(), 1u);
+    EXPECT_EQ(changed.rows[0], (std::vector<std::string>{"1", "1", "", "", "", "", "10", "", ""}));
+    EXPECT_EQ(changed.marks, std::vector<RowMark>{RowMark::Changed});
 }
 
 class StockWindow : public ::testing::Test {
