@@ -1,4 +1,5 @@
-// A whole transfer on files on disk: load both, move the pool, keep the .bak, save.
+// A whole transfer on files on disk: load both, move the pool, keep the .bak, save; beside it the same
+// transfer only computed, as a dry run and the window's preview compute it.
 // Target and source pools of n entries each, half of the source's keys already in the target.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_plan.h"
+#include "ui/stock_view.h"
 
 namespace {
 
@@ -118,6 +120,41 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// What a dry run of the same transfer costs: every check and the result, nothing written; asPreview:
+// the window's 预览, the plan with the pool after made into the rows of the stock window.
+void planOnly(benchmark::State& state, PoolFormat format, MergeMode mode, bool asPreview) {
+    const int n = static_cast<int>(state.range(0));
+    const std::filesystem::path dir = benchFolder();
+    const std::filesystem::path target = dir / "target.xml";
+    const std::filesystem::path source = dir / "source.xml";
+    const std::string targetBytes = poolFile(format, 0, n);
+    writeFile(source, poolFile(format, n / 2, n));
+    const std::string poolPath = format == PoolFormat::Tdx ? "@1/@1/@1/@1" : "@1/@1/@1";
+    const char* type = format == PoolFormat::Tdx ? "8" : "200";
+    const tessivar::PoolRow targetRow{target.string(), poolPath, "cell", "1", type, "pool"};
+    const tessivar::PoolRow sourceRow{source.string(), poolPath, "cell", "1", type, "pool"};
+
+    for (auto _ : state) {
+        // As the transfer beside it: the target written anew, so that both read a file just written.
+        state.PauseTiming();
+        writeFile(target, targetBytes);
+        state.ResumeTiming();
+        const tessivar::TransferPlan plan =
+            tessivar::planTransfer(format, targetRow, tessivar::TransferSource::pool(sourceRow), mode);
+        if (plan.result != tessivar::TransferResult::Done) {
+            state.SkipWithError("plan failed");
+            break;
+        }
+        if (asPreview) {
+            tessivar::ui::StockListing listing;
+            tessivar::ui::fillPreviewRows(format, plan, listing);
+            benchmark::DoNotOptimize(listing.rows.data());
+        }
+        benchmark::DoNotOptimize(plan.after);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 // The anchor: pugixml loading both files from disk and saving both, without any of the checks.
 void pugiBoth(benchmark::State& state, PoolFormat format) {
     const int n = static_cast<int>(state.range(0));
@@ -163,6 +200,14 @@ void registerAll() {
                 ->Arg(10000)
                 ->Arg(100000)
                 ->Unit(benchmark::kMillisecond);
+            for (const bool preview : {false, true}) {
+                const std::string plan = std::string(preview ? "Preview/" : "Plan/") + f.name + "/" + m.name;
+                benchmark::RegisterBenchmark(plan.c_str(), planOnly, f.format, m.mode, preview)
+                    ->Arg(1000)
+                    ->Arg(10000)
+                    ->Arg(100000)
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
         const std::string name = std::string("CommandTransfer/") + f.name + "/Append";
         benchmark::RegisterBenchmark(name.c_str(), wholeTransfer, f.format, MergeMode::Append, true)

@@ -5,12 +5,11 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/file_io.h"
-#include "transfer/key_view.h"
+#include "transfer/plan_compare.h"
 #include "transfer/undo.h"
 
 namespace tessivar {
@@ -180,10 +179,24 @@ bool listAsPool(const std::vector<EntryRecord>& entries, XmlTree& tree) {
 struct Computed {
     std::string targetPath;
     FileSnapshot loaded;
-    XmlTree targetTree;    // by loadKeepingBytes: its bytes are the target as read
-    std::string poolPath;  // as positions
-    std::vector<EntryRecord> before;
+    XmlTree targetTree;          // by loadKeepingBytes: its bytes are the target as read
+    std::string poolPath;        // as positions
+    std::vector<NodeId> before;  // the pool's entries as loaded; a removed element still reads
 };
+
+// The pool's stock entries in order, as readPoolEntries counts them: a 通达信 header child is none.
+std::vector<NodeId> stockEntries(const Document& doc, NodeId pool, const PoolFormatFacts& facts) {
+    std::vector<NodeId> entries;
+    if (pool == kNoNode)
+        return entries;
+    NodeId first = doc.firstChild(pool);
+    if (facts.hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName)
+        first = doc.nextSibling(first);
+    entries.reserve(doc.childCount(pool));
+    for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
+        entries.push_back(e);
+    return entries;
+}
 
 // A file the caller read serves while the path still names the file it was read from; a change of its
 // content since is the save's to find, right before the replace.
@@ -255,7 +268,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     out.poolPath = positionPath(targetTree, targetTree.find(target.poolPath));
     const std::string& targetPool = out.poolPath;
     if (keepBefore)
-        readPoolEntries(targetTree, targetPool, format, out.before);
+        out.before = stockEntries(targetTree.document(), targetTree.find(targetPool), *facts);
 
     switch (mode) {
         case MergeMode::Overwrite:
@@ -309,121 +322,6 @@ TransferResult checkFiles(const Side& target, const TransferSource& source, std:
     return TransferResult::Done;
 }
 
-using detail::KeyHash;
-using detail::KeyView;
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-std::string_view recordValue(const EntryRecord& record, std::string_view name) {
-    if (name.empty())
-        return {};
-    const std::string* value = entryValue(record, name);
-    return value != nullptr ? std::string_view(*value) : std::string_view();
-}
-
-// One entry of the pool after, by handle.
-struct PoolEntry {
-    const Document* doc;
-    NodeId e;
-};
-
-// An attribute's value as a record holds it; scratch keeps an unescaped one alive.
-std::string_view elementValue(const PoolEntry& entry, std::string_view name, std::string& scratch) {
-    if (name.empty())
-        return {};
-    const std::ptrdiff_t i = entry.doc->findAttribute(entry.e, name);
-    if (i < 0)
-        return {};
-    const std::string_view value = entry.doc->attributeValue(entry.e, static_cast<std::size_t>(i));
-    if (value.find('&') == std::string_view::npos)
-        return value;
-    scratch = unescapeText(value);
-    return scratch;
-}
-
-bool sameEntry(const EntryRecord& record, const EntryRecord& other) {
-    return record == other;
-}
-
-bool sameEntry(const EntryRecord& record, const PoolEntry& entry) {
-    const Document& doc = *entry.doc;
-    if (record.size() != doc.attributeCount(entry.e))
-        return false;
-    for (std::size_t k = 0; k < record.size(); ++k) {
-        const std::string_view value = doc.attributeValue(entry.e, k);
-        if (record[k].name != doc.attributeName(entry.e, k))
-            return false;
-        if (value.find('&') == std::string_view::npos ? record[k].value != value
-                                                      : record[k].value != unescapeText(value))
-            return false;
-    }
-    return true;
-}
-
-EntryRecord recordOf(const EntryRecord& record) {
-    return record;
-}
-
-EntryRecord recordOf(const PoolEntry& entry) {
-    const Document& doc = *entry.doc;
-    EntryRecord record;
-    record.reserve(doc.attributeCount(entry.e));
-    for (std::size_t k = 0; k < doc.attributeCount(entry.e); ++k)
-        record.push_back({std::string(doc.attributeName(entry.e, k)), unescapeText(doc.attributeValue(entry.e, k))});
-    return record;
-}
-
-KeyView keyOf(const PoolFormatFacts& facts, const EntryRecord& record, std::string&, std::string&) {
-    return {recordValue(record, facts.key1), recordValue(record, facts.key2)};
-}
-
-KeyView keyOf(const PoolFormatFacts& facts, const PoolEntry& entry, std::string& scratch1, std::string& scratch2) {
-    return {elementValue(entry, facts.key1, scratch1), elementValue(entry, facts.key2, scratch2)};
-}
-
-// The k-th entry of a key after meets the k-th of that key before: each key's entries before are
-// chained in order, and an entry after takes the head of its chain. Only the entries reported are
-// copied, so the pool after need not be made into records.
-template <typename After>
-void compareEntries(const PoolFormatFacts& facts, const std::vector<EntryRecord>& before, const After* after,
-                    std::size_t afterCount, TransferPlan& plan) {
-    plan.before = before.size();
-    plan.after = afterCount;
-    plan.added.clear();
-    plan.removed.clear();
-    plan.changed.clear();
-    std::string scratch1;
-    std::string scratch2;
-    std::unordered_map<KeyView, std::size_t, KeyHash> head;
-    head.reserve(before.size());
-    std::vector<std::size_t> nextSame(before.size(), kNone);
-    for (std::size_t k = before.size(); k-- > 0;) {
-        auto [slot, inserted] = head.try_emplace(keyOf(facts, before[k], scratch1, scratch2), k);
-        if (!inserted) {
-            nextSame[k] = slot->second;
-            slot->second = k;
-        }
-    }
-    std::vector<bool> kept(before.size(), false);
-    for (std::size_t i = 0; i < afterCount; ++i) {
-        const After& entry = after[i];
-        auto found = head.find(keyOf(facts, entry, scratch1, scratch2));
-        if (found == head.end() || found->second == kNone) {
-            plan.added.push_back(recordOf(entry));
-            continue;
-        }
-        const std::size_t k = found->second;
-        found->second = nextSame[k];
-        kept[k] = true;
-        if (!sameEntry(before[k], entry))
-            plan.changed.push_back(recordOf(entry));
-    }
-    for (std::size_t k = 0; k < before.size(); ++k) {
-        if (!kept[k])
-            plan.removed.push_back(before[k]);
-    }
-}
-
 TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
                   ReadFiles& read, const PendingEvents& pendingEvents) {
     TransferPlan result;
@@ -448,17 +346,11 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
             return result;
     }
     text = std::string();
-    const Document& doc = computed.targetTree.document();
-    const NodeId pool = computed.targetTree.find(computed.poolPath);
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    NodeId first = doc.firstChild(pool);
-    if (facts->hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName)
-        first = doc.nextSibling(first);  // as readPoolEntries counts
-    std::vector<PoolEntry> after;
-    after.reserve(doc.childCount(pool));
-    for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
-        after.push_back({&doc, e});
-    compareEntries(*facts, computed.before, after.data(), after.size(), result);
+    const std::vector<NodeId> after =
+        stockEntries(computed.targetTree.document(), computed.targetTree.find(computed.poolPath), *facts);
+    result.document = std::move(computed.targetTree);
+    detail::comparePlanEntries(*facts, computed.before, after, result);
     return result;
 }
 
@@ -506,13 +398,6 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
 }
 
 }  // namespace
-
-void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
-                        const std::vector<EntryRecord>& after, TransferPlan& plan) {
-    const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts != nullptr)
-        compareEntries(*facts, before, after.data(), after.size(), plan);
-}
 
 TransferPlan planTransfer(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                           const PendingEvents& pendingEvents) {

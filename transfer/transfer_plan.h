@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -23,16 +24,45 @@ struct TransferSource {
     static TransferSource list(std::vector<EntryRecord> entries) { return {{}, std::move(entries), true}; }
 };
 
+// How an entry of the pool after a transfer stands to the pool before it.
+enum class EntryChange : unsigned char { Kept, Added, Changed };
+
+// An entry that a plan reports, by handle into the plan's document.
+struct PlanEntry {
+    NodeId node = kNoNode;
+    bool operator==(const PlanEntry&) const = default;
+};
+
 // What a transfer does to the target pool, a 通达信 header child left out. Entries are matched by key,
 // the k-th entry of a key after the transfer with the k-th of that key before it: after = before −
 // removed + added as multisets of keys. changed: matched entries whose attributes differ, as they will be.
+// The entries are read from the target as the transfer leaves it, where those it removes still read,
+// so that none is copied unless a caller asks for it.
 struct TransferPlan {
     TransferResult result = TransferResult::TargetNotSaved;
     std::size_t before = 0;
     std::size_t after = 0;
-    std::vector<EntryRecord> added;    // in the order of the pool after
-    std::vector<EntryRecord> removed;  // in the order of the pool before
-    std::vector<EntryRecord> changed;  // in the order of the pool after
+    std::vector<PlanEntry> added;    // in the order of the pool after
+    std::vector<PlanEntry> removed;  // in the order of the pool before
+    std::vector<PlanEntry> changed;  // in the order of the pool after
+
+    // The pool's entries as the transfer leaves them, in their order, with how each came to be; and
+    // for each removed entry how many of those entries stand before it where it stood, behind the
+    // nearest entry before it that stays (first when none does).
+    std::vector<PlanEntry> pool;
+    std::vector<EntryChange> poolChanges;  // one per entry of pool
+    std::vector<std::size_t> removedAt;    // one per entry of removed
+
+    XmlTree document;  // holds the entries
+
+    // The entry's attributes in the order of the file, as readPoolEntries gives them.
+    [[nodiscard]] EntryRecord record(PlanEntry entry) const;
+    [[nodiscard]] std::vector<EntryRecord> records(const std::vector<PlanEntry>& entries) const;
+    // The value of the entry's first attribute of that name (unescaped), empty when it has none.
+    [[nodiscard]] std::string value(PlanEntry entry, std::string_view name) const;
+    // value for each of names at once: out[i] for names[i].
+    void values(PlanEntry entry, const std::vector<std::string>& names, std::vector<std::string>& out) const;
+    [[nodiscard]] EntryKey key(PoolFormat format, PlanEntry entry) const;
 };
 
 // Every check of the transfer and its result; nothing is written, no undo copy either. Only result is

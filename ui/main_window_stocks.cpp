@@ -252,15 +252,13 @@ void MainWindow::onPreview() {
         TransferPlan plan = planTransfer(format, target, source, mode);
         if (plan.result != TransferResult::Done)
             return fail(transferMessage(plan.result));
-        std::vector<EntryRecord> before;
-        if (!readPoolEntriesFromFile(format, target.filePath, target.poolPath, before))
-            return fail(transferMessage(TransferResult::TargetFileUnreadable));
         StockListing listing;
         listing.title = toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
                           " 支，新增 " + std::to_string(plan.added.size()) + " 支，移除 " +
                           std::to_string(plan.removed.size()) + " 支";
-        fillPreviewRows(format, before, plan.added, plan.removed, plan.changed, listing);
+        fillPreviewRows(format, plan, listing);
+        plan.document.clear();  // the rows hold what the window shows
         controls_.showStocks(std::move(listing));
     });
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <numeric>
 #include <string_view>
 #include <system_error>
@@ -78,52 +77,35 @@ void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing&
     }
 }
 
-void fillPreviewRows(PoolFormat format, const std::vector<EntryRecord>& before, const std::vector<EntryRecord>& added,
-                     const std::vector<EntryRecord>& removed, const std::vector<EntryRecord>& changed,
-                     StockListing& listing) {
-    struct KeyCount {
-        std::size_t seen = 0;
-        std::size_t total = 0;
-        std::size_t removed = 0;
-        std::vector<const EntryRecord*> changed;  // in the order the pool will hold them
-        std::size_t nextChanged = 0;
-    };
-    std::map<std::pair<std::string, std::string>, KeyCount> keys;
-    auto keyOf = [format](const EntryRecord& e) {
-        EntryKey k = entryKey(format, e);
-        return std::pair{std::move(k.key1), std::move(k.key2)};
-    };
-    for (const EntryRecord& e : before)
-        ++keys[keyOf(e)].total;
-    for (const EntryRecord& e : removed)
-        ++keys[keyOf(e)].removed;
-    for (const EntryRecord& e : changed)
-        keys[keyOf(e)].changed.push_back(&e);
+void fillPreviewRows(PoolFormat format, const TransferPlan& plan, StockListing& listing) {
+    // Without the places of its removed entries a plan shows them at the end.
+    const bool placed = plan.removedAt.size() == plan.removed.size();
+    std::vector<std::size_t> removed(plan.removed.size());
+    std::iota(removed.begin(), removed.end(), std::size_t{0});
+    auto placeOf = [&](std::size_t r) { return placed ? plan.removedAt[r] : plan.pool.size(); };
+    std::stable_sort(removed.begin(), removed.end(),
+                     [&](std::size_t a, std::size_t b) { return placeOf(a) < placeOf(b); });
 
-    std::vector<EntryRecord> rows;
-    std::vector<RowMark> marks;
-    rows.reserve(before.size() + added.size());
-    for (const EntryRecord& e : before) {
-        KeyCount& k = keys[keyOf(e)];
-        // The first ones of a key are matched with the pool after; those past its count there go.
-        bool gone = k.seen++ >= k.total - std::min(k.removed, k.total);
-        if (gone) {
-            rows.push_back(e);
-            marks.push_back(RowMark::Removed);
-        } else if (k.nextChanged < k.changed.size()) {
-            rows.push_back(*k.changed[k.nextChanged++]);
-            marks.push_back(RowMark::Changed);
-        } else {
-            rows.push_back(e);
-            marks.push_back(RowMark::None);
-        }
+    listing.columns = fieldColumns(format);
+    listing.rows.clear();
+    listing.rows.reserve(plan.pool.size() + removed.size());
+    listing.marks.clear();
+    listing.marks.reserve(listing.rows.capacity());
+    auto add = [&](PlanEntry entry, RowMark mark) {
+        plan.values(entry, listing.columns, listing.rows.emplace_back());
+        listing.marks.push_back(mark);
+    };
+    std::size_t next = 0;
+    for (std::size_t p = 0; p <= plan.pool.size(); ++p) {
+        for (; next < removed.size() && placeOf(removed[next]) <= p; ++next)
+            add(plan.removed[removed[next]], RowMark::Removed);
+        if (p == plan.pool.size())
+            break;
+        const EntryChange change = p < plan.poolChanges.size() ? plan.poolChanges[p] : EntryChange::Kept;
+        add(plan.pool[p], change == EntryChange::Added     ? RowMark::Added
+                          : change == EntryChange::Changed ? RowMark::Changed
+                                                           : RowMark::None);
     }
-    for (const EntryRecord& e : added) {
-        rows.push_back(e);
-        marks.push_back(RowMark::Added);
-    }
-    fillRows(format, std::move(rows), listing);
-    listing.marks = std::move(marks);
 }
 
 bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,

@@ -10,6 +10,7 @@
 #include "pools/code_list.h"
 #include "pools/pool_entries.h"
 #include "pools/pool_format.h"
+#include "transfer/transfer_plan.h"
 
 namespace tessivar::ui {
 
@@ -31,13 +32,10 @@ std::vector<std::string> fieldColumns(PoolFormat format);
 // entries.
 void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing& listing);
 
-// The target pool as a transfer would leave it, from its entries now and what the transfer adds, removes
-// and changes (matched by key, the k-th entry of a key with the k-th): the entries kept in the pool's
-// order (a changed one as it will be, marked Changed), a removed one marked where it stands, the added
-// ones marked at the end.
-void fillPreviewRows(PoolFormat format, const std::vector<EntryRecord>& before, const std::vector<EntryRecord>& added,
-                     const std::vector<EntryRecord>& removed, const std::vector<EntryRecord>& changed,
-                     StockListing& listing);
+// The target pool as the plan's transfer would leave it: its entries in their order after the
+// transfer, the added and changed ones marked, and the removed ones marked where they stood, behind
+// the nearest entry before them that stays.
+void fillPreviewRows(PoolFormat format, const TransferPlan& plan, StockListing& listing);
 
 // The entries of the pool at poolPath in the file as it is on disk now. False (entries untouched)
 // when the file does not read or no longer holds that pool.

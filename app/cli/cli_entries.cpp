@@ -21,8 +21,7 @@ namespace tessivar::cli {
 namespace {
 
 // The entry's key as one text line: 通达信 SETCODE TAB CODE, 大智慧 LABEL, each field escaped.
-void appendKey(std::string& out, PoolFormat format, const EntryRecord& entry) {
-    const EntryKey key = entryKey(format, entry);
+void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
     const PoolFormatFacts* facts = poolFormatFacts(format);
     if (facts != nullptr && !facts->key1.empty()) {
         out += listField(gbkToUtf8(key.key1));
@@ -54,6 +53,17 @@ void appendEntriesJson(std::string& out, const std::vector<EntryRecord>& entries
     out += ']';
 }
 
+// A plan's entries are read from its document one at a time, never all copied out at once.
+void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
+    out += '[';
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (k > 0)
+            out += ',';
+        appendEntryJson(out, plan.record(entries[k]));
+    }
+    out += ']';
+}
+
 // The pool's entries from one load of the file.
 bool poolEntries(const Invocation& inv, std::vector<EntryRecord>& entries, Streams& s) {
     XmlTree tree;
@@ -75,24 +85,24 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     if (inv.json) {
         s.out += "{\"before\":" + std::to_string(plan.before) + ",\"after\":" + std::to_string(plan.after);
         s.out += ",\"added\":";
-        appendEntriesJson(s.out, plan.added);
+        appendEntriesJson(s.out, plan, plan.added);
         s.out += ",\"removed\":";
-        appendEntriesJson(s.out, plan.removed);
+        appendEntriesJson(s.out, plan, plan.removed);
         s.out += ",\"changed\":";
-        appendEntriesJson(s.out, plan.changed);
+        appendEntriesJson(s.out, plan, plan.changed);
         s.out += "}\n";
         return kExitOk;
     }
     s.out += "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) + " 支，新增 " +
              std::to_string(plan.added.size()) + " 支，移除 " + std::to_string(plan.removed.size()) + " 支\n";
-    for (const EntryRecord& entry : plan.added) {
+    for (PlanEntry entry : plan.added) {
         s.out += "+\t";
-        appendKey(s.out, inv.format, entry);
+        appendKey(s.out, inv.format, plan.key(inv.format, entry));
         s.out += '\n';
     }
-    for (const EntryRecord& entry : plan.removed) {
+    for (PlanEntry entry : plan.removed) {
         s.out += "-\t";
-        appendKey(s.out, inv.format, entry);
+        appendKey(s.out, inv.format, plan.key(inv.format, entry));
         s.out += '\n';
     }
     return kExitOk;
@@ -110,7 +120,7 @@ int listStocks(const Invocation& inv, Streams& s) {
         return kExitOk;
     }
     for (const EntryRecord& entry : entries) {
-        appendKey(s.out, inv.format, entry);
+        appendKey(s.out, inv.format, entryKey(inv.format, entry));
         s.out += '\n';
     }
     return kExitOk;

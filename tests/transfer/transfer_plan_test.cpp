@@ -44,15 +44,18 @@ std::vector<std::string> sorted(std::vector<std::string> keys) {
     return keys;
 }
 
-// Target pool 1 and source pool 2 of each format: a key in both whose attributes differ, one only in
-// the target, one only in the source; the 通达信 pools start with a header child.
+// Target pool 1 and source pool 2 of each format: a key in both whose attributes differ, one in both
+// alike but in another order, one only in the target, one only in the source; the 通达信 pools start
+// with a header child.
 const std::string kTdxPools = tdxFile({
-    "<head n=\"1\"/><stk setcode=\"1\" code=\"600000\" now=\"1\"/><stk setcode=\"0\" code=\"000001\" now=\"2\"/>",
-    "<head n=\"2\"/><stk setcode=\"0\" code=\"000001\" now=\"9\"/><stk setcode=\"1\" code=\"600519\"/>",
+    "<head n=\"1\"/><stk setcode=\"1\" code=\"600000\" now=\"1\"/><stk setcode=\"0\" code=\"000001\" now=\"2\"/>"
+    "<stk setcode=\"0\" code=\"000002\"/>",
+    "<head n=\"2\"/><stk setcode=\"0\" code=\"000001\" now=\"9\"/><stk setcode=\"1\" code=\"600519\"/>"
+    "<stk setcode=\"1\" code=\"600000\" now=\"1\"/>",
 });
 const std::string kDzhPools = dzhFile({
-    "<stk p=\"t1\" label=\"A\"/><stk p=\"t2\" label=\"B\"/>",
-    "<stk p=\"s1\" label=\"B\"/><stk p=\"s2\" label=\"C\"/>",
+    "<stk p=\"t1\" label=\"A\"/><stk p=\"t2\" label=\"B\"/><stk label=\"D\"/>",
+    "<stk p=\"s1\" label=\"B\"/><stk p=\"s2\" label=\"C\"/><stk p=\"t1\" label=\"A\"/>",
 });
 
 struct PlanCase {
@@ -61,15 +64,27 @@ struct PlanCase {
     std::vector<std::string> added;
     std::vector<std::string> removed;
     std::vector<std::string> changed;
+    std::vector<std::string> after;  // the pool after, in order
 };
 
 const PlanCase kPlanCases[] = {
-    {PoolFormat::Tdx, MergeMode::Overwrite, {"1:600519"}, {"1:600000"}, {"0:000001"}},
-    {PoolFormat::Tdx, MergeMode::Append, {"1:600519"}, {}, {"0:000001"}},
-    {PoolFormat::Tdx, MergeMode::Intersect, {}, {"1:600000"}, {}},
-    {PoolFormat::Dzh, MergeMode::Overwrite, {"C"}, {"A"}, {"B"}},
-    {PoolFormat::Dzh, MergeMode::Append, {"C"}, {}, {"B"}},
-    {PoolFormat::Dzh, MergeMode::Intersect, {}, {"A"}, {}},
+    // 覆盖 takes the source's order; 追加 keeps the last of each key, the source's copy.
+    {PoolFormat::Tdx,
+     MergeMode::Overwrite,
+     {"1:600519"},
+     {"0:000002"},
+     {"0:000001"},
+     {"0:000001", "1:600519", "1:600000"}},
+    {PoolFormat::Tdx,
+     MergeMode::Append,
+     {"1:600519"},
+     {},
+     {"0:000001"},
+     {"0:000002", "0:000001", "1:600519", "1:600000"}},
+    {PoolFormat::Tdx, MergeMode::Intersect, {}, {"0:000002"}, {}, {"1:600000", "0:000001"}},
+    {PoolFormat::Dzh, MergeMode::Overwrite, {"C"}, {"D"}, {"B"}, {"B", "C", "A"}},
+    {PoolFormat::Dzh, MergeMode::Append, {"C"}, {}, {"B"}, {"D", "B", "C", "A"}},
+    {PoolFormat::Dzh, MergeMode::Intersect, {}, {"D"}, {}, {"A", "B"}},
 };
 
 TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
@@ -88,9 +103,10 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
         ASSERT_EQ(plan.result, TransferResult::Done) << label;
         EXPECT_EQ(readBytes(file), bytes) << label;
         EXPECT_FALSE(std::filesystem::exists(fromPathText(file + ".bak"))) << label;
-        EXPECT_EQ(keysOf(c.format, plan.added), c.added) << label;
-        EXPECT_EQ(keysOf(c.format, plan.removed), c.removed) << label;
-        EXPECT_EQ(keysOf(c.format, plan.changed), c.changed) << label;
+        EXPECT_EQ(keysOf(c.format, plan.records(plan.added)), c.added) << label;
+        EXPECT_EQ(keysOf(c.format, plan.records(plan.removed)), c.removed) << label;
+        EXPECT_EQ(keysOf(c.format, plan.records(plan.changed)), c.changed) << label;
+        EXPECT_EQ(keysOf(c.format, plan.records(plan.pool)), c.after) << label;
         EXPECT_EQ(plan.before, before.size()) << label;
 
         ASSERT_EQ(transferPool(c.format, poolRow(c.format, file, 1), poolRow(c.format, file, 2), c.mode),
@@ -98,16 +114,27 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
             << label;
         const std::vector<EntryRecord> after = poolEntriesOf(file, c.format, 1);
         EXPECT_EQ(plan.after, after.size()) << label;
+        // The pool after is what the transfer wrote, entry for entry and in order.
+        EXPECT_EQ(plan.records(plan.pool), after) << label;
         // after = before − removed + added, as multisets of keys.
         std::vector<std::string> expected = keysOf(c.format, before);
-        for (const std::string& key : keysOf(c.format, plan.removed))
+        for (const std::string& key : keysOf(c.format, plan.records(plan.removed)))
             expected.erase(std::find(expected.begin(), expected.end(), key));
-        for (const std::string& key : keysOf(c.format, plan.added))
+        for (const std::string& key : c.added)
             expected.push_back(key);
         EXPECT_EQ(sorted(expected), sorted(keysOf(c.format, after))) << label;
-        // Changed entries are shown as they are written.
-        for (const EntryRecord& entry : plan.changed)
-            EXPECT_NE(std::find(after.begin(), after.end(), entry), after.end()) << label;
+        // Each entry after is marked as the arrays report it; changed ones are shown as they are written.
+        ASSERT_EQ(plan.poolChanges.size(), plan.pool.size()) << label;
+        std::vector<PlanEntry> added;
+        std::vector<PlanEntry> changed;
+        for (std::size_t i = 0; i < plan.pool.size(); ++i) {
+            if (plan.poolChanges[i] == EntryChange::Added)
+                added.push_back(plan.pool[i]);
+            if (plan.poolChanges[i] == EntryChange::Changed)
+                changed.push_back(plan.pool[i]);
+        }
+        EXPECT_EQ(added, plan.added) << label;
+        EXPECT_EQ(changed, plan.changed) << label;
     }
 }
 
@@ -187,9 +214,10 @@ TEST(TransferPlan, ImportAgreesWithTheSameTransferFromAnEqualPool) {
                                                        TransferSource::pool(poolRow(c.format, fromPool, 2)), mode);
             ASSERT_EQ(listPlan.result, TransferResult::Done) << label;
             EXPECT_EQ(listPlan.after, poolPlan.after) << label;
-            EXPECT_EQ(listPlan.added, poolPlan.added) << label;
-            EXPECT_EQ(listPlan.removed, poolPlan.removed) << label;
-            EXPECT_EQ(listPlan.changed, poolPlan.changed) << label;
+            EXPECT_EQ(listPlan.records(listPlan.added), poolPlan.records(poolPlan.added)) << label;
+            EXPECT_EQ(listPlan.records(listPlan.removed), poolPlan.records(poolPlan.removed)) << label;
+            EXPECT_EQ(listPlan.records(listPlan.changed), poolPlan.records(poolPlan.changed)) << label;
+            EXPECT_EQ(listPlan.records(listPlan.pool), poolPlan.records(poolPlan.pool)) << label;
 
             ASSERT_EQ(transferPool(c.format, poolRow(c.format, fromPool, 1), poolRow(c.format, fromPool, 2), mode),
                       TransferResult::Done)
@@ -232,9 +260,10 @@ TEST(TransferPlan, EntriesAreMatchedAsMultisetsOfKeys) {
         comparePoolEntries(PoolFormat::Dzh, dzh(c.before), dzh(c.after), plan);
         EXPECT_EQ(plan.before, c.before.size());
         EXPECT_EQ(plan.after, c.after.size());
-        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.added), c.added);
-        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.removed), c.removed);
-        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.changed), c.changed);
+        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.records(plan.added)), c.added);
+        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.records(plan.removed)), c.removed);
+        EXPECT_EQ(keysOf(PoolFormat::Dzh, plan.records(plan.changed)), c.changed);
+        EXPECT_EQ(plan.records(plan.pool), dzh(c.after));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
 #include "support/temp_dir.h"
+#include "transfer/transfer_plan.h"
 #include "ui/fake_controls.h"
 #include "ui/main_window.h"
 #include "ui/pool_files.h"
@@ -123,49 +124,61 @@ TEST(StockRows, RowsFollowTheFormatsFieldsWhateverTheEntryHolds) {
     EXPECT_EQ(entries.size(), 2u);
 }
 
-TEST(StockRows, APreviewMarksWhatATransferAddsRemovesAndChanges) {
+TEST(StockRows, APreviewListsThePoolAfterWithItsChangesMarked) {
     auto e = [](std::string code, std::string now = "") {
         return EntryRecord{{"setcode", "1"}, {"code", std::move(code)}, {"now", std::move(now)}};
     };
     using ui::RowMark;
     struct Case {
         const char* name;
-        std::vector<EntryRecord> before, added, removed, changed;
+        std::vector<EntryRecord> before, after;
         std::vector<std::string> codes;
         std::vector<RowMark> marks;
     };
     const Case cases[] = {
-        {"nothing changes", {e("1"), e("2")}, {}, {}, {}, {"1", "2"}, {RowMark::None, RowMark::None}},
-        {"added at the end, removed where they stand",
+        {"nothing changes", {e("1"), e("2")}, {e("1"), e("2")}, {"1", "2"}, {RowMark::None, RowMark::None}},
+        {"added where the pool after has them, removed where they stood",
          {e("1"), e("2"), e("3")},
-         {e("9")},
-         {e("2")},
-         {},
+         {e("1"), e("3"), e("9")},
          {"1", "2", "3", "9"},
          {RowMark::None, RowMark::Removed, RowMark::None, RowMark::Added}},
+        // The kept ones in the order after; a removed one behind the one before it in the pool now.
+        {"the order after, not the order before",
+         {e("1"), e("2"), e("3")},
+         {e("3"), e("9"), e("1")},
+         {"3", "9", "1", "2"},
+         {RowMark::None, RowMark::Added, RowMark::None, RowMark::Removed}},
+        {"removed before any that stays", {e("7"), e("1")}, {e("1")}, {"7", "1"}, {RowMark::Removed, RowMark::None}},
+        {"all removed", {e("1"), e("2")}, {}, {"1", "2"}, {RowMark::Removed, RowMark::Removed}},
         // Of a key held twice, the second goes when one is removed.
-        {"a duplicate removed", {e("5"), e("5")}, {}, {e("5")}, {}, {"5", "5"}, {RowMark::None, RowMark::Removed}},
+        {"a duplicate removed", {e("5"), e("5")}, {e("5")}, {"5", "5"}, {RowMark::None, RowMark::Removed}},
         {"a changed entry shows as it will be",
          {e("1", "9.5"), e("2")},
-         {},
-         {},
-         {e("1", "10")},
+         {e("1", "10"), e("2")},
          {"1", "2"},
          {RowMark::Changed, RowMark::None}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TransferPlan plan;
+        comparePoolEntries(PoolFormat::Tdx, c.before, c.after, plan);
         StockListing l;
-        ui::fillPreviewRows(PoolFormat::Tdx, c.before, c.added, c.removed, c.changed, l);
+        ui::fillPreviewRows(PoolFormat::Tdx, plan, l);
         std::vector<std::string> codes;
         for (const std::vector<std::string>& row : l.rows)
             codes.push_back(row[1]);
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(l.marks, c.marks);
     }
+    // A changed entry shows its values after; the columns follow the fields whatever the entry's order.
+    TransferPlan plan;
+    comparePoolEntries(PoolFormat::Tdx, {e("1", "9.5")},
+                       {{{"now", "10"}, {"extra", "z"}, {"code", "1"}, {"setcode", "1"}}}, plan);
     StockListing changed;
-    ui::fillPreviewRows(PoolFormat::Tdx, {e("1", "9.5")}, {}, {}, {e("1", "10")}, changed);
-    EXPECT_EQ(changed.rows[0][6], "10");
+    ui::fillPreviewRows(PoolFormat::Tdx, plan, changed);
+    ASSERT_EQ(changed.rows.size(), 1u);
+    EXPECT_EQ(changed.rows[0], (std::vector<std::string>{"1", "1", "", "", "", "", "10", "", ""}));
+    EXPECT_EQ(changed.marks, std::vector<RowMark>{RowMark::Changed});
 }
 
 class StockWindow : public ::testing::Test {
@@ -367,14 +380,16 @@ TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
     };
     using ui::RowMark;
     const Case cases[] = {
+        // The source's order, 601318 where it stood: behind 600519.
         {0,
          "执行前 2 支，执行后 2 支，新增 1 支，移除 1 支",
-         {"600519", "601318", "600000"},
-         {RowMark::None, RowMark::Removed, RowMark::Added}},
+         {"600000", "600519", "601318"},
+         {RowMark::Added, RowMark::None, RowMark::Removed}},
+        // The source's copy of 600519 stays, behind the new 600000.
         {1,
          "执行前 2 支，执行后 3 支，新增 1 支，移除 0 支",
-         {"600519", "601318", "600000"},
-         {RowMark::None, RowMark::None, RowMark::Added}},
+         {"601318", "600000", "600519"},
+         {RowMark::None, RowMark::Added, RowMark::None}},
         {2, "执行前 2 支，执行后 1 支，新增 0 支，移除 1 支", {"600519", "601318"}, {RowMark::None, RowMark::Removed}},
     };
     for (const Case& c : cases) {

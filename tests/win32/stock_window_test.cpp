@@ -254,14 +254,17 @@ TEST_F(StockWindowTest, PreviewFromTheMenuOfExecuteAndUndoFromTheTargetsMenu) {
     EXPECT_EQ(windowText(preview->summary()), L"执行前 2 支，执行后 2 支，新增 1 支，移除 1 支");
     HWND list = preview->list();
     EXPECT_EQ(ListView_GetItemCount(list), 3);
-    EXPECT_EQ(cell(list, 1, 0), L"移除");
-    EXPECT_EQ(cell(list, 1, 2), L"601318");
-    EXPECT_EQ(cell(list, 2, 0), L"新增");
-    EXPECT_EQ(readBytes(target), original);
-    // Sorting by the code column leaves the marks with their rows.
-    clickHead(list, 2);
-    EXPECT_EQ(cell(list, 0, 2), L"600000");
+    // The source's order, the removed row behind the one it followed.
     EXPECT_EQ(cell(list, 0, 0), L"新增");
+    EXPECT_EQ(cell(list, 0, 2), L"600000");
+    EXPECT_EQ(cell(list, 2, 0), L"移除");
+    EXPECT_EQ(cell(list, 2, 2), L"601318");
+    EXPECT_EQ(readBytes(target), original);
+    // Sorting by the code column, downwards, leaves the marks with their rows.
+    clickHead(list, 2);
+    clickHead(list, 2);
+    EXPECT_EQ(cell(list, 0, 2), L"601318");
+    EXPECT_EQ(cell(list, 0, 0), L"移除");
     DestroyWindow(preview->hwnd());
 
     SendMessageW(control(kId按钮1), BM_CLICK, 0, 0);
