@@ -9,11 +9,13 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
 #include "pools/pool_entries.h"
+#include "ui/stock_view.h"
 #include "xml/xml_tree.h"
 
 namespace {
@@ -108,6 +110,26 @@ void listLoadedEntries(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// What the stock window does: the file loaded, the pool's entries found, the first screen of rows read.
+void showEntries(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = poolFilePath(n);
+    for (auto _ : state) {
+        tessivar::ui::StockListing listing;
+        if (!tessivar::ui::listPoolFromFile(PoolFormat::Tdx, path, kPoolPath, listing) ||
+            static_cast<int>(listing.rows()) != n) {
+            state.SkipWithError("listing failed");
+            break;
+        }
+        const tessivar::ui::StockRows rows(std::move(listing));
+        for (std::size_t row = 0; row < 40; ++row) {
+            for (std::size_t column = 0; column < rows.listing().columns.size(); ++column)
+                benchmark::DoNotOptimize(rows.cell(row, column));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void countEntries(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string path = poolFilePath(n);
@@ -162,6 +184,10 @@ void registerAll() {
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PoolEntries/Tdx/ListLoaded", listLoadedEntries)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PoolEntries/Tdx/LoadAndShow", showEntries)
         ->Arg(10000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);

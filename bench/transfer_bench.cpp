@@ -139,7 +139,7 @@ void planOnly(benchmark::State& state, PoolFormat format, MergeMode mode, bool a
         state.PauseTiming();
         writeFile(target, targetBytes);
         state.ResumeTiming();
-        const tessivar::TransferPlan plan =
+        tessivar::TransferPlan plan =
             tessivar::planTransfer(format, targetRow, tessivar::TransferSource::pool(sourceRow), mode);
         if (plan.result != tessivar::TransferResult::Done) {
             state.SkipWithError("plan failed");
@@ -148,7 +148,7 @@ void planOnly(benchmark::State& state, PoolFormat format, MergeMode mode, bool a
         if (asPreview) {
             tessivar::ui::StockListing listing;
             tessivar::ui::fillPreviewRows(format, plan, listing);
-            benchmark::DoNotOptimize(listing.rows.data());
+            benchmark::DoNotOptimize(listing.rows());
         }
         benchmark::DoNotOptimize(plan.after);
     }

@@ -27,19 +27,48 @@ EntryKey entryKey(PoolFormat format, const EntryRecord& record) {
     return key;
 }
 
-bool readPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format,
-                     std::vector<EntryRecord>& records) {
+namespace {
+
+// The first stock entry of the pool and how many there are; kNoNode for the pool when there is none.
+NodeId firstPoolEntry(const XmlTree& tree, std::string_view poolPath, PoolFormat format, NodeId& first,
+                      std::size_t& count) {
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const NodeId pool = tree.find(poolPath);
     if (facts == nullptr || pool == kNoNode)
-        return false;
+        return kNoNode;
     const Document& doc = tree.document();
-    NodeId entry = doc.firstChild(pool);
-    std::size_t count = doc.childCount(pool);
-    if (facts->hasHeaderChild && entry != kNoNode && doc.name(entry) != kStockEntryName) {
-        entry = doc.nextSibling(entry);
+    first = doc.firstChild(pool);
+    count = doc.childCount(pool);
+    if (facts->hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName) {
+        first = doc.nextSibling(first);
         --count;
     }
+    return pool;
+}
+
+}  // namespace
+
+bool findPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format, std::vector<NodeId>& entries) {
+    NodeId entry = kNoNode;
+    std::size_t count = 0;
+    if (firstPoolEntry(tree, poolPath, format, entry, count) == kNoNode)
+        return false;
+    const Document& doc = tree.document();
+    std::vector<NodeId> found;
+    found.reserve(count);
+    for (; entry != kNoNode; entry = doc.nextSibling(entry))
+        found.push_back(entry);
+    entries = std::move(found);
+    return true;
+}
+
+bool readPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format,
+                     std::vector<EntryRecord>& records) {
+    NodeId entry = kNoNode;
+    std::size_t count = 0;
+    if (firstPoolEntry(tree, poolPath, format, entry, count) == kNoNode)
+        return false;
+    const Document& doc = tree.document();
     std::vector<EntryRecord> read;
     read.reserve(count);
     for (; entry != kNoNode; entry = doc.nextSibling(entry)) {

@@ -39,4 +39,7 @@ EntryKey entryKey(PoolFormat format, const EntryRecord& record);
 bool readPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format,
                      std::vector<EntryRecord>& records);
 
+// The same entries as handles into the tree's document, for reading them only when needed.
+bool findPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format, std::vector<NodeId>& entries);
+
 }  // namespace tessivar

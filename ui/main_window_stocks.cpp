@@ -141,7 +141,7 @@ void MainWindow::onShowStocks(Side which) {
         SideControls s = side(which);
         const PoolRow& row = s.table[static_cast<std::size_t>(s.list.selectedIndex())];
         PoolFormat format = selectedFormat(controls_);
-        std::vector<EntryRecord> entries;
+        StockListing listing;
         if (codeListSelected(which)) {
             std::vector<ListedStock> stocks;
             if (std::string message = readCodeListFile(s.fileLabel.caption(), sourceState_.listKind, stocks);
@@ -149,16 +149,14 @@ void MainWindow::onShowStocks(Side which) {
                 controls_.标签2.setCaption(message);
                 return;
             }
-            entries = listEntries(format, stocks);
-        } else if (!readPoolEntriesFromFile(format, s.fileLabel.caption(), row.poolPath, entries)) {
+            fillRows(format, listEntries(format, stocks), listing);
+        } else if (!listPoolFromFile(format, s.fileLabel.caption(), row.poolPath, listing)) {
             // As the count does: a file that has gone must not look like an empty pool.
             controls_.标签2.setCaption(text(texts::kStocksPoolLost));
             return;
         }
-        StockListing listing;
         listing.title = toUtf8(row.text) + text(texts::kStocksTitleSuffix);
-        listing.summary = text(texts::kCountPrefix) + std::to_string(entries.size()) + text(texts::kCountSuffix);
-        fillRows(format, std::move(entries), listing);
+        listing.summary = text(texts::kCountPrefix) + std::to_string(listing.rows()) + text(texts::kCountSuffix);
         controls_.showStocks(std::move(listing));
     });
 }
@@ -258,7 +256,6 @@ void MainWindow::onPreview() {
                           " 支，新增 " + std::to_string(plan.added.size()) + " 支，移除 " +
                           std::to_string(plan.removed.size()) + " 支";
         fillPreviewRows(format, plan, listing);
-        plan.document.clear();  // the rows hold what the window shows
         controls_.showStocks(std::move(listing));
     });
 }

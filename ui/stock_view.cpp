@@ -37,12 +37,25 @@ int compareValues(std::string_view a, std::string_view b) {
     return a.compare(b);
 }
 
-const std::string& emptyText() {
-    static const std::string empty;
-    return empty;
+}  // namespace
+
+std::string StockListing::cell(std::size_t row, std::size_t column) const {
+    if (row >= entries.size() || column >= columns.size())
+        return {};
+    const Document& doc = document.document();
+    const std::ptrdiff_t i = doc.findAttribute(entries[row], columns[column]);
+    if (i < 0)
+        return {};
+    const std::string_view stored = doc.attributeValue(entries[row], static_cast<std::size_t>(i));
+    return stored.find('&') == std::string_view::npos ? std::string(stored) : unescapeText(stored);
 }
 
-}  // namespace
+std::vector<std::string> StockListing::row(std::size_t row) const {
+    std::vector<std::string> values;
+    for (std::size_t c = 0; row < entries.size() && c < columns.size(); ++c)
+        values.push_back(cell(row, c));
+    return values;
+}
 
 std::vector<std::string> fieldColumns(PoolFormat format) {
     std::vector<std::string> columns;
@@ -58,26 +71,36 @@ std::vector<std::string> fieldColumns(PoolFormat format) {
     return columns;
 }
 
-void fillRows(PoolFormat format, std::vector<EntryRecord> entries, StockListing& listing) {
+void fillRows(PoolFormat format, const std::vector<EntryRecord>& entries, StockListing& listing) {
     listing.columns = fieldColumns(format);
-    listing.rows.clear();
-    listing.rows.reserve(entries.size());
-    for (EntryRecord& entry : entries) {
-        std::vector<std::string> row(listing.columns.size());
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            // The first attribute of the name, as entryValue finds it.
-            for (EntryAttribute& attribute : entry) {
-                if (attribute.name == listing.columns[i]) {
-                    row[i] = std::move(attribute.value);
-                    break;
-                }
-            }
-        }
-        listing.rows.push_back(std::move(row));
+    listing.entries.clear();
+    listing.marks.clear();
+    if (!listing.document.load(XmlBytes("<pool/>")))
+        return;
+    Document& doc = listing.document.document();
+    listing.entries.reserve(entries.size());
+    for (const EntryRecord& entry : entries) {
+        const NodeId e = doc.appendChild(doc.root(), kStockEntryName, {}, false);
+        for (const EntryAttribute& attribute : entry)
+            doc.addAttribute(e, attribute.name, attribute.value, TextForm::Plain);
+        listing.entries.push_back(e);
     }
 }
 
-void fillPreviewRows(PoolFormat format, const TransferPlan& plan, StockListing& listing) {
+bool listPoolFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,
+                      StockListing& listing) {
+    XmlTree tree;
+    std::vector<NodeId> entries;
+    if (!tree.load(filePath) || !findPoolEntries(tree, poolPath, format, entries))
+        return false;
+    listing.columns = fieldColumns(format);
+    listing.document = std::move(tree);
+    listing.entries = std::move(entries);
+    listing.marks.clear();
+    return true;
+}
+
+void fillPreviewRows(PoolFormat format, TransferPlan& plan, StockListing& listing) {
     // Without the places of its removed entries a plan shows them at the end.
     const bool placed = plan.removedAt.size() == plan.removed.size();
     std::vector<std::size_t> removed(plan.removed.size());
@@ -86,13 +109,14 @@ void fillPreviewRows(PoolFormat format, const TransferPlan& plan, StockListing& 
     std::stable_sort(removed.begin(), removed.end(),
                      [&](std::size_t a, std::size_t b) { return placeOf(a) < placeOf(b); });
 
+    const std::size_t rows = plan.pool.size() + removed.size();
     listing.columns = fieldColumns(format);
-    listing.rows.clear();
-    listing.rows.reserve(plan.pool.size() + removed.size());
+    listing.entries.clear();
+    listing.entries.reserve(rows);
     listing.marks.clear();
-    listing.marks.reserve(listing.rows.capacity());
+    listing.marks.reserve(rows);
     auto add = [&](PlanEntry entry, RowMark mark) {
-        plan.values(entry, listing.columns, listing.rows.emplace_back());
+        listing.entries.push_back(entry.node);
         listing.marks.push_back(mark);
     };
     std::size_t next = 0;
@@ -106,6 +130,7 @@ void fillPreviewRows(PoolFormat format, const TransferPlan& plan, StockListing& 
                           : change == EntryChange::Changed ? RowMark::Changed
                                                            : RowMark::None);
     }
+    listing.document = std::move(plan.document);
 }
 
 bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,
@@ -121,15 +146,12 @@ bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, con
     return ok;
 }
 
-StockRows::StockRows(StockListing listing) : listing_(std::move(listing)), order_(listing_.rows.size()) {
+StockRows::StockRows(StockListing listing) : listing_(std::move(listing)), order_(listing_.rows()) {
     std::iota(order_.begin(), order_.end(), std::size_t{0});
 }
 
-const std::string& StockRows::cell(std::size_t viewRow, std::size_t column) const {
-    if (viewRow >= order_.size())
-        return emptyText();
-    const std::vector<std::string>& row = listing_.rows[order_[viewRow]];
-    return column < row.size() ? row[column] : emptyText();
+std::string StockRows::cell(std::size_t viewRow, std::size_t column) const {
+    return viewRow < order_.size() ? listing_.cell(order_[viewRow], column) : std::string();
 }
 
 RowMark StockRows::mark(std::size_t viewRow) const {
@@ -143,10 +165,11 @@ void StockRows::sortBy(std::size_t column) {
     sortColumn_ = static_cast<int>(column);
     // From the file order each time, so that equal values keep it whichever way the column runs.
     std::iota(order_.begin(), order_.end(), std::size_t{0});
-    auto value = [&](std::size_t row) -> const std::string& {
-        const std::vector<std::string>& r = listing_.rows[row];
-        return column < r.size() ? r[column] : emptyText();
-    };
+    // Each row's value read once, not once per comparison.
+    std::vector<std::string> values(order_.size());
+    for (std::size_t row = 0; row < values.size(); ++row)
+        values[row] = listing_.cell(row, column);
+    auto value = [&](std::size_t row) -> const std::string& { return values[row]; };
     bool down = descending_;
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
         int c = compareValues(value(a), value(b));
@@ -160,13 +183,14 @@ std::string StockRows::copyText(const std::vector<std::size_t>& viewRows, const 
     for (std::size_t viewRow : viewRows) {
         if (viewRow >= order_.size())
             continue;
-        const std::vector<std::string>& row = listing_.rows[order_[viewRow]];
-        for (std::size_t i = 0; i < row.size(); ++i) {
+        const std::size_t row = order_[viewRow];
+        for (std::size_t i = 0; i < listing_.columns.size(); ++i) {
+            const std::string value = listing_.cell(row, i);
             if (i > 0)
                 out += '\t';
             converted.clear();
-            if (!toUtf8 || !toUtf8(row[i], converted))
-                converted = row[i];
+            if (!toUtf8 || !toUtf8(value, converted))
+                converted = value;
             // A TAB or line end inside a value would split it across cells or rows where it is pasted.
             for (char& c : converted) {
                 if (c == '\t' || c == '\r' || c == '\n')

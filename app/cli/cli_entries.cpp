@@ -30,53 +30,70 @@ void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
     out += listField(gbkToUtf8(key.key2));
 }
 
+// An attribute's value as the entry means it: most hold no reference and are taken as stored.
+std::string plainValue(std::string_view stored) {
+    return stored.find('&') == std::string_view::npos ? std::string(stored) : unescapeText(stored);
+}
+
 // Each attribute of the entry, in the order of the file.
-void appendEntryJson(std::string& out, const EntryRecord& entry) {
+void appendEntryJson(std::string& out, const Document& doc, NodeId entry) {
     out += '{';
-    for (std::size_t k = 0; k < entry.size(); ++k) {
-        if (k > 0)
+    for (std::size_t i = 0; i < doc.attributeCount(entry); ++i) {
+        if (i > 0)
             out += ',';
-        appendJsonString(out, gbkToUtf8(entry[k].name));
+        appendJsonString(out, gbkToUtf8(doc.attributeName(entry, i)));
         out += ':';
-        appendJsonString(out, gbkToUtf8(entry[k].value));
+        appendJsonString(out, gbkToUtf8(plainValue(doc.attributeValue(entry, i))));
     }
     out += '}';
 }
 
-void appendEntriesJson(std::string& out, const std::vector<EntryRecord>& entries) {
+// Entries are read from their document one at a time, never all copied out at once.
+void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries) {
     out += '[';
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (k > 0)
             out += ',';
-        appendEntryJson(out, entries[k]);
+        appendEntryJson(out, doc, entries[k]);
     }
     out += ']';
 }
 
-// A plan's entries are read from its document one at a time, never all copied out at once.
 void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
-    out += '[';
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (k > 0)
-            out += ',';
-        appendEntryJson(out, plan.record(entries[k]));
-    }
-    out += ']';
+    std::vector<NodeId> nodes;
+    nodes.reserve(entries.size());
+    for (PlanEntry entry : entries)
+        nodes.push_back(entry.node);
+    appendEntriesJson(out, plan.document.document(), nodes);
 }
 
-// The pool's entries from one load of the file.
-bool poolEntries(const Invocation& inv, std::vector<EntryRecord>& entries, Streams& s) {
-    XmlTree tree;
+// The file loaded once and its pool at the command's operands.
+bool loadPool(const Invocation& inv, XmlTree& tree, std::string& poolPath, Streams& s) {
     PoolTable table;
     if (!listFile(inv.operands[0], inv.format, tree, table, s))
         return false;
     auto index = resolvePool(table, inv.operands[1], "", s);
     if (!index)
         return false;
-    if (readPoolEntries(tree, table[*index].poolPath, inv.format, entries))
+    poolPath = table[*index].poolPath;
+    return true;
+}
+
+// The pool's entries from one load of the file.
+bool poolEntries(const Invocation& inv, std::vector<EntryRecord>& entries, Streams& s) {
+    XmlTree tree;
+    std::string poolPath;
+    if (!loadPool(inv, tree, poolPath, s))
+        return false;
+    if (readPoolEntries(tree, poolPath, inv.format, entries))
         return true;
     s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago: cannot happen
     return false;
+}
+
+std::string entryValue(const Document& doc, NodeId entry, std::string_view name) {
+    const std::ptrdiff_t i = name.empty() ? -1 : doc.findAttribute(entry, name);
+    return i < 0 ? std::string() : plainValue(doc.attributeValue(entry, static_cast<std::size_t>(i)));
 }
 
 int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
@@ -110,17 +127,24 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
 
 }  // namespace
 
+// Read straight from the loaded document, entry by entry: no record is made for a listing.
 int listStocks(const Invocation& inv, Streams& s) {
-    std::vector<EntryRecord> entries;
-    if (!poolEntries(inv, entries, s))
+    XmlTree tree;
+    std::string poolPath;
+    std::vector<NodeId> entries;
+    if (!loadPool(inv, tree, poolPath, s))
         return kExitFailed;
+    if (!findPoolEntries(tree, poolPath, inv.format, entries))
+        return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago
+    const Document& doc = tree.document();
     if (inv.json) {
-        appendEntriesJson(s.out, entries);
+        appendEntriesJson(s.out, doc, entries);
         s.out += '\n';
         return kExitOk;
     }
-    for (const EntryRecord& entry : entries) {
-        appendKey(s.out, inv.format, entryKey(inv.format, entry));
+    const PoolFormatFacts* facts = poolFormatFacts(inv.format);
+    for (NodeId entry : entries) {
+        appendKey(s.out, inv.format, {entryValue(doc, entry, facts->key1), entryValue(doc, entry, facts->key2)});
         s.out += '\n';
     }
     return kExitOk;

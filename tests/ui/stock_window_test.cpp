@@ -30,27 +30,41 @@ std::string countText(std::size_t n) {
 }
 
 StockListing listing(std::vector<std::vector<std::string>> rows) {
+    const std::vector<std::string> columns = {"setcode", "code", "now"};
     StockListing l;
-    l.columns = {"setcode", "code", "now"};
-    l.rows = std::move(rows);
+    std::vector<EntryRecord> entries;
+    for (const std::vector<std::string>& row : rows) {
+        EntryRecord& entry = entries.emplace_back();
+        for (std::size_t c = 0; c < row.size(); ++c)
+            entry.push_back({columns[c], row[c]});
+    }
+    ui::fillRows(PoolFormat::Tdx, entries, l);
+    l.columns = columns;
     return l;
+}
+
+std::vector<std::vector<std::string>> rowsOf(const StockListing& l) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t r = 0; r < l.rows(); ++r)
+        rows.push_back(l.row(r));
+    return rows;
 }
 
 // The first column of each row as shown, which in the fixture tells the rows apart.
 std::vector<std::string> shownIds(const StockRows& rows) {
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        ids.push_back(rows.cell(i, 0));
+        ids.emplace_back(rows.cell(i, 0));
     return ids;
 }
 
 TEST(StockRows, ClicksOnColumnHeadsSortAndASecondClickReverses) {
     // id, code, price: numbers of other lengths, equal values, an empty value.
-    const StockListing pool = listing({{"a", "600000", "10"},
-                                       {"b", "000001", "9"},
-                                       {"c", "600000", ""},
-                                       {"d", "300750", "9.5"},
-                                       {"e", "000001", "100"}});
+    const std::vector<std::vector<std::string>> pool = {{"a", "600000", "10"},
+                                                        {"b", "000001", "9"},
+                                                        {"c", "600000", ""},
+                                                        {"d", "300750", "9.5"},
+                                                        {"e", "000001", "100"}};
     struct Case {
         const char* name;
         std::vector<std::size_t> clicks;
@@ -71,7 +85,7 @@ TEST(StockRows, ClicksOnColumnHeadsSortAndASecondClickReverses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StockRows rows(pool);
+        StockRows rows(listing(pool));
         for (std::size_t column : c.clicks)
             rows.sortBy(column);
         EXPECT_EQ(shownIds(rows), c.order);
@@ -98,7 +112,7 @@ TEST(StockRows, CopyGivesTheSelectedRowsAsShownTabSeparated) {
     EXPECT_EQ(rows.copyText({9}, toUtf8), "");
 
     StockRows odd(listing({{"\xB9", "a\tb\r\nc"}}));
-    EXPECT_EQ(odd.copyText({0}, toUtf8), "\xB9\ta b  c\r\n");
+    EXPECT_EQ(odd.copyText({0}, toUtf8), "\xB9\ta b  c\t\r\n");
 }
 
 TEST(StockRows, RowsFollowTheFormatsFieldsWhateverTheEntryHolds) {
@@ -114,9 +128,9 @@ TEST(StockRows, RowsFollowTheFormatsFieldsWhateverTheEntryHolds) {
     ui::fillRows(PoolFormat::Tdx, entries, l);
     EXPECT_EQ(l.columns, (std::vector<std::string>{"setcode", "code", "indate", "intime", "inprice", "income", "now",
                                                    "rise", "volume"}));
-    ASSERT_EQ(l.rows.size(), 2u);
-    EXPECT_EQ(l.rows[0], (std::vector<std::string>{"1", "600000", "", "", "", "", "9.5", "", ""}));
-    EXPECT_EQ(l.rows[1], std::vector<std::string>(9));
+    ASSERT_EQ(l.rows(), 2u);
+    EXPECT_EQ(l.row(0), (std::vector<std::string>{"1", "600000", "", "", "", "", "9.5", "", ""}));
+    EXPECT_EQ(l.row(1), std::vector<std::string>(9));
 
     EXPECT_EQ(ui::fieldColumns(PoolFormat::Dzh), (std::vector<std::string>{"p", "t", "label"}));
     EXPECT_FALSE(ui::readPoolEntriesFromFile(PoolFormat::Tdx, path, "@1/@1/@1/@9", entries));
@@ -165,8 +179,8 @@ TEST(StockRows, APreviewListsThePoolAfterWithItsChangesMarked) {
         StockListing l;
         ui::fillPreviewRows(PoolFormat::Tdx, plan, l);
         std::vector<std::string> codes;
-        for (const std::vector<std::string>& row : l.rows)
-            codes.push_back(row[1]);
+        for (std::size_t r = 0; r < l.rows(); ++r)
+            codes.emplace_back(l.cell(r, 1));
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(l.marks, c.marks);
     }
@@ -176,8 +190,8 @@ TEST(StockRows, APreviewListsThePoolAfterWithItsChangesMarked) {
                        {{{"now", "10"}, {"extra", "z"}, {"code", "1"}, {"setcode", "1"}}}, plan);
     StockListing changed;
     ui::fillPreviewRows(PoolFormat::Tdx, plan, changed);
-    ASSERT_EQ(changed.rows.size(), 1u);
-    EXPECT_EQ(changed.rows[0], (std::vector<std::string>{"1", "1", "", "", "", "", "10", "", ""}));
+    ASSERT_EQ(changed.rows(), 1u);
+    EXPECT_EQ(changed.row(0), (std::vector<std::string>{"1", "1", "", "", "", "", "10", "", ""}));
     EXPECT_EQ(changed.marks, std::vector<RowMark>{RowMark::Changed});
 }
 
@@ -211,8 +225,8 @@ TEST_F(StockWindow, ShowStocksReadsTheSelectedPoolAnew) {
     EXPECT_EQ(shown.title, kName短线 + std::string(texts::kStocksTitleSuffix));
     EXPECT_EQ(shown.summary, countText(3));
     EXPECT_EQ(shown.columns, ui::fieldColumns(PoolFormat::Tdx));
-    ASSERT_EQ(shown.rows.size(), 3u);
-    EXPECT_EQ(shown.rows[2][1], "5");
+    ASSERT_EQ(shown.rows(), 3u);
+    EXPECT_EQ(shown.cell(2, 1), "5");
 
     // A double-click on a line does the same; the file gone says so and opens nothing.
     w.doubleClickSource();
@@ -239,14 +253,14 @@ TEST_F(StockWindow, ACodeListIsOneSourceLineAndNeverATarget) {
     EXPECT_EQ(w.标签4.caption(), countText(2));
     w.window.onShowStocks(Side::Source);
     ASSERT_EQ(w.stockWindows.size(), 1u);
-    EXPECT_EQ(w.stockWindows[0].rows,
+    EXPECT_EQ(rowsOf(w.stockWindows[0]),
               (std::vector<std::vector<std::string>>{{"1", "600000", "", "", "", "", "", "", ""},
                                                      {"0", "000001", "", "", "", "", "", "", ""}}));
     // The layout changes what an entry made from the list holds, not the list line.
     w.pickLayout(1);
     EXPECT_EQ(w.列表框来源.lines, std::vector<std::string>{"代码列表\t2 支 list.txt"});
     w.window.onShowStocks(Side::Source);
-    EXPECT_EQ(w.stockWindows.back().rows,
+    EXPECT_EQ(rowsOf(w.stockWindows.back()),
               (std::vector<std::vector<std::string>>{{"", "", "SH600000"}, {"", "", "SZ000001"}}));
     w.pickLayout(0);
 
@@ -401,8 +415,8 @@ TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
         EXPECT_EQ(shown.title, kName短线 + std::string(texts::kPreviewTitleSuffix));
         EXPECT_EQ(shown.summary, c.summary);
         std::vector<std::string> codes;
-        for (const std::vector<std::string>& row : shown.rows)
-            codes.push_back(row[1]);
+        for (std::size_t r = 0; r < shown.rows(); ++r)
+            codes.emplace_back(shown.cell(r, 1));
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(shown.marks, c.marks);
         EXPECT_EQ(readBytes(target), targetBefore);
