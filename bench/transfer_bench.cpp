@@ -11,6 +11,10 @@
 #include <string>
 #include <utility>
 
+#ifdef __unix__
+#include <sys/resource.h>
+#endif
+
 #include "platform/file_io.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
@@ -64,6 +68,22 @@ std::filesystem::path benchFolder() {
     return dir;
 }
 
+// Minor page faults so far: where a large transfer's time goes beyond its share of work is mostly
+// into memory touched for the first time.
+double pageFaults() {
+#ifdef __unix__
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+#else
+    return 0;
+#endif
+}
+
+void countFaults(benchmark::State& state, double before) {
+    state.counters["faults"] = benchmark::Counter(pageFaults() - before, benchmark::Counter::kAvgIterations);
+}
+
 class NoLines final : public tessivar::PoolLines {
 public:
     void removeAllLines() override {}
@@ -96,6 +116,7 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
     const tessivar::TransferRow targetRow{target.string(), poolPath, "cell", "1", type, "pool"};
     const tessivar::TransferRow sourceRow{source.string(), poolPath, "cell", "1", type, "pool"};
 
+    const double faults = pageFaults();
     for (auto _ : state) {
         state.PauseTiming();
         writeFile(target, targetBytes);
@@ -115,6 +136,7 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
             break;
         }
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -126,6 +148,7 @@ void pugiBoth(benchmark::State& state, PoolFormat format) {
     const std::filesystem::path source = dir / "pugi-source.xml";
     writeFile(target, poolFile(format, 0, n));
     writeFile(source, poolFile(format, n / 2, n));
+    const double faults = pageFaults();
     for (auto _ : state) {
         pugi::xml_document t;
         pugi::xml_document s;
@@ -138,6 +161,7 @@ void pugiBoth(benchmark::State& state, PoolFormat format) {
             break;
         }
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * n);
 }
 

@@ -1,6 +1,7 @@
 #include "transfer/transfer_plan.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/file_io.h"
 #include "transfer/key_view.h"
 #include "transfer/undo.h"
+#include "xml/short_text.h"
 
 namespace tessivar {
 namespace {
@@ -109,8 +111,17 @@ std::string entryPath(const std::string& poolPath, std::size_t position) {
 
 // A value comes out as the caller's form would give it (unescaped, then escaped again): a value
 // without a byte that either step changes is that already, and is copied as it is stored.
+// One test per byte: find_first_of would search the five bytes once for every byte of the value.
 bool storedAsIs(std::string_view value) {
-    return value.find_first_of("&<>'\"") == std::string_view::npos;
+    constexpr std::uint64_t kChanged = (std::uint64_t{1} << '&') | (std::uint64_t{1} << '<') |
+                                       (std::uint64_t{1} << '>') | (std::uint64_t{1} << '\'') |
+                                       (std::uint64_t{1} << '"');
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 64 && ((kChanged >> b) & 1) != 0)
+            return false;
+    }
+    return true;
 }
 
 // The copies follow the source's links; the target grows once, by what the entries can need.
@@ -145,7 +156,7 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
         std::size_t hint = 0;
         for (std::size_t f = 0; f < fields.size(); ++f) {
             std::size_t at = hint;
-            if (at >= source.attributeCount(e) || source.attributeName(e, at) != fields[f]) {
+            if (at >= source.attributeCount(e) || !sameText(source.attributeName(e, at), fields[f])) {
                 const std::ptrdiff_t found = source.findAttribute(e, fields[f]);
                 if (found < 0)
                     continue;

@@ -14,6 +14,7 @@
 
 #include "xml/document_reader.h"
 #include "xml/document_scan.h"
+#include "xml/short_text.h"
 #include "xml/xml_escape.h"
 
 namespace tessivar {
@@ -121,7 +122,7 @@ void Document::reserve(std::size_t elements, std::size_t attributes, std::size_t
 
 NodeId Document::findChild(NodeId e, std::string_view name) const {
     for (NodeId c = elements_[e].firstChild; c != kNoNode; c = elements_[c].nextSibling) {
-        if (view(elements_[c].name) == name) {
+        if (sameText(view(elements_[c].name), name)) {
             return c;
         }
     }
@@ -131,7 +132,7 @@ NodeId Document::findChild(NodeId e, std::string_view name) const {
 std::ptrdiff_t Document::findAttribute(NodeId e, std::string_view name) const {
     const Element& el = elements_[e];
     for (std::uint32_t i = 0; i < el.attrCount; ++i) {
-        if (view(attributes_[el.firstAttr + i].name) == name) {
+        if (sameText(view(attributes_[el.firstAttr + i].name), name)) {
             return static_cast<std::ptrdiff_t>(i);
         }
     }

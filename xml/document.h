@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/record_array.h"
+
 namespace tessivar {
 
 // An element of one document; stays valid until the document is read again or cleared.
@@ -159,8 +161,8 @@ private:
 
     std::string text_;   // the file's bytes (without comments, when it held any)
     std::string arena_;  // texts that are not in the file
-    std::vector<Element> elements_;
-    std::vector<Attribute> attributes_;
+    RecordArray<Element> elements_;
+    RecordArray<Attribute> attributes_;
     NodeId root_ = kNoNode;
 
     // The child index: each element's children by position, in a block of childIndex_ that starts at

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "xml/document.h"
+#include "xml/short_text.h"
 
 namespace tessivar {
 
@@ -33,7 +34,7 @@ class Filler {
 public:
     explicit Filler(char* out) : out_(out) {}
     void put(std::string_view s) {
-        std::memcpy(out_, s.data(), s.size());
+        copyText(out_, s);
         out_ += s.size();
     }
     void put(char c) { *out_++ = c; }
