@@ -112,7 +112,7 @@ bool Document::sliceOf(std::string_view text, TextForm form, Slice& out) {
 
 void Document::reserve(std::size_t elements, std::size_t attributes, std::size_t textBytes) {
     elements_.reserve(elements_.size() + elements);
-    attributes_.reserve(attributes_.size() + attributes);
+    added_.reserve(added_.size() + attributes);
     arena_.reserve(arena_.size() + textBytes);
     if (indexed_) {
         childBase_.reserve(childBase_.size() + elements);
@@ -131,8 +131,9 @@ NodeId Document::findChild(NodeId e, std::string_view name) const {
 
 std::ptrdiff_t Document::findAttribute(NodeId e, std::string_view name) const {
     const Element& el = elements_[e];
+    const Attribute* run = attributesOf(el);
     for (std::uint32_t i = 0; i < el.attrCount; ++i) {
-        if (sameText(view(attributes_[el.firstAttr + i].name), name)) {
+        if (sameText(view(run[i].name), name)) {
             return static_cast<std::ptrdiff_t>(i);
         }
     }
@@ -202,7 +203,7 @@ NodeId Document::appendChild(NodeId parent, std::string_view name, std::string_v
     e.content = contentSlice;
     e.isCdata = isCdata;
     e.parent = parent;
-    e.firstAttr = u32(attributes_.size());
+    e.firstAttr = kAddedRun | u32(added_.size());
     Element& p = elements_[parent];
     if (p.lastChild == kNoNode) {
         p.firstChild = id;
@@ -227,7 +228,7 @@ bool Document::addAttribute(NodeId e, std::string_view name, std::string_view va
         appendEscapedText(escapedName, name);
         stored = escapedName;
     }
-    if (findAttribute(e, stored) >= 0) {
+    if (findAttribute(e, stored) >= 0 || added_.size() >= kAddedRun - 1 - elements_[e].attrCount) {
         return false;
     }
     Slice nameSlice;
@@ -236,18 +237,18 @@ bool Document::addAttribute(NodeId e, std::string_view name, std::string_view va
         return false;
     }
     Element& el = elements_[e];
-    if (el.attrCount != 0 && el.firstAttr + el.attrCount != attributes_.size()) {
-        // Not at the end: the element's attributes move there, to stay contiguous.
-        attributes_.reserve(attributes_.size() + el.attrCount + 1);
-        const std::uint32_t first = el.firstAttr;
-        el.firstAttr = u32(attributes_.size());
+    const std::size_t end = added_.size();
+    added_.makeRoom(el.attrCount + 1);
+    const bool lastRun = (el.firstAttr & kAddedRun) != 0 && (el.firstAttr & ~kAddedRun) + el.attrCount == end;
+    if (!lastRun) {
+        // Not the last run of added_: the element's attributes move there, to stay contiguous.
+        const Attribute* run = attributesOf(el);
         for (std::uint32_t i = 0; i < el.attrCount; ++i) {
-            attributes_.push_back(attributes_[first + i]);
+            added_.push_back(run[i]);
         }
-    } else if (el.attrCount == 0) {
-        el.firstAttr = u32(attributes_.size());
+        el.firstAttr = kAddedRun | u32(end);
     }
-    attributes_.push_back({nameSlice, valueSlice});
+    added_.push_back({nameSlice, valueSlice});
     ++el.attrCount;
     return true;
 }

@@ -98,10 +98,10 @@ public:
 
     [[nodiscard]] std::uint32_t attributeCount(NodeId e) const { return elements_[e].attrCount; }
     [[nodiscard]] std::string_view attributeName(NodeId e, std::size_t i) const {
-        return view(attributes_[elements_[e].firstAttr + i].name);
+        return view(attributesOf(elements_[e])[i].name);
     }
     [[nodiscard]] std::string_view attributeValue(NodeId e, std::size_t i) const {
-        return view(attributes_[elements_[e].firstAttr + i].value);
+        return view(attributesOf(elements_[e])[i].value);
     }
     // The 0-based index of the attribute whose stored name equals name, or -1.
     [[nodiscard]] std::ptrdiff_t findAttribute(NodeId e, std::string_view name) const;
@@ -134,7 +134,8 @@ public:
         NodeId firstChild = kNoNode;
         NodeId lastChild = kNoNode;
         NodeId nextSibling = kNoNode;
-        std::uint32_t firstAttr = 0;  // the element's attributes are contiguous in attributes_
+        // The element's attributes are contiguous: in attributes_ as read, or from kAddedRun on in added_.
+        std::uint32_t firstAttr = 0;
         std::uint32_t attrCount = 0;
         std::uint32_t childCount = 0;
         bool isCdata = false;
@@ -147,6 +148,14 @@ public:
 private:
     friend class DocumentBuilder;
     friend class DocumentWriter;
+
+    // Marks a run in added_. Edits never grow the array that reading filled, so that copying a pool
+    // into a large document leaves its attributes where they are instead of moving them all.
+    static constexpr std::uint32_t kAddedRun = 0x80000000U;
+    [[nodiscard]] const Attribute* attributesOf(const Element& el) const {
+        return (el.firstAttr & kAddedRun) != 0 ? added_.data() + (el.firstAttr & ~kAddedRun)
+                                               : attributes_.data() + el.firstAttr;
+    }
 
     [[nodiscard]] std::string_view view(Slice s) const {
         const std::size_t textSize = text_.size();
@@ -162,7 +171,8 @@ private:
     std::string text_;   // the file's bytes (without comments, when it held any)
     std::string arena_;  // texts that are not in the file
     RecordArray<Element> elements_;
-    RecordArray<Attribute> attributes_;
+    RecordArray<Attribute> attributes_;  // as read
+    RecordArray<Attribute> added_;       // by edits
     NodeId root_ = kNoNode;
 
     // The child index: each element's children by position, in a block of childIndex_ that starts at

@@ -75,8 +75,9 @@ public:
             sink.repeat(o.indent, depth);
             sink.put('<');
             sink.put(doc.view(el.name));
+            const Document::Attribute* run = doc.attributesOf(el);
             for (std::uint32_t i = 0; i < el.attrCount; ++i) {
-                const Document::Attribute& a = doc.attributes_[el.firstAttr + i];
+                const Document::Attribute& a = run[i];
                 sink.put(' ');
                 sink.put(doc.view(a.name));
                 sink.put('=');

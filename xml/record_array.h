@@ -39,10 +39,18 @@ public:
     [[nodiscard]] T& operator[](std::size_t i) { return data_[i]; }
     [[nodiscard]] const T& operator[](std::size_t i) const { return data_[i]; }
     [[nodiscard]] T& back() { return data_[size_ - 1]; }
+    [[nodiscard]] const T* data() const { return data_; }
 
     void reserve(std::size_t n) {
         if (n > capacity_) {
             grow(n);
+        }
+    }
+    // Room for more records beyond the size, growing by doubling so that repeated calls stay linear.
+    void makeRoom(std::size_t more) {
+        if (more > capacity_ - size_) {
+            const std::size_t n = size_ + more;
+            grow(n > 2 * capacity_ ? n : 2 * capacity_);
         }
     }
     void push_back(const T& value) {
