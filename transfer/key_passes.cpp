@@ -49,7 +49,11 @@ private:
         if (i < 0)
             return {};
         const std::string_view stored = doc_.attributeValue(e, static_cast<std::size_t>(i));
-        if (stored.find('&') == std::string_view::npos)
+        // A loop, not find: keys are a few bytes, and a call per key costs more than its bytes.
+        bool plain = true;
+        for (const char c : stored)
+            plain = plain && c != '&';
+        if (plain)
             return stored;
         return unescaped_.emplace_back(unescapeText(stored));
     }

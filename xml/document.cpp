@@ -164,6 +164,16 @@ NodeId Document::childAt(NodeId e, std::size_t i) const {
     if (i >= elements_[e].childCount) {
         return kNoNode;
     }
+    // The paths of pools mostly name early children: they are not worth an index of the whole
+    // document, which every entry appended later would have to keep up.
+    constexpr std::size_t kWalked = 16;
+    if (!indexed_ && i < kWalked) {
+        NodeId c = elements_[e].firstChild;
+        for (; i > 0; --i) {
+            c = elements_[c].nextSibling;
+        }
+        return c;
+    }
     if (!indexed_) {
         buildChildIndex();
     }

@@ -87,7 +87,8 @@ public:
     [[nodiscard]] NodeId firstChild(NodeId e) const { return elements_[e].firstChild; }
     [[nodiscard]] NodeId nextSibling(NodeId e) const { return elements_[e].nextSibling; }
     [[nodiscard]] std::uint32_t childCount(NodeId e) const { return elements_[e].childCount; }
-    // The child at 0-based index i, or kNoNode; constant time (the child index is built on first use).
+    // The child at 0-based index i, or kNoNode; constant time: one of the first few children by its
+    // links, any other by the child index, which is built on first use.
     [[nodiscard]] NodeId childAt(NodeId e, std::size_t i) const;
     // The first child whose stored name equals name, or kNoNode.
     [[nodiscard]] NodeId findChild(NodeId e, std::string_view name) const;
