@@ -261,7 +261,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             const ReadStatus sourceRead = readRegularFile(sourcePath, sourceBytes);
             if (sourceRead == ReadStatus::Missing)
                 return TransferResult::SourceFileMissing;
-            if (sourceRead != ReadStatus::Ok || !sourceTree.load(XmlBytes(sourceBytes)))
+            if (sourceRead != ReadStatus::Ok || !sourceTree.loadText(std::move(sourceBytes)))
                 return TransferResult::SourceFileUnreadable;
         }
         sourcePoolPath = sourceSide.poolPath;
