@@ -26,6 +26,27 @@ Document load(std::string_view text) {
     return doc;
 }
 
+// A sibling with more children than childAt walks by their links: asking for its last child builds
+// the child index of the whole document, so that the edits after it must keep the index right.
+constexpr int kIndexedChildren = 17;
+std::string manyChildren() {
+    std::string text = "<q>";
+    for (int i = 0; i < kIndexedChildren; ++i) {
+        text += "<s/>";
+    }
+    return text + "</q>";
+}
+std::string manyChildrenText() {
+    std::string text = "q(";
+    for (int i = 0; i < kIndexedChildren; ++i) {
+        text += i == 0 ? "s" : ",s";
+    }
+    return text + ")";
+}
+void buildChildIndex(const Document& doc, NodeId q) {
+    ASSERT_NE(doc.childAt(q, kIndexedChildren - 1), kNoNode);
+}
+
 std::string id(const Document& doc, NodeId e) {
     if (e == kNoNode) {
         return "none";
@@ -136,7 +157,8 @@ TEST(DocumentEdits, RemoveMovesLaterSiblingsUp) {
 }
 
 TEST(DocumentEdits, RemoveChildrenMatchesRemovingOneByOne) {
-    const std::string_view text = "<r><p><s n=\"1\"/><s n=\"2\"/><s n=\"3\"><t/></s><s n=\"4\"/><s n=\"5\"/></p></r>";
+    const std::string text =
+        "<r><p><s n=\"1\"/><s n=\"2\"/><s n=\"3\"><t/></s><s n=\"4\"/><s n=\"5\"/></p>" + manyChildren() + "</r>";
     const std::vector<std::uint8_t> flags = {1, 0, 1, 0, 1};
     // With the child index built first and without it: both must stay right.
     for (const bool indexFirst : {false, true}) {
@@ -144,7 +166,7 @@ TEST(DocumentEdits, RemoveChildrenMatchesRemovingOneByOne) {
         Document single = load(text);
         const NodeId p = batch.firstChild(batch.root());
         if (indexFirst) {
-            EXPECT_NE(batch.childAt(p, 4), kNoNode);
+            buildChildIndex(batch, batch.nextSibling(p));
         }
         EXPECT_FALSE(batch.removeChildren(p, {1}));  // one flag per child
         EXPECT_TRUE(batch.removeChildren(p, flags));
@@ -154,22 +176,23 @@ TEST(DocumentEdits, RemoveChildrenMatchesRemovingOneByOne) {
                 ASSERT_TRUE(single.remove(single.childAt(sp, k - 1)));
             }
         }
-        EXPECT_EQ(documentText(batch), "r(p(s[n=2],s[n=4]))");
+        EXPECT_EQ(documentText(batch), "r(p(s[n=2],s[n=4])," + manyChildrenText() + ")");
         EXPECT_EQ(documentText(batch), documentText(single));
         EXPECT_EQ(batch.write(), single.write());
         EXPECT_TRUE(batch.removeChildren(p, {0, 0}));
         const NodeId last = batch.appendChild(p, "z", "", false);
         EXPECT_EQ(batch.childAt(p, 2), last);
         EXPECT_TRUE(batch.removeChildren(p, {1, 1, 1}));
-        EXPECT_EQ(documentText(batch), "r(p)");
+        EXPECT_EQ(documentText(batch), "r(p," + manyChildrenText() + ")");
     }
 }
 
 // Appends to several parents in turn once the index is built: each block outgrows its room and
 // moves, and every position must still find its child.
 TEST(DocumentEdits, ChildIndexFollowsInterleavedAppends) {
-    Document doc = load("<r><a><x/></a><b/><c/></r>");
+    Document doc = load("<r><a><x/></a><b/><c/>" + manyChildren() + "</r>");
     const NodeId parents[] = {doc.childAt(doc.root(), 0), doc.childAt(doc.root(), 1), doc.childAt(doc.root(), 2)};
+    buildChildIndex(doc, doc.childAt(doc.root(), 3));
     std::vector<NodeId> expected[3] = {{doc.childAt(parents[0], 0)}, {}, {}};
     for (int i = 0; i < 300; ++i) {
         const int k = i % 3 == 2 && i % 7 != 0 ? 0 : i % 3;
