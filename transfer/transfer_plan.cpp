@@ -164,16 +164,17 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
             }
             hint = at + 1;
             const std::string_view value = source.attributeValue(e, at);
-            // The field names hold no byte that escaping changes, so their stored form is their own.
+            // The field names hold no byte that escaping changes, so their stored form is their own;
+            // they differ from each other, so a copy never has the name yet.
             const std::string_view name = fieldNames[f].first == kNoNode
                                               ? std::string_view(fields[f])
                                               : doc.attributeName(fieldNames[f].first, fieldNames[f].second);
             bool added = false;
             if (storedAsIs(value)) {
-                added = doc.addAttribute(copy, name, value, TextForm::Stored);
+                added = doc.addNewAttribute(copy, name, value, TextForm::Stored);
             } else {
                 plain = unescapeText(value);
-                added = doc.addAttribute(copy, name, plain, TextForm::Plain);
+                added = doc.addNewAttribute(copy, name, plain, TextForm::Plain);
             }
             if (added && fieldNames[f].first == kNoNode)
                 fieldNames[f] = {copy, doc.attributeCount(copy) - 1};

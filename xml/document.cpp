@@ -229,6 +229,14 @@ NodeId Document::appendChild(NodeId parent, std::string_view name, std::string_v
 }
 
 bool Document::addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form) {
+    return addAttribute(e, name, value, form, true);
+}
+
+bool Document::addNewAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form) {
+    return addAttribute(e, name, value, form, false);
+}
+
+bool Document::addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form, bool search) {
     if (!loaded() || e >= elements_.size()) {
         return false;
     }
@@ -238,7 +246,7 @@ bool Document::addAttribute(NodeId e, std::string_view name, std::string_view va
         appendEscapedText(escapedName, name);
         stored = escapedName;
     }
-    if (findAttribute(e, stored) >= 0 || added_.size() >= kAddedRun - 1 - elements_[e].attrCount) {
+    if ((search && findAttribute(e, stored) >= 0) || added_.size() >= kAddedRun - 1 - elements_[e].attrCount) {
         return false;
     }
     Slice nameSlice;

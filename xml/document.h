@@ -117,6 +117,9 @@ public:
                        TextForm form = TextForm::Stored);
     // A new last attribute; false when e already has one of that name (it is never changed).
     bool addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form = TextForm::Stored);
+    // As addAttribute without the search for the name, for a caller that knows e has none of that
+    // name yet (a copy of an entry's fields, whose names differ); a name given twice is written twice.
+    bool addNewAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form = TextForm::Stored);
     // Takes e and its subtree out of its parent's children; the root cannot be removed.
     bool remove(NodeId e);
     // Takes out the children whose flag is non-zero (flags[i] for index i) in one pass, keeping the
@@ -166,6 +169,7 @@ private:
         return {arena_.data() + (s.begin - textSize), s.size};
     }
     bool sliceOf(std::string_view text, TextForm form, Slice& out);
+    bool addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form, bool search);
     void buildChildIndex() const;
     void placeChildInIndex(NodeId parent, NodeId child);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document_text.h"
@@ -105,16 +106,21 @@ TEST(DocumentEdits, AddAttributeNeverChangesAnExistingOne) {
 }
 
 // An element's attributes stay in the order of their adding, also when another element got
-// attributes in between.
+// attributes in between; the same with addNewAttribute, which does not search for the name.
 TEST(DocumentEdits, AttributesOfInterleavedElements) {
-    Document doc = load("<r><x k=\"1\"/><y/></r>");
-    const NodeId x = doc.childAt(doc.root(), 0);
-    const NodeId y = doc.childAt(doc.root(), 1);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(doc.addAttribute(x, "x" + std::to_string(i), std::to_string(i)));
-        EXPECT_TRUE(doc.addAttribute(y, "y" + std::to_string(i), std::to_string(i)));
+    for (const bool search : {true, false}) {
+        Document doc = load("<r><x k=\"1\"/><y/></r>");
+        const NodeId x = doc.childAt(doc.root(), 0);
+        const NodeId y = doc.childAt(doc.root(), 1);
+        for (int i = 0; i < 5; ++i) {
+            for (const auto& [e, prefix] : {std::pair{x, "x"}, std::pair{y, "y"}}) {
+                const std::string name = prefix + std::to_string(i);
+                EXPECT_TRUE(search ? doc.addAttribute(e, name, std::to_string(i))
+                                   : doc.addNewAttribute(e, name, std::to_string(i)));
+            }
+        }
+        EXPECT_EQ(documentText(doc), "r(x[k=1 x0=0 x1=1 x2=2 x3=3 x4=4],y[y0=0 y1=1 y2=2 y3=3 y4=4])");
     }
-    EXPECT_EQ(documentText(doc), "r(x[k=1 x0=0 x1=1 x2=2 x3=3 x4=4],y[y0=0 y1=1 y2=2 y3=3 y4=4])");
 }
 
 TEST(DocumentEdits, CopiesFromAnotherDocumentOutliveIt) {
