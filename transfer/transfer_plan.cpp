@@ -109,6 +109,16 @@ std::string entryPath(const std::string& poolPath, std::size_t position) {
     return poolPath + "/@" + std::to_string(position);
 }
 
+// Found by its links: a path to so late a position would index the whole document for one removal.
+void removeChildAt(Document& doc, NodeId parent, std::size_t index) {
+    if (parent == kNoNode || index >= doc.childCount(parent))
+        return;
+    NodeId c = doc.firstChild(parent);
+    for (; index > 0; --index)
+        c = doc.nextSibling(c);
+    doc.remove(c);
+}
+
 // A value comes out as the caller's form would give it (unescaped, then escaped again): a value
 // without a byte that either step changes is that already, and is copied as it is stored.
 // One test per byte: find_first_of would search the five bytes once for every byte of the value.
@@ -299,7 +309,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             sourceTree.clear();
             // The source's header child is never carried over.
             if (sourceHeader)
-                targetTree.removeNode(entryPath(targetPool, targetCount + 1));
+                removeChildAt(targetTree.document(), targetTree.find(targetPool), targetCount);
             if (mode == MergeMode::Append) {
                 const int appended = targetTree.childCount(targetPool);
                 if (appended > 1)
