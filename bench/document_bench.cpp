@@ -75,6 +75,16 @@ void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 
+#ifdef __GLIBC__
+// The document's record arrays grow by realloc, which the replaced operators do not see; each call
+// counts as an allocation.
+extern "C" void* __libc_realloc(void* p, std::size_t size);
+extern "C" void* realloc(void* p, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+#endif
+
 namespace {
 
 using bench_files::fileFor;

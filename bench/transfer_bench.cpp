@@ -12,6 +12,10 @@
 #include <string>
 #include <utility>
 
+#ifdef __unix__
+#include <sys/resource.h>
+#endif
+
 #include "platform/file_io.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
@@ -66,6 +70,22 @@ std::filesystem::path benchFolder() {
     return dir;
 }
 
+// Minor page faults so far: where a large transfer's time goes beyond its share of work is mostly
+// into memory touched for the first time.
+double pageFaults() {
+#ifdef __unix__
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+#else
+    return 0;
+#endif
+}
+
+void countFaults(benchmark::State& state, double before) {
+    state.counters["faults"] = benchmark::Counter(pageFaults() - before, benchmark::Counter::kAvgIterations);
+}
+
 class NoLines final : public tessivar::PoolLines {
 public:
     void removeAllLines() override {}
@@ -98,6 +118,7 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
     const tessivar::PoolRow targetRow{target.string(), poolPath, "cell", "1", type, "pool"};
     const tessivar::PoolRow sourceRow{source.string(), poolPath, "cell", "1", type, "pool"};
 
+    const double faults = pageFaults();
     for (auto _ : state) {
         state.PauseTiming();
         writeFile(target, targetBytes);
@@ -117,6 +138,7 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
             break;
         }
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -163,6 +185,7 @@ void pugiBoth(benchmark::State& state, PoolFormat format) {
     const std::filesystem::path source = dir / "pugi-source.xml";
     writeFile(target, poolFile(format, 0, n));
     writeFile(source, poolFile(format, n / 2, n));
+    const double faults = pageFaults();
     for (auto _ : state) {
         pugi::xml_document t;
         pugi::xml_document s;
@@ -175,6 +198,7 @@ void pugiBoth(benchmark::State& state, PoolFormat format) {
             break;
         }
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * n);
 }
 

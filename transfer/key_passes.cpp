@@ -16,45 +16,6 @@ namespace {
 using detail::KeyHash;
 using detail::KeyView;
 
-// A set of keys with open addressing: one array of slots instead of a node per key, so a pass over a
-// large pool allocates twice and probes neighbouring slots. The keys must outlive the set.
-class KeySet {
-public:
-    explicit KeySet(std::size_t n) {
-        std::size_t room = 16;
-        while (room < 2 * n)
-            room <<= 1;
-        slots_.assign(room, 0);
-        mask_ = room - 1;
-        keys_.reserve(n);
-    }
-
-    // False when an equal key is in already.
-    bool insert(const KeyView& key) {
-        std::size_t i = KeyHash{}(key)&mask_;
-        for (; slots_[i] != 0; i = (i + 1) & mask_) {
-            if (keys_[slots_[i] - 1] == key)
-                return false;
-        }
-        keys_.push_back(key);
-        slots_[i] = static_cast<std::uint32_t>(keys_.size());
-        return true;
-    }
-
-    [[nodiscard]] bool contains(const KeyView& key) const {
-        for (std::size_t i = KeyHash{}(key)&mask_; slots_[i] != 0; i = (i + 1) & mask_) {
-            if (keys_[slots_[i] - 1] == key)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    std::vector<KeyView> keys_;
-    std::vector<std::uint32_t> slots_;  // 1 + the key's index, 0 for an empty slot
-    std::size_t mask_ = 0;
-};
-
 void runPending(const PendingEvents& pendingEvents, std::size_t step, std::size_t steps) {
     if (pendingEvents)
         pendingEvents(step, steps);
@@ -88,7 +49,11 @@ private:
         if (i < 0)
             return {};
         const std::string_view stored = doc_.attributeValue(e, static_cast<std::size_t>(i));
-        if (stored.find('&') == std::string_view::npos)
+        // A loop, not find: keys are a few bytes, and a call per key costs more than its bytes.
+        bool plain = true;
+        for (const char c : stored)
+            plain = plain && c != '&';
+        if (plain)
             return stored;
         return unescaped_.emplace_back(unescapeText(stored));
     }
@@ -97,6 +62,59 @@ private:
     NodeId pool_;
     std::vector<KeyView> keys_;
     std::deque<std::string> unescaped_;
+};
+
+// A set of a pool's keys by position, with open addressing: a slot holds the key's position and 32
+// bits of its hash, so that a probe reads the key itself only when those bits agree. Nothing is copied
+// out of the pool, and a pass over a large pool touches one array of slots. Positions past the pool's
+// children stand for the empty key.
+class KeySet {
+public:
+    KeySet(const PoolKeys& keys, std::size_t n) : keys_(keys) {
+        std::size_t room = 16;
+        while (room < 2 * n)
+            room <<= 1;
+        slots_.assign(room, Slot{});
+        mask_ = room - 1;
+    }
+
+    // False when an equal key is in already.
+    bool insert(std::size_t p) {
+        const KeyView& key = at(p);
+        const std::size_t h = KeyHash{}(key);
+        const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(h) >> 32);
+        std::size_t i = h & mask_;
+        for (; slots_[i].position != 0; i = (i + 1) & mask_) {
+            if (slots_[i].tag == tag && at(slots_[i].position - 1) == key)
+                return false;
+        }
+        slots_[i] = {tag, static_cast<std::uint32_t>(p + 1)};
+        return true;
+    }
+
+    [[nodiscard]] bool contains(const KeyView& key) const {
+        const std::size_t h = KeyHash{}(key);
+        const auto tag = static_cast<std::uint32_t>(static_cast<std::uint64_t>(h) >> 32);
+        for (std::size_t i = h & mask_; slots_[i].position != 0; i = (i + 1) & mask_) {
+            if (slots_[i].tag == tag && at(slots_[i].position - 1) == key)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t position = 0;  // 1 + the key's position, 0 for an empty slot
+    };
+    [[nodiscard]] const KeyView& at(std::size_t p) const {
+        static const KeyView empty;
+        return p < keys_.size() ? keys_[p] : empty;
+    }
+
+    const PoolKeys& keys_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
 };
 
 // Turns the marks of the first n keys into removal flags for the pool's actual children: keys past the
@@ -143,11 +161,10 @@ void dedupeAppended(XmlTree& target, std::string_view poolPath, PoolFormat forma
     for (std::size_t p = 0; p < count; ++p)
         runPending(reading, p + 1, count);
     // Walking from the end, an entry is condemned exactly when an equal key stands behind it.
-    KeySet later(count);
+    KeySet later(keys, count);
     std::vector<std::uint8_t> condemned(count, 0);
     for (std::size_t p = count; p-- > 0;) {
-        const KeyView key = p < keys.size() ? keys[p] : KeyView{};
-        if (!later.insert(key))
+        if (!later.insert(p))
             condemned[p] = 1;
         runPending(comparing, count - p, count);
     }
@@ -176,9 +193,9 @@ void intersectWithSource(XmlTree& target, const XmlTree& source, std::string_vie
     std::size_t firstSourceKey = 0;
     if (tdx && (!skeys.found() || skeys.firstIsHeader()))
         firstSourceKey = 1;
-    KeySet inSource(scount);
+    KeySet inSource(skeys, scount);
     for (std::size_t j = firstSourceKey; j < scount; ++j)
-        inSource.insert(j < skeys.size() ? skeys[j] : KeyView{});
+        inSource.insert(j);
 
     std::vector<std::uint8_t> kept(tcount, 0);
     for (std::size_t i = 0; i < tcount; ++i) {

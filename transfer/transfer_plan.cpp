@@ -1,6 +1,7 @@
 #include "transfer/transfer_plan.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/file_io.h"
 #include "transfer/plan_compare.h"
 #include "transfer/undo.h"
+#include "xml/short_text.h"
 
 namespace tessivar {
 namespace {
@@ -94,10 +96,29 @@ std::string entryPath(const std::string& poolPath, std::size_t position) {
     return poolPath + "/@" + std::to_string(position);
 }
 
+// Found by its links: a path to so late a position would index the whole document for one removal.
+void removeChildAt(Document& doc, NodeId parent, std::size_t index) {
+    if (parent == kNoNode || index >= doc.childCount(parent))
+        return;
+    NodeId c = doc.firstChild(parent);
+    for (; index > 0; --index)
+        c = doc.nextSibling(c);
+    doc.remove(c);
+}
+
 // A value comes out as the caller's form would give it (unescaped, then escaped again): a value
 // without a byte that either step changes is that already, and is copied as it is stored.
+// One test per byte: find_first_of would search the five bytes once for every byte of the value.
 bool storedAsIs(std::string_view value) {
-    return value.find_first_of("&<>'\"") == std::string_view::npos;
+    constexpr std::uint64_t kChanged = (std::uint64_t{1} << '&') | (std::uint64_t{1} << '<') |
+                                       (std::uint64_t{1} << '>') | (std::uint64_t{1} << '\'') |
+                                       (std::uint64_t{1} << '"');
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 64 && ((kChanged >> b) & 1) != 0)
+            return false;
+    }
+    return true;
 }
 
 // The copies follow the source's links; the target grows once, by what the entries can need.
@@ -132,7 +153,7 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
         std::size_t hint = 0;
         for (std::size_t f = 0; f < fields.size(); ++f) {
             std::size_t at = hint;
-            if (at >= source.attributeCount(e) || source.attributeName(e, at) != fields[f]) {
+            if (at >= source.attributeCount(e) || !sameText(source.attributeName(e, at), fields[f])) {
                 const std::ptrdiff_t found = source.findAttribute(e, fields[f]);
                 if (found < 0)
                     continue;
@@ -140,16 +161,17 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
             }
             hint = at + 1;
             const std::string_view value = source.attributeValue(e, at);
-            // The field names hold no byte that escaping changes, so their stored form is their own.
+            // The field names hold no byte that escaping changes, so their stored form is their own;
+            // they differ from each other, so a copy never has the name yet.
             const std::string_view name = fieldNames[f].first == kNoNode
                                               ? std::string_view(fields[f])
                                               : doc.attributeName(fieldNames[f].first, fieldNames[f].second);
             bool added = false;
             if (storedAsIs(value)) {
-                added = doc.addAttribute(copy, name, value, TextForm::Stored);
+                added = doc.addNewAttribute(copy, name, value, TextForm::Stored);
             } else {
                 plain = unescapeText(value);
-                added = doc.addAttribute(copy, name, plain, TextForm::Plain);
+                added = doc.addNewAttribute(copy, name, plain, TextForm::Plain);
             }
             if (added && fieldNames[f].first == kNoNode)
                 fieldNames[f] = {copy, doc.attributeCount(copy) - 1};
@@ -251,7 +273,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             const ReadStatus sourceRead = readRegularFile(sourcePath, sourceBytes);
             if (sourceRead == ReadStatus::Missing)
                 return TransferResult::SourceFileMissing;
-            if (sourceRead != ReadStatus::Ok || !sourceTree.load(XmlBytes(sourceBytes)))
+            if (sourceRead != ReadStatus::Ok || !sourceTree.loadText(std::move(sourceBytes)))
                 return TransferResult::SourceFileUnreadable;
         }
         sourcePoolPath = sourceSide.poolPath;
@@ -288,7 +310,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             sourceTree.clear();
             // The source's header child is never carried over.
             if (sourceHeader)
-                targetTree.removeNode(entryPath(targetPool, targetCount + 1));
+                removeChildAt(targetTree.document(), targetTree.find(targetPool), targetCount);
             if (mode == MergeMode::Append) {
                 const int appended = targetTree.childCount(targetPool);
                 if (appended > 1)

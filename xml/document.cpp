@@ -14,6 +14,7 @@
 
 #include "xml/document_reader.h"
 #include "xml/document_scan.h"
+#include "xml/short_text.h"
 #include "xml/xml_escape.h"
 
 namespace tessivar {
@@ -111,7 +112,7 @@ bool Document::sliceOf(std::string_view text, TextForm form, Slice& out) {
 
 void Document::reserve(std::size_t elements, std::size_t attributes, std::size_t textBytes) {
     elements_.reserve(elements_.size() + elements);
-    attributes_.reserve(attributes_.size() + attributes);
+    added_.reserve(added_.size() + attributes);
     arena_.reserve(arena_.size() + textBytes);
     if (indexed_) {
         childBase_.reserve(childBase_.size() + elements);
@@ -121,7 +122,7 @@ void Document::reserve(std::size_t elements, std::size_t attributes, std::size_t
 
 NodeId Document::findChild(NodeId e, std::string_view name) const {
     for (NodeId c = elements_[e].firstChild; c != kNoNode; c = elements_[c].nextSibling) {
-        if (view(elements_[c].name) == name) {
+        if (sameText(view(elements_[c].name), name)) {
             return c;
         }
     }
@@ -130,8 +131,9 @@ NodeId Document::findChild(NodeId e, std::string_view name) const {
 
 std::ptrdiff_t Document::findAttribute(NodeId e, std::string_view name) const {
     const Element& el = elements_[e];
+    const Attribute* run = attributesOf(el);
     for (std::uint32_t i = 0; i < el.attrCount; ++i) {
-        if (view(attributes_[el.firstAttr + i].name) == name) {
+        if (sameText(view(run[i].name), name)) {
             return static_cast<std::ptrdiff_t>(i);
         }
     }
@@ -161,6 +163,16 @@ void Document::buildChildIndex() const {
 NodeId Document::childAt(NodeId e, std::size_t i) const {
     if (i >= elements_[e].childCount) {
         return kNoNode;
+    }
+    // The paths of pools mostly name early children: they are not worth an index of the whole
+    // document, which every entry appended later would have to keep up.
+    constexpr std::size_t kWalked = 16;
+    if (!indexed_ && i < kWalked) {
+        NodeId c = elements_[e].firstChild;
+        for (; i > 0; --i) {
+            c = elements_[c].nextSibling;
+        }
+        return c;
     }
     if (!indexed_) {
         buildChildIndex();
@@ -201,7 +213,7 @@ NodeId Document::appendChild(NodeId parent, std::string_view name, std::string_v
     e.content = contentSlice;
     e.isCdata = isCdata;
     e.parent = parent;
-    e.firstAttr = u32(attributes_.size());
+    e.firstAttr = kAddedRun | u32(added_.size());
     Element& p = elements_[parent];
     if (p.lastChild == kNoNode) {
         p.firstChild = id;
@@ -217,6 +229,14 @@ NodeId Document::appendChild(NodeId parent, std::string_view name, std::string_v
 }
 
 bool Document::addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form) {
+    return addAttribute(e, name, value, form, true);
+}
+
+bool Document::addNewAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form) {
+    return addAttribute(e, name, value, form, false);
+}
+
+bool Document::addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form, bool search) {
     if (!loaded() || e >= elements_.size()) {
         return false;
     }
@@ -226,7 +246,7 @@ bool Document::addAttribute(NodeId e, std::string_view name, std::string_view va
         appendEscapedText(escapedName, name);
         stored = escapedName;
     }
-    if (findAttribute(e, stored) >= 0) {
+    if ((search && findAttribute(e, stored) >= 0) || added_.size() >= kAddedRun - 1 - elements_[e].attrCount) {
         return false;
     }
     Slice nameSlice;
@@ -235,18 +255,18 @@ bool Document::addAttribute(NodeId e, std::string_view name, std::string_view va
         return false;
     }
     Element& el = elements_[e];
-    if (el.attrCount != 0 && el.firstAttr + el.attrCount != attributes_.size()) {
-        // Not at the end: the element's attributes move there, to stay contiguous.
-        attributes_.reserve(attributes_.size() + el.attrCount + 1);
-        const std::uint32_t first = el.firstAttr;
-        el.firstAttr = u32(attributes_.size());
+    const std::size_t end = added_.size();
+    added_.makeRoom(el.attrCount + 1);
+    const bool lastRun = (el.firstAttr & kAddedRun) != 0 && (el.firstAttr & ~kAddedRun) + el.attrCount == end;
+    if (!lastRun) {
+        // Not the last run of added_: the element's attributes move there, to stay contiguous.
+        const Attribute* run = attributesOf(el);
         for (std::uint32_t i = 0; i < el.attrCount; ++i) {
-            attributes_.push_back(attributes_[first + i]);
+            added_.push_back(run[i]);
         }
-    } else if (el.attrCount == 0) {
-        el.firstAttr = u32(attributes_.size());
+        el.firstAttr = kAddedRun | u32(end);
     }
-    attributes_.push_back({nameSlice, valueSlice});
+    added_.push_back({nameSlice, valueSlice});
     ++el.attrCount;
     return true;
 }

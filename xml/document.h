@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/record_array.h"
+
 namespace tessivar {
 
 // An element of one document; stays valid until the document is read again or cleared.
@@ -85,7 +87,8 @@ public:
     [[nodiscard]] NodeId firstChild(NodeId e) const { return elements_[e].firstChild; }
     [[nodiscard]] NodeId nextSibling(NodeId e) const { return elements_[e].nextSibling; }
     [[nodiscard]] std::uint32_t childCount(NodeId e) const { return elements_[e].childCount; }
-    // The child at 0-based index i, or kNoNode; constant time (the child index is built on first use).
+    // The child at 0-based index i, or kNoNode; constant time: one of the first few children by its
+    // links, any other by the child index, which is built on first use.
     [[nodiscard]] NodeId childAt(NodeId e, std::size_t i) const;
     // The first child whose stored name equals name, or kNoNode.
     [[nodiscard]] NodeId findChild(NodeId e, std::string_view name) const;
@@ -96,10 +99,10 @@ public:
 
     [[nodiscard]] std::uint32_t attributeCount(NodeId e) const { return elements_[e].attrCount; }
     [[nodiscard]] std::string_view attributeName(NodeId e, std::size_t i) const {
-        return view(attributes_[elements_[e].firstAttr + i].name);
+        return view(attributesOf(elements_[e])[i].name);
     }
     [[nodiscard]] std::string_view attributeValue(NodeId e, std::size_t i) const {
-        return view(attributes_[elements_[e].firstAttr + i].value);
+        return view(attributesOf(elements_[e])[i].value);
     }
     // The 0-based index of the attribute whose stored name equals name, or -1.
     [[nodiscard]] std::ptrdiff_t findAttribute(NodeId e, std::string_view name) const;
@@ -114,6 +117,9 @@ public:
                        TextForm form = TextForm::Stored);
     // A new last attribute; false when e already has one of that name (it is never changed).
     bool addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form = TextForm::Stored);
+    // As addAttribute without the search for the name, for a caller that knows e has none of that
+    // name yet (a copy of an entry's fields, whose names differ); a name given twice is written twice.
+    bool addNewAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form = TextForm::Stored);
     // Takes e and its subtree out of its parent's children; the root cannot be removed.
     bool remove(NodeId e);
     // Takes out the children whose flag is non-zero (flags[i] for index i) in one pass, keeping the
@@ -132,7 +138,8 @@ public:
         NodeId firstChild = kNoNode;
         NodeId lastChild = kNoNode;
         NodeId nextSibling = kNoNode;
-        std::uint32_t firstAttr = 0;  // the element's attributes are contiguous in attributes_
+        // The element's attributes are contiguous: in attributes_ as read, or from kAddedRun on in added_.
+        std::uint32_t firstAttr = 0;
         std::uint32_t attrCount = 0;
         std::uint32_t childCount = 0;
         bool isCdata = false;
@@ -146,6 +153,14 @@ private:
     friend class DocumentBuilder;
     friend class DocumentWriter;
 
+    // Marks a run in added_. Edits never grow the array that reading filled, so that copying a pool
+    // into a large document leaves its attributes where they are instead of moving them all.
+    static constexpr std::uint32_t kAddedRun = 0x80000000U;
+    [[nodiscard]] const Attribute* attributesOf(const Element& el) const {
+        return (el.firstAttr & kAddedRun) != 0 ? added_.data() + (el.firstAttr & ~kAddedRun)
+                                               : attributes_.data() + el.firstAttr;
+    }
+
     [[nodiscard]] std::string_view view(Slice s) const {
         const std::size_t textSize = text_.size();
         if (s.begin < textSize) {
@@ -154,13 +169,15 @@ private:
         return {arena_.data() + (s.begin - textSize), s.size};
     }
     bool sliceOf(std::string_view text, TextForm form, Slice& out);
+    bool addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form, bool search);
     void buildChildIndex() const;
     void placeChildInIndex(NodeId parent, NodeId child);
 
     std::string text_;   // the file's bytes (without comments, when it held any)
     std::string arena_;  // texts that are not in the file
-    std::vector<Element> elements_;
-    std::vector<Attribute> attributes_;
+    RecordArray<Element> elements_;
+    RecordArray<Attribute> attributes_;  // as read
+    RecordArray<Attribute> added_;       // by edits
     NodeId root_ = kNoNode;
 
     // The child index: each element's children by position, in a block of childIndex_ that starts at

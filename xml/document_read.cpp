@@ -10,6 +10,7 @@
 #include "xml/document.h"
 #include "xml/document_reader.h"
 #include "xml/document_scan.h"
+#include "xml/short_text.h"
 
 namespace tessivar {
 
@@ -84,18 +85,19 @@ bool DocumentBuilder::matchPeer(NodeId id, const Tag& tag) {
     if (parent == kNoNode ? peer != a.root() : peers_[parent] != a.parent(peer)) {
         return false;
     }
-    if (doc_.name(id) != a.name(peer) || doc_.attributes_.size() - tag.attrBegin != a.attributeCount(peer)) {
+    if (!sameText(doc_.name(id), a.name(peer)) || doc_.attributes_.size() - tag.attrBegin != a.attributeCount(peer)) {
         return false;
     }
     for (std::size_t i = 0; i < a.attributeCount(peer); ++i) {
         const Document::Attribute& mine = doc_.attributes_[tag.attrBegin + i];
-        if (doc_.view(mine.name) != a.attributeName(peer, i) || doc_.view(mine.value) != a.attributeValue(peer, i)) {
+        if (!sameText(doc_.view(mine.name), a.attributeName(peer, i)) ||
+            !sameText(doc_.view(mine.value), a.attributeValue(peer, i))) {
             return false;
         }
     }
     peers_.push_back(peer);
     nextPeer_ = nextInDocumentOrder(a, peer);
-    doc_.attributes_.resize(tag.attrBegin);
+    doc_.attributes_.truncate(tag.attrBegin);
     doc_.elements_[id].attrCount = 0;
     return true;
 }
@@ -108,7 +110,7 @@ bool DocumentBuilder::sameContents() const {
         const Document::Element& e = doc_.elements_[k];
         const NodeId peer = peers_[k];
         const bool body = !a.content(peer).empty() || a.childCount(peer) != 0;
-        if (doc_.view(e.content) != a.content(peer) || (body && e.isCdata != a.isCdata(peer))) {
+        if (!sameText(doc_.view(e.content), a.content(peer)) || (body && e.isCdata != a.isCdata(peer))) {
             return false;
         }
     }
@@ -125,13 +127,13 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
     const std::string& text = doc_.text_;
     const std::string_view name(text.data() + tag.nameBegin, tag.nameSize);
     if (!name.empty() && name[0] == '/') {
-        if (stack_.empty() || doc_.name(stack_.back()) != name.substr(1)) {
+        if (stack_.empty() || !sameText(doc_.name(stack_.back()), name.substr(1))) {
             fault = {ParseStatus::WrongEndTag, tag.start};
             return false;
         }
         stack_.pop_back();
         current_ = kNoNode;
-        doc_.attributes_.resize(tag.attrBegin);  // an end tag's attributes are only checked
+        doc_.attributes_.truncate(tag.attrBegin);  // an end tag's attributes are only checked
         return true;
     }
     if (stack_.empty() && doc_.root_ != kNoNode) {
@@ -172,8 +174,14 @@ bool DocumentBuilder::run(Fault& fault) {
     const std::size_t n = doc_.text_.size();
     // Enough for the densest pool files, so that the arrays seldom grow and copy; room that is never
     // used is never touched, so it costs address space, not memory.
-    doc_.elements_.reserve(n / 40 + 16);
-    doc_.attributes_.reserve(against_ != nullptr ? 64 : n / 10 + 16);
+    if (against_ != nullptr) {
+        // A text that reads back as the original has exactly its elements, and keeps no attributes.
+        doc_.elements_.reserve(against_->elements_.size() + 1);
+        doc_.attributes_.reserve(64);
+    } else {
+        doc_.elements_.reserve(n / 40 + 16);
+        doc_.attributes_.reserve(n / 10 + 16);
+    }
     Tag tag;
     Content content;
     for (;;) {

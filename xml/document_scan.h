@@ -112,7 +112,7 @@ public:
     using Slice = Document::Slice;
 
     // Attributes go straight into out, the document's list; one is the value of a bare name.
-    TagScanner(std::string_view text, bool simpleTags, std::vector<Attribute>& out, Slice one)
+    TagScanner(std::string_view text, bool simpleTags, RecordArray<Attribute>& out, Slice one)
         : p_(reinterpret_cast<const Byte*>(text.data())), n_(text.size()), simple_(simpleTags), out_(out), one_(one) {}
 
     enum class Scan { Tag, TextEnded, Failed };
@@ -173,7 +173,7 @@ private:
     const Byte* p_;
     std::size_t n_;
     bool simple_;
-    std::vector<Attribute>& out_;
+    RecordArray<Attribute>& out_;
     Slice one_;
     std::size_t pos_ = 0;
     std::string scratch_;

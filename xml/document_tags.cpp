@@ -64,7 +64,7 @@ void TagScanner::rehash(const Tag& tag, std::size_t slots) {
 }
 
 void TagScanner::startTag(const Tag& tag) {
-    out_.resize(tag.attrBegin);
+    out_.truncate(tag.attrBegin);
     seen_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "xml/document.h"
+#include "xml/short_text.h"
 
 namespace tessivar {
 
@@ -33,7 +34,7 @@ class Filler {
 public:
     explicit Filler(char* out) : out_(out) {}
     void put(std::string_view s) {
-        std::memcpy(out_, s.data(), s.size());
+        copyText(out_, s);
         out_ += s.size();
     }
     void put(char c) { *out_++ = c; }
@@ -74,8 +75,9 @@ public:
             sink.repeat(o.indent, depth);
             sink.put('<');
             sink.put(doc.view(el.name));
+            const Document::Attribute* run = doc.attributesOf(el);
             for (std::uint32_t i = 0; i < el.attrCount; ++i) {
-                const Document::Attribute& a = doc.attributes_[el.firstAttr + i];
+                const Document::Attribute& a = run[i];
                 sink.put(' ');
                 sink.put(doc.view(a.name));
                 sink.put('=');

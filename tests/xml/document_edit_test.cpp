@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document_text.h"
@@ -24,6 +25,27 @@ Document load(std::string_view text) {
     Document doc;
     EXPECT_TRUE(doc.read(std::string(text)).ok());
     return doc;
+}
+
+// A sibling with more children than childAt walks by their links: asking for its last child builds
+// the child index of the whole document, so that the edits after it must keep the index right.
+constexpr int kIndexedChildren = 17;
+std::string manyChildren() {
+    std::string text = "<q>";
+    for (int i = 0; i < kIndexedChildren; ++i) {
+        text += "<s/>";
+    }
+    return text + "</q>";
+}
+std::string manyChildrenText() {
+    std::string text = "q(";
+    for (int i = 0; i < kIndexedChildren; ++i) {
+        text += i == 0 ? "s" : ",s";
+    }
+    return text + ")";
+}
+void buildChildIndex(const Document& doc, NodeId q) {
+    ASSERT_NE(doc.childAt(q, kIndexedChildren - 1), kNoNode);
 }
 
 std::string id(const Document& doc, NodeId e) {
@@ -84,16 +106,21 @@ TEST(DocumentEdits, AddAttributeNeverChangesAnExistingOne) {
 }
 
 // An element's attributes stay in the order of their adding, also when another element got
-// attributes in between.
+// attributes in between; the same with addNewAttribute, which does not search for the name.
 TEST(DocumentEdits, AttributesOfInterleavedElements) {
-    Document doc = load("<r><x k=\"1\"/><y/></r>");
-    const NodeId x = doc.childAt(doc.root(), 0);
-    const NodeId y = doc.childAt(doc.root(), 1);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(doc.addAttribute(x, "x" + std::to_string(i), std::to_string(i)));
-        EXPECT_TRUE(doc.addAttribute(y, "y" + std::to_string(i), std::to_string(i)));
+    for (const bool search : {true, false}) {
+        Document doc = load("<r><x k=\"1\"/><y/></r>");
+        const NodeId x = doc.childAt(doc.root(), 0);
+        const NodeId y = doc.childAt(doc.root(), 1);
+        for (int i = 0; i < 5; ++i) {
+            for (const auto& [e, prefix] : {std::pair{x, "x"}, std::pair{y, "y"}}) {
+                const std::string name = prefix + std::to_string(i);
+                EXPECT_TRUE(search ? doc.addAttribute(e, name, std::to_string(i))
+                                   : doc.addNewAttribute(e, name, std::to_string(i)));
+            }
+        }
+        EXPECT_EQ(documentText(doc), "r(x[k=1 x0=0 x1=1 x2=2 x3=3 x4=4],y[y0=0 y1=1 y2=2 y3=3 y4=4])");
     }
-    EXPECT_EQ(documentText(doc), "r(x[k=1 x0=0 x1=1 x2=2 x3=3 x4=4],y[y0=0 y1=1 y2=2 y3=3 y4=4])");
 }
 
 TEST(DocumentEdits, CopiesFromAnotherDocumentOutliveIt) {
@@ -136,7 +163,8 @@ TEST(DocumentEdits, RemoveMovesLaterSiblingsUp) {
 }
 
 TEST(DocumentEdits, RemoveChildrenMatchesRemovingOneByOne) {
-    const std::string_view text = "<r><p><s n=\"1\"/><s n=\"2\"/><s n=\"3\"><t/></s><s n=\"4\"/><s n=\"5\"/></p></r>";
+    const std::string text =
+        "<r><p><s n=\"1\"/><s n=\"2\"/><s n=\"3\"><t/></s><s n=\"4\"/><s n=\"5\"/></p>" + manyChildren() + "</r>";
     const std::vector<std::uint8_t> flags = {1, 0, 1, 0, 1};
     // With the child index built first and without it: both must stay right.
     for (const bool indexFirst : {false, true}) {
@@ -144,7 +172,7 @@ TEST(DocumentEdits, RemoveChildrenMatchesRemovingOneByOne) {
         Document single = load(text);
         const NodeId p = batch.firstChild(batch.root());
         if (indexFirst) {
-            EXPECT_NE(batch.childAt(p, 4), kNoNode);
+            buildChildIndex(batch, batch.nextSibling(p));
         }
         EXPECT_FALSE(batch.removeChildren(p, {1}));  // one flag per child
         EXPECT_TRUE(batch.removeChildren(p, flags));
@@ -154,22 +182,23 @@ TEST(DocumentEdits, RemoveChildrenMatchesRemovingOneByOne) {
                 ASSERT_TRUE(single.remove(single.childAt(sp, k - 1)));
             }
         }
-        EXPECT_EQ(documentText(batch), "r(p(s[n=2],s[n=4]))");
+        EXPECT_EQ(documentText(batch), "r(p(s[n=2],s[n=4])," + manyChildrenText() + ")");
         EXPECT_EQ(documentText(batch), documentText(single));
         EXPECT_EQ(batch.write(), single.write());
         EXPECT_TRUE(batch.removeChildren(p, {0, 0}));
         const NodeId last = batch.appendChild(p, "z", "", false);
         EXPECT_EQ(batch.childAt(p, 2), last);
         EXPECT_TRUE(batch.removeChildren(p, {1, 1, 1}));
-        EXPECT_EQ(documentText(batch), "r(p)");
+        EXPECT_EQ(documentText(batch), "r(p," + manyChildrenText() + ")");
     }
 }
 
 // Appends to several parents in turn once the index is built: each block outgrows its room and
 // moves, and every position must still find its child.
 TEST(DocumentEdits, ChildIndexFollowsInterleavedAppends) {
-    Document doc = load("<r><a><x/></a><b/><c/></r>");
+    Document doc = load("<r><a><x/></a><b/><c/>" + manyChildren() + "</r>");
     const NodeId parents[] = {doc.childAt(doc.root(), 0), doc.childAt(doc.root(), 1), doc.childAt(doc.root(), 2)};
+    buildChildIndex(doc, doc.childAt(doc.root(), 3));
     std::vector<NodeId> expected[3] = {{doc.childAt(parents[0], 0)}, {}, {}};
     for (int i = 0; i < 300; ++i) {
         const int k = i % 3 == 2 && i % 7 != 0 ? 0 : i % 3;
