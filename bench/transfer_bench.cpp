@@ -104,19 +104,38 @@ bool readAndList(const std::string& path, PoolFormat format, bool keepBytes, tes
     return tessivar::listPoolCatalogue(file.tree, lines, table, format) == tessivar::CatalogueStatus::Listed;
 }
 
+// A target of n stocks and a source whose first half overlaps its second, with their rows.
+struct TransferFiles {
+    TransferFiles(PoolFormat format, int stocks)
+        : n(stocks),
+          target(benchFolder() / "target.xml"),
+          source(benchFolder() / "source.xml"),
+          targetBytes(poolFile(format, 0, n)) {
+        writeFile(source, poolFile(format, n / 2, n));
+        const std::string poolPath = format == PoolFormat::Tdx ? "@1/@1/@1/@1" : "@1/@1/@1";
+        const char* type = format == PoolFormat::Tdx ? "8" : "200";
+        targetRow = {target.string(), poolPath, "cell", "1", type, "pool"};
+        sourceRow = {source.string(), poolPath, "cell", "1", type, "pool"};
+    }
+
+    int n;
+    std::filesystem::path target;
+    std::filesystem::path source;
+    std::string targetBytes;
+    tessivar::PoolRow targetRow;
+    tessivar::PoolRow sourceRow;
+};
+
 // asCommand: the whole of `tessivar-cli transfer` (both files listed, then handed to the engine);
 // otherwise the engine reading the files itself, as the window calls it.
 void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, bool asCommand) {
-    const int n = static_cast<int>(state.range(0));
-    const std::filesystem::path dir = benchFolder();
-    const std::filesystem::path target = dir / "target.xml";
-    const std::filesystem::path source = dir / "source.xml";
-    const std::string targetBytes = poolFile(format, 0, n);
-    writeFile(source, poolFile(format, n / 2, n));
-    const std::string poolPath = format == PoolFormat::Tdx ? "@1/@1/@1/@1" : "@1/@1/@1";
-    const char* type = format == PoolFormat::Tdx ? "8" : "200";
-    const tessivar::PoolRow targetRow{target.string(), poolPath, "cell", "1", type, "pool"};
-    const tessivar::PoolRow sourceRow{source.string(), poolPath, "cell", "1", type, "pool"};
+    const TransferFiles pools(format, static_cast<int>(state.range(0)));
+    const int n = pools.n;
+    const std::filesystem::path& target = pools.target;
+    const std::filesystem::path& source = pools.source;
+    const std::string& targetBytes = pools.targetBytes;
+    const tessivar::PoolRow& targetRow = pools.targetRow;
+    const tessivar::PoolRow& sourceRow = pools.sourceRow;
 
     const double faults = pageFaults();
     for (auto _ : state) {
@@ -145,16 +164,12 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
 // What a dry run of the same transfer costs: every check and the result, nothing written; asPreview:
 // the window's 预览, the plan with the pool after made into the rows of the stock window.
 void planOnly(benchmark::State& state, PoolFormat format, MergeMode mode, bool asPreview) {
-    const int n = static_cast<int>(state.range(0));
-    const std::filesystem::path dir = benchFolder();
-    const std::filesystem::path target = dir / "target.xml";
-    const std::filesystem::path source = dir / "source.xml";
-    const std::string targetBytes = poolFile(format, 0, n);
-    writeFile(source, poolFile(format, n / 2, n));
-    const std::string poolPath = format == PoolFormat::Tdx ? "@1/@1/@1/@1" : "@1/@1/@1";
-    const char* type = format == PoolFormat::Tdx ? "8" : "200";
-    const tessivar::PoolRow targetRow{target.string(), poolPath, "cell", "1", type, "pool"};
-    const tessivar::PoolRow sourceRow{source.string(), poolPath, "cell", "1", type, "pool"};
+    const TransferFiles pools(format, static_cast<int>(state.range(0)));
+    const int n = pools.n;
+    const std::filesystem::path& target = pools.target;
+    const std::string& targetBytes = pools.targetBytes;
+    const tessivar::PoolRow& targetRow = pools.targetRow;
+    const tessivar::PoolRow& sourceRow = pools.sourceRow;
 
     for (auto _ : state) {
         // As the transfer beside it: the target written anew, so that both read a file just written.

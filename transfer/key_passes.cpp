@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,17 +22,17 @@ void runPending(const PendingEvents& pendingEvents, std::size_t step, std::size_
         pendingEvents(step, steps);
 }
 
-// The keys of a pool's children as views into its document: keys compare in the caller's form, so
-// only a value that holds a reference is unescaped, into a store that keeps its address.
+// The keys of a pool's children as views into its document.
 class PoolKeys {
 public:
     PoolKeys(const XmlTree& tree, std::string_view poolPath, const PoolFormatFacts* facts)
         : doc_(tree.document()), pool_(facts != nullptr ? tree.find(poolPath) : kNoNode) {
         if (pool_ == kNoNode)
             return;
+        values_.emplace(doc_, *facts);
         keys_.reserve(doc_.childCount(pool_));
         for (NodeId e = doc_.firstChild(pool_); e != kNoNode; e = doc_.nextSibling(e))
-            keys_.emplace_back(value(e, facts->key1), value(e, facts->key2));
+            keys_.push_back((*values_)(e));
     }
 
     [[nodiscard]] bool found() const { return pool_ != kNoNode; }
@@ -42,26 +43,10 @@ public:
     }
 
 private:
-    std::string_view value(NodeId e, std::string_view name) {
-        if (name.empty())
-            return {};
-        const std::ptrdiff_t i = doc_.findAttribute(e, name);
-        if (i < 0)
-            return {};
-        const std::string_view stored = doc_.attributeValue(e, static_cast<std::size_t>(i));
-        // A loop, not find: keys are a few bytes, and a call per key costs more than its bytes.
-        bool plain = true;
-        for (const char c : stored)
-            plain = plain && c != '&';
-        if (plain)
-            return stored;
-        return unescaped_.emplace_back(unescapeText(stored));
-    }
-
     const Document& doc_;
     NodeId pool_;
+    std::optional<detail::KeyValues> values_;  // holds the unescaped keys
     std::vector<KeyView> keys_;
-    std::deque<std::string> unescaped_;
 };
 
 // A set of a pool's keys by position, with open addressing: a slot holds the key's position and 32

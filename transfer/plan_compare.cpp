@@ -25,32 +25,6 @@ std::string plainValue(std::string_view stored) {
     return stored.find('&') == std::string_view::npos ? std::string(stored) : unescapeText(stored);
 }
 
-// The keys of the entries before stay in the table while those after are looked up: a value that
-// had to be unescaped is kept here for as long.
-class KeyReader {
-public:
-    KeyReader(const Document& doc, const PoolFormatFacts& facts) : doc_(doc), facts_(facts) {}
-
-    KeyView operator()(NodeId e) { return {value(e, facts_.key1), value(e, facts_.key2)}; }
-
-private:
-    std::string_view value(NodeId e, std::string_view name) {
-        if (name.empty())
-            return {};
-        const std::ptrdiff_t i = doc_.findAttribute(e, name);
-        if (i < 0)
-            return {};
-        const std::string_view stored = doc_.attributeValue(e, static_cast<std::size_t>(i));
-        if (stored.find('&') == std::string_view::npos)
-            return stored;
-        return unescaped_.emplace_back(unescapeText(stored));
-    }
-
-    const Document& doc_;
-    const PoolFormatFacts& facts_;
-    std::deque<std::string> unescaped_;
-};
-
 // Stored texts may spell one value two ways ("&#38;" and "&amp;"), so unequal ones are compared unescaped.
 bool sameEntry(const Document& doc, NodeId a, NodeId b) {
     if (a == b)
@@ -133,7 +107,7 @@ void comparePlanEntries(const PoolFormatFacts& facts, const std::vector<NodeId>&
     plan.pool.clear();
     plan.poolChanges.clear();
     plan.removedAt.clear();
-    KeyReader keyOf(doc, facts);
+    detail::KeyValues keyOf(doc, facts);  // the keys before stay in the table while those after are looked up
     std::vector<KeyView> keys;
     keys.reserve(before.size());
     for (NodeId e : before)
