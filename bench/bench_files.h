@@ -1,12 +1,18 @@
 #pragma once
-// The generated pool files the benchmarks read: a 通达信 layout with ten pools sharing the stocks.
+// The generated pool files the benchmarks read, the folder they are written to, and the benchmarks' main.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <string>
+#include <system_error>
+
+#include "pools/pool_format.h"
 
 namespace bench_files {
 
@@ -52,6 +58,65 @@ inline const std::string& fileFor(int stocks) {
 
 inline void setSize(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+inline std::string poolEntry(tessivar::PoolFormat format, int key) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%06d", key);
+    const std::string k = code;
+    if (format == tessivar::PoolFormat::Tdx)
+        return "<stk setcode=\"" + std::to_string(key % 2) + "\" code=\"" + k +
+               "\" indate=\"20240102\" intime=\"93000\" inprice=\"12.34\" income=\"0.00\" now=\"12.50\" rise=\"1.30\" "
+               "volume=\"123456\"/>";
+    return "<stk p=\"12.34\" t=\"20240102\" label=\"SH" + k + "\"/>";
+}
+
+// One pool node (a 通达信 one with a header) with n entries whose keys run from first to first + n - 1,
+// beside a second, small pool.
+inline std::string poolFile(tessivar::PoolFormat format, int first, int n) {
+    const bool tdx = format == tessivar::PoolFormat::Tdx;
+    std::string pool;
+    pool.reserve(static_cast<std::size_t>(n) * 160);
+    if (tdx)
+        pool += "<head ver=\"2\"/>";
+    for (int i = 0; i < n; ++i)
+        pool += poolEntry(format, first + i);
+    const char* type = tdx ? "8" : "200";
+    std::string cells = std::string("<cells><cell id=\"1\" type=\"") + type + "\" text=\"pool\">" + pool +
+                        "</cell><cell id=\"2\" type=\"" + type + "\" text=\"other\">" + poolEntry(format, 1) +
+                        "</cell></cells>";
+    if (tdx)
+        return "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<root><catalogue>" + cells + "</catalogue></root>";
+    return "<root>" + cells + "</root>";
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A folder of this run's own, removed by runBenchmarks at the end.
+inline std::filesystem::path benchFolder() {
+    static const std::filesystem::path dir = [] {
+        std::random_device rd;
+        auto d = std::filesystem::temp_directory_path() / ("tessivar-bench-" + std::to_string(rd()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// The main of a benchmark program that registers its cases at run time.
+inline int runBenchmarks(int argc, char** argv, void (*registerAll)()) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(benchFolder(), ec);
+    return 0;
 }
 
 }  // namespace bench_files

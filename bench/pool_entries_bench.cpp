@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
 #include "pools/pool_entries.h"
@@ -20,49 +19,19 @@
 
 namespace {
 
+using bench_files::benchFolder;
+using bench_files::writeFile;
+
 using tessivar::CodeListKind;
 using tessivar::PoolFormat;
 
 constexpr const char* kPoolPath = "@1/@1/@1/@1";
 
-// A 通达信 file whose first pool holds a header and n entries of every field, beside a small second pool.
-std::string tdxPoolFile(int n) {
-    std::string pool = "<head ver=\"2\"/>";
-    pool.reserve(static_cast<std::size_t>(n) * 160);
-    char code[16];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(code, sizeof code, "%06d", i);
-        pool += "<stk setcode=\"" + std::to_string(i % 3) + "\" code=\"" + code +
-                "\" indate=\"20240102\" intime=\"93000\" inprice=\"12.34\" income=\"0.00\" now=\"12.50\" "
-                "rise=\"1.30\" volume=\"123456\"/>";
-    }
-    return "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<root><catalogue><cells>"
-           "<cell id=\"1\" type=\"8\" text=\"pool\">" +
-           pool +
-           "</cell><cell id=\"2\" type=\"8\" text=\"other\"><stk setcode=\"1\" code=\"600000\"/></cell>"
-           "</cells></catalogue></root>";
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::filesystem::path benchFolder() {
-    static const std::filesystem::path dir = [] {
-        std::random_device rd;
-        auto d = std::filesystem::temp_directory_path() / ("tessivar-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
 // The pool file of n entries, written once per size.
 std::string poolFilePath(int n) {
     const std::filesystem::path path = benchFolder() / ("pool-" + std::to_string(n) + ".xml");
     if (!std::filesystem::exists(path))
-        writeFile(path, tdxPoolFile(n));
+        writeFile(path, bench_files::poolFile(PoolFormat::Tdx, 0, n));
     return path.string();
 }
 
@@ -212,13 +181,5 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(benchFolder(), ec);
-    return 0;
+    return bench_files::runBenchmarks(argc, argv, registerAll);
 }

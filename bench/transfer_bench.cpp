@@ -6,9 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <pugixml.hpp>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -16,6 +14,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "bench/bench_files.h"
 #include "platform/file_io.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
@@ -24,51 +23,12 @@
 
 namespace {
 
+using bench_files::benchFolder;
+using bench_files::poolFile;
+using bench_files::writeFile;
+
 using tessivar::MergeMode;
 using tessivar::PoolFormat;
-
-std::string entry(PoolFormat format, int key) {
-    char code[16];
-    std::snprintf(code, sizeof code, "%06d", key);
-    const std::string k = code;
-    if (format == PoolFormat::Tdx)
-        return "<stk setcode=\"" + std::to_string(key % 2) + "\" code=\"" + k +
-               "\" indate=\"20240102\" intime=\"93000\" inprice=\"12.34\" income=\"0.00\" now=\"12.50\" rise=\"1.30\" "
-               "volume=\"123456\"/>";
-    return "<stk p=\"12.34\" t=\"20240102\" label=\"SH" + k + "\"/>";
-}
-
-// One pool node with n entries whose keys run from first to first + n - 1, beside a second, small pool.
-std::string poolFile(PoolFormat format, int first, int n) {
-    std::string pool;
-    pool.reserve(static_cast<std::size_t>(n) * 160);
-    if (format == PoolFormat::Tdx)
-        pool += "<head ver=\"2\"/>";
-    for (int i = 0; i < n; ++i)
-        pool += entry(format, first + i);
-    const char* type = format == PoolFormat::Tdx ? "8" : "200";
-    std::string cells = std::string("<cells><cell id=\"1\" type=\"") + type + "\" text=\"pool\">" + pool +
-                        "</cell><cell id=\"2\" type=\"" + type + "\" text=\"other\">" + entry(format, 1) +
-                        "</cell></cells>";
-    if (format == PoolFormat::Tdx)
-        return "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<root><catalogue>" + cells + "</catalogue></root>";
-    return "<root>" + cells + "</root>";
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::filesystem::path benchFolder() {
-    static const std::filesystem::path dir = [] {
-        std::random_device rd;
-        auto d = std::filesystem::temp_directory_path() / ("tessivar-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
 
 // Minor page faults so far: where a large transfer's time goes beyond its share of work is mostly
 // into memory touched for the first time.
@@ -259,13 +219,5 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(benchFolder(), ec);
-    return 0;
+    return bench_files::runBenchmarks(argc, argv, registerAll);
 }
