@@ -30,18 +30,7 @@ constexpr std::string_view kDzh =
     "</cells></root>\r\n";
 
 // The child process starts in the working folder of this one.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-    ~WorkingFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
+using testing::WorkingFolder;
 
 std::vector<std::string> poolValues(const std::string& file, const std::string& poolPath) {
     XmlTree tree;

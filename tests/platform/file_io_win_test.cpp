@@ -97,19 +97,7 @@ void removeTree(const std::wstring& folder) {
     }
 }
 
-// The working folder for one case, put back afterwards.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-    ~WorkingFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
+using testing::WorkingFolder;
 
 // A path that starts with "/": on Windows the same path without its drive, rooted on the working
 // folder's drive; under Wine the Unix path of the file, which is what "/" names there.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document_text.h"
+#include "nested_text.h"
 #include "xml/document.h"
 #include "xml/xml_escape.h"
 
@@ -227,17 +228,7 @@ TEST(DocumentEdits, EditsOnAnEmptyDocumentFail) {
 
 constexpr std::size_t kDepth = 1000000;
 
-std::string nested(std::size_t depth) {
-    std::string text;
-    text.reserve(depth * 7);
-    for (std::size_t i = 0; i < depth; ++i) {
-        text += "<a>";
-    }
-    for (std::size_t i = 0; i < depth; ++i) {
-        text += "</a>";
-    }
-    return text;
-}
+using testing::nested;
 
 // Each of these would overflow the stack if it recursed over the depth.
 TEST(DocumentDepth, ReadWriteEditDiscard) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "nested_text.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar {
@@ -10,17 +11,7 @@ namespace {
 
 constexpr std::size_t kDepth = 1000000;
 
-std::string nested(std::size_t depth) {
-    std::string text;
-    text.reserve(depth * 7);
-    for (std::size_t i = 0; i < depth; ++i) {
-        text += "<a>";
-    }
-    for (std::size_t i = 0; i < depth; ++i) {
-        text += "</a>";
-    }
-    return text;
-}
+using testing::nested;
 
 // Loading, clearing and loading again must not recurse over the depth.
 TEST(DeepDocument, TreeLoadClearReload) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "nested_text.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "tree_text.h"
@@ -134,17 +135,7 @@ TEST(CheckedSave, NothingLoadedRendersNothing) {
     EXPECT_EQ(out, "kept");
 }
 
-std::string nested(std::size_t depth) {
-    std::string text;
-    text.reserve(depth * 7);
-    for (std::size_t i = 0; i < depth; ++i) {
-        text += "<a>";
-    }
-    for (std::size_t i = 0; i < depth; ++i) {
-        text += "</a>";
-    }
-    return text;
-}
+using testing::nested;
 
 // The layout indents by depth: a million levels would make a text of about 10^12 bytes. It is
 // refused from its size alone, before any of it is built.
