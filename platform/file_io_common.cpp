@@ -53,6 +53,12 @@ void setWriteFaultHook(WriteFaultHook hook) {
     faultHook.store(hook);
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    FileIdentity first;
+    FileIdentity second;
+    return fileIdentity(a, first) && fileIdentity(b, second) && first == second;
+}
+
 bool readWholeFile(const std::string& path, std::string& bytes) {
     return readRegularFile(path, bytes) == ReadStatus::Ok;
 }

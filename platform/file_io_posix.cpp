@@ -317,12 +317,6 @@ bool fileIdentity(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    FileIdentity first;
-    FileIdentity second;
-    return fileIdentity(a, first) && fileIdentity(b, second) && first == second;
-}
-
 std::string absolutePath(const std::string& path) {
     if (path.empty() || path.front() == '/')
         return path;

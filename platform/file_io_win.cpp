@@ -322,12 +322,6 @@ bool fileIdentity(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    FileIdentity first;
-    FileIdentity second;
-    return fileIdentity(a, first) && fileIdentity(b, second) && first == second;
-}
-
 FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     release();
     std::wstring full;
