@@ -363,6 +363,17 @@ std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string
     return std::nullopt;
 }
 
+bool loadPool(const Invocation& inv, XmlTree& tree, std::string& poolPath, Streams& s) {
+    PoolTable table;
+    if (!listFile(inv.operands[0], inv.format, tree, table, s))
+        return false;
+    auto index = resolvePool(table, inv.operands[1], "", s);
+    if (!index)
+        return false;
+    poolPath = table[*index].poolPath;
+    return true;
+}
+
 bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, PoolRow& row, ReadFile& read,
                Streams& s) {
     PoolTable table;
@@ -435,13 +446,10 @@ int listPools(const Invocation& inv, Streams& s) {
 
 int countPool(const Invocation& inv, Streams& s) {
     XmlTree tree;
-    PoolTable table;
-    if (!listFile(inv.operands[0], inv.format, tree, table, s))
+    std::string poolPath;
+    if (!loadPool(inv, tree, poolPath, s))
         return kExitFailed;
-    auto index = resolvePool(table, inv.operands[1], "", s);
-    if (!index)
-        return kExitFailed;
-    s.out += std::to_string(countPoolStocks(inv.format, tree, table[*index].poolPath));
+    s.out += std::to_string(countPoolStocks(inv.format, tree, poolPath));
     s.out += '\n';
     return kExitOk;
 }

@@ -67,18 +67,6 @@ void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::ve
     appendEntriesJson(out, plan.document.document(), nodes);
 }
 
-// The file loaded once and its pool at the command's operands.
-bool loadPool(const Invocation& inv, XmlTree& tree, std::string& poolPath, Streams& s) {
-    PoolTable table;
-    if (!listFile(inv.operands[0], inv.format, tree, table, s))
-        return false;
-    auto index = resolvePool(table, inv.operands[1], "", s);
-    if (!index)
-        return false;
-    poolPath = table[*index].poolPath;
-    return true;
-}
-
 // The pool's entries from one load of the file.
 bool poolEntries(const Invocation& inv, std::vector<EntryRecord>& entries, Streams& s) {
     XmlTree tree;

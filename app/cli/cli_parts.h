@@ -52,6 +52,9 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
 std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string& pool, std::string_view prefix,
                                        Streams& s);
 
+// FILE loaded once and listed, and the path of its pool POOL (the command's first two operands).
+bool loadPool(const Invocation& inv, XmlTree& tree, std::string& poolPath, Streams& s);
+
 // Lists the target file and finds its pool in the engine's order of messages; the row carries the
 // file path as given, read holds the file for the engine.
 bool targetRow(const Invocation& inv, const std::string& file, const std::string& pool, PoolRow& row, ReadFile& read,
