@@ -29,50 +29,43 @@ void guarded(F&& f) {
     }
 }
 
-// The standard open dialog, for pool files first (the source also takes code lists); the chosen path
-// as UTF-8, empty when cancelled.
+// The standard file dialog over filter, starting at suggested; the chosen path as UTF-8, empty when
+// cancelled. Long paths are allowed: the buffer is the longest a path can be.
+std::string runFileDialog(HWND owner, const std::wstring& filter, const std::string& suggested, DWORD flags,
+                          const wchar_t* defaultExtension, BOOL(WINAPI* run)(LPOPENFILENAMEW)) {
+    std::vector<wchar_t> path(32768, L'\0');
+    const std::wstring start = utf8ToWide(suggested);
+    if (start.size() < path.size())
+        std::copy(start.begin(), start.end(), path.begin());
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrDefExt = defaultExtension;
+    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | flags;
+    if (!run(&dialog))
+        return {};
+    return wideToUtf8(path.data());
+}
+
+// The open dialog, for pool files first (the source also takes code lists).
 std::string chooseFileToOpen(HWND owner, Side side) {
     std::wstring filter;
     if (side == Side::Source)
         filter = utf8ToWide(texts::kPoolOrListFiles) + L'\0' + L"*.xml;*.blk;*.txt;*.csv" + L'\0';
     filter +=
         utf8ToWide(texts::kXmlFiles) + L'\0' + L"*.xml" + L'\0' + utf8ToWide(texts::kAllFiles) + L'\0' + L"*.*" + L'\0';
-    // Long paths are allowed: the buffer is the longest a path can be.
-    std::vector<wchar_t> path(32768, L'\0');
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = static_cast<DWORD>(path.size());
-    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&dialog))
-        return {};
-    return wideToUtf8(path.data());
+    return runFileDialog(owner, filter, {}, OFN_FILEMUSTEXIST, nullptr, GetOpenFileNameW);
 }
 
-// The standard save dialog for 导出…: the three list formats, the first one's extension added when
-// none is typed.
+// The save dialog for 导出…: the three list formats, the first one's extension added when none is typed.
 std::string chooseFileToSave(HWND owner, const std::string& name) {
     std::wstring filter = utf8ToWide(texts::kBlkFiles) + L'\0' + L"*.blk" + L'\0' + utf8ToWide(texts::kTxtFiles) +
                           L'\0' + L"*.txt" + L'\0' + utf8ToWide(texts::kCsvFiles) + L'\0' + L"*.csv" + L'\0';
-    std::vector<wchar_t> path(32768, L'\0');
-    std::wstring suggested = utf8ToWide(name);
-    if (suggested.size() < path.size())
-        std::copy(suggested.begin(), suggested.end(), path.begin());
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = static_cast<DWORD>(path.size());
-    dialog.lpstrDefExt = L"blk";
-    dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
-    if (!GetSaveFileNameW(&dialog))
-        return {};
-    return wideToUtf8(path.data());
+    return runFileDialog(owner, filter, name, OFN_OVERWRITEPROMPT, L"blk", GetSaveFileNameW);
 }
 
 // Exact when the text converts; otherwise false, with what does not convert replaced for display.
