@@ -14,14 +14,7 @@ namespace {
 
 using namespace ui::win32;
 
-std::vector<std::string> codes(int n, int first) {
-    std::vector<std::string> c;
-    for (int i = 0; i < n; ++i)
-        c.push_back(std::to_string(600000 + first + i));
-    return c;
-}
-
-class EventsTest : public WindowTest {
+class EventsTest : public FileWindowTest {
 protected:
     // Writes a 通达信 file with pools of the given sizes and drops it on a side.
     // Stock codes are 600000 + base + 100 * pool + entry, so that no two pools share one.
@@ -30,22 +23,9 @@ protected:
         for (std::size_t i = 0; i < poolSizes.size(); ++i)
             pools.push_back(
                 tdxPool(std::to_string(20 + i), kName自选, codes(poolSizes[i], base + static_cast<int>(i) * 100)));
-        std::string path = dir.file(name);
-        writeBytes(path, tdxFile(pools));
-        Releaser<DraggedData> data{DraggedData::files({wide(path)})};
-        dragAndDrop(window->dropTarget(side), data.object);
+        std::string path = write(name, tdxFile(pools));
+        drop(side, path);
         return path;
-    }
-    // A click on a line with the mouse, as the user makes it.
-    void clickLine(int listId, int index) {
-        HWND list = control(listId);
-        RECT item;
-        ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)),
-                  LB_ERR);
-        LPARAM at = MAKELPARAM(item.left + 5, (item.top + item.bottom) / 2);
-        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        SendMessageW(list, WM_LBUTTONUP, 0, at);
-        drainMessages();
     }
     void click(int buttonId) {
         SendMessageW(control(buttonId), BM_CLICK, 0, 0);
@@ -53,8 +33,6 @@ protected:
     }
     // Everything queued, handled as the main loop would.
     void pump() { window->runPendingEvents(); }
-
-    TempDir dir;
 };
 
 TEST_F(EventsTest, ExecuteWithoutSelectionsAsksForThem) {

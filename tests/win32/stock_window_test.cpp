@@ -22,17 +22,8 @@ using namespace ui::win32;
 namespace texts = ui::texts;
 using ui::Side;
 
-class StockWindowTest : public WindowTest {
+class StockWindowTest : public FileWindowTest {
 protected:
-    std::string write(const std::string& name, const std::string& bytes) {
-        std::string path = dir.file(name);
-        writeBytes(path, bytes);
-        return path;
-    }
-    void drop(Side side, const std::string& path) {
-        Releaser<DraggedData> data{DraggedData::files({wide(path)})};
-        dragAndDrop(window->dropTarget(side), data.object);
-    }
     // A click on a line, and with twice a double-click, as the mouse gives them.
     void clickLine(int listId, int index, bool twice = false) {
         HWND list = control(listId);
@@ -76,8 +67,6 @@ protected:
         CloseClipboard();
         return text;
     }
-
-    TempDir dir;
 };
 
 TEST_F(StockWindowTest, ADoubleClickedPoolOpensAnOwnedWindowThatSortsCopiesAndClosesAlone) {

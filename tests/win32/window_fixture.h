@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "support/temp_dir.h"
 #include "ui/tool.h"
 #include "ui/win32/main_window_win.h"
 
@@ -221,5 +222,40 @@ inline DWORD dragAndDrop(IDropTarget* target, IDataObject* data, DWORD keys = 0,
     target->Drop(data, keys, point, &effect);
     return effect;
 }
+
+// n stock codes from 600000 + first on.
+inline std::vector<std::string> codes(int n, int first) {
+    std::vector<std::string> c;
+    for (int i = 0; i < n; ++i)
+        c.push_back(std::to_string(600000 + first + i));
+    return c;
+}
+
+// The window over files of a folder of the test's own, dropped and clicked as the user does it.
+class FileWindowTest : public WindowTest {
+protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = dir.file(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+    void drop(ui::Side side, const std::string& path) {
+        Releaser<DraggedData> data{DraggedData::files({wide(path)})};
+        dragAndDrop(window->dropTarget(side), data.object);
+    }
+    // A click on a line with the mouse, as the user makes it.
+    void clickLine(int listId, int index) {
+        HWND list = control(listId);
+        RECT item;
+        ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)),
+                  LB_ERR);
+        LPARAM at = MAKELPARAM(item.left + 5, (item.top + item.bottom) / 2);
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(list, WM_LBUTTONUP, 0, at);
+        drainMessages();
+    }
+
+    TempDir dir;
+};
 
 }  // namespace tessivar::testing

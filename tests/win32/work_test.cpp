@@ -19,42 +19,14 @@ using namespace ui::win32;
 namespace texts = ui::texts;
 using ui::Side;
 
-std::vector<std::string> codes(int n, int first) {
-    std::vector<std::string> c;
-    for (int i = 0; i < n; ++i)
-        c.push_back(std::to_string(600000 + first + i));
-    return c;
-}
-
-class WorkTest : public WindowTest {
+class WorkTest : public FileWindowTest {
 protected:
-    std::string write(const std::string& name, const std::string& bytes) {
-        std::string path = dir.file(name);
-        writeBytes(path, bytes);
-        return path;
-    }
-    void drop(Side side, const std::string& path) {
-        Releaser<DraggedData> data{DraggedData::files({wide(path)})};
-        dragAndDrop(window->dropTarget(side), data.object);
-    }
-    void clickLine(int listId, int index) {
-        HWND list = control(listId);
-        RECT item;
-        ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)),
-                  LB_ERR);
-        LPARAM at = MAKELPARAM(item.left + 5, (item.top + item.bottom) / 2);
-        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        SendMessageW(list, WM_LBUTTONUP, 0, at);
-        drainMessages();
-    }
     // Keys as the user presses them: posted to the control, then the queue handled as the loop does.
     void key(HWND to, UINT message, WPARAM key, LPARAM flags = 0) {
         PostMessageW(to, message, key, flags);
         window->runPendingEvents();
     }
     int lines(int listId) const { return static_cast<int>(SendMessageW(control(listId), LB_GETCOUNT, 0, 0)); }
-
-    TempDir dir;
 };
 
 TEST_F(WorkTest, ADropSaysWhatItFoundAndACountTellsALostFile) {
