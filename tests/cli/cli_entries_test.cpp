@@ -37,11 +37,7 @@ constexpr std::string_view kDzh =
 
 class CliEntriesTest : public ::testing::Test {
 protected:
-    std::string write(std::string_view name, std::string_view bytes) {
-        std::string path = dir_.file(name);
-        writeBytes(path, bytes);
-        return path;
-    }
+    std::string write(std::string_view name, std::string_view bytes) { return dir_.write(name, bytes); }
     bool exists(const std::string& path) const { return std::filesystem::exists(fromPathText(path)); }
 
     TempDir dir_;

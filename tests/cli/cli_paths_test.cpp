@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/dzh_pools.h"
 #include "cli/run_cli.h"
 #include "support/temp_dir.h"
 #include "xml/xml_tree.h"
@@ -19,15 +20,7 @@
 namespace tessivar::testing {
 namespace {
 
-// 大智慧 layout: pool 板块 (id 5) holds A and B, pool 名称 (id 6) B and C.
-constexpr std::string_view kDzh =
-    "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n"
-    "<root><meta/><cells>"
-    "<cell id=\"5\" type=\"200\" text=\"\xB0\xE5\xBF\xE9\"><stk p=\"t1\" t=\"1\" label=\"A\"/>"
-    "<stk p=\"t2\" t=\"1\" label=\"B\"/></cell>"
-    "<cell id=\"6\" type=\"200\" text=\"\xC3\xFB\xB3\xC6\"><stk p=\"s1\" t=\"2\" label=\"B\"/>"
-    "<stk p=\"s2\" t=\"2\" label=\"C\"/></cell>"
-    "</cells></root>\r\n";
+using testing::kDzh;
 
 // The child process starts in the working folder of this one.
 using testing::WorkingFolder;

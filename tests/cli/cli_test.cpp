@@ -18,6 +18,7 @@
 #endif
 
 #include "app/cli/text.h"
+#include "cli/dzh_pools.h"
 #include "cli/run_cli.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
@@ -45,16 +46,7 @@ constexpr std::string_view kTdx =
     "<cell id=\"7\" type=\"8\" text=\"b\"/>"
     "</cells></pools></root>\r\n";
 
-// 大智慧 layout: cells is the root's second child. Pool 板块 (id 5) holds labels A and B, pool
-// 名称 (id 6) labels B and C; their "p" values tell the two copies of B apart.
-constexpr std::string_view kDzh =
-    "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n"
-    "<root><meta/><cells>"
-    "<cell id=\"5\" type=\"200\" text=\"\xB0\xE5\xBF\xE9\"><stk p=\"t1\" t=\"1\" label=\"A\"/>"
-    "<stk p=\"t2\" t=\"1\" label=\"B\"/></cell>"
-    "<cell id=\"6\" type=\"200\" text=\"\xC3\xFB\xB3\xC6\"><stk p=\"s1\" t=\"2\" label=\"B\"/>"
-    "<stk p=\"s2\" t=\"2\" label=\"C\"/></cell>"
-    "</cells></root>\r\n";
+using testing::kDzh;
 
 constexpr std::string_view kNotXml = "this is no XML file";
 
@@ -66,11 +58,7 @@ const std::string kTdxListing =
 
 class CliTest : public ::testing::Test {
 protected:
-    std::string write(std::string_view name, std::string_view bytes) {
-        std::string path = dir_.file(name);
-        writeBytes(path, bytes);
-        return path;
-    }
+    std::string write(std::string_view name, std::string_view bytes) { return dir_.write(name, bytes); }
     std::string missing(std::string_view name) const { return dir_.file(name); }
 
     TempDir dir_;

@@ -52,6 +52,8 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const { return dir_; }
     // The program's spelling of a file inside the folder; name is UTF-8.
     [[nodiscard]] std::string file(std::string_view name) const { return pathText(dir_ / fromPathText(name)); }
+    // Writes a file inside the folder; its spelling as file() gives it.
+    std::string write(std::string_view name, std::string_view bytes) const;
 
 private:
     std::filesystem::path dir_;
@@ -61,6 +63,12 @@ inline void writeBytes(const std::string& path, std::string_view bytes) {
     std::ofstream out(fromPathText(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string TempDir::write(std::string_view name, std::string_view bytes) const {
+    std::string path = file(name);
+    writeBytes(path, bytes);
+    return path;
 }
 
 inline std::string readBytes(const std::string& path) {

@@ -199,11 +199,7 @@ class StockWindow : public ::testing::Test {
 protected:
     void SetUp() override { w.create(); }
 
-    std::string write(const std::string& name, const std::string& bytes) {
-        std::string path = dir.file(name);
-        writeBytes(path, bytes);
-        return path;
-    }
+    std::string write(std::string_view name, std::string_view bytes) { return dir.write(name, bytes); }
 
     TempDir dir;
     FakeWindow w;

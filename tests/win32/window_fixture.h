@@ -234,11 +234,7 @@ inline std::vector<std::string> codes(int n, int first) {
 // The window over files of a folder of the test's own, dropped and clicked as the user does it.
 class FileWindowTest : public WindowTest {
 protected:
-    std::string write(const std::string& name, const std::string& bytes) {
-        std::string path = dir.file(name);
-        writeBytes(path, bytes);
-        return path;
-    }
+    std::string write(std::string_view name, std::string_view bytes) { return dir.write(name, bytes); }
     void drop(ui::Side side, const std::string& path) {
         Releaser<DraggedData> data{DraggedData::files({wide(path)})};
         dragAndDrop(window->dropTarget(side), data.object);
