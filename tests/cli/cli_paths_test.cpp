@@ -95,11 +95,7 @@ TEST(CliPathsTest, TransferIntoATargetSpelledRelativeToTheWorkingFolder) {
         EXPECT_EQ(poolValues(target, "@1/@2/@1"), (std::vector<std::string>{"s1", "s2"}));
         EXPECT_EQ(readBytes(target + ".bak"), kDzh);
         EXPECT_EQ(readBytes(source), kDzh);
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.insert(pathText(entry.path().filename()));
-        names.erase(".tessivar.lock");  // may stay; it is no lock once no process holds it
-        EXPECT_EQ(names, (std::set<std::string>{"s.xml", "t.xml", "t.xml.bak"}));
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"s.xml", "t.xml", "t.xml.bak"}));
     }
 }
 
@@ -125,11 +121,7 @@ TEST(CliPathsTest, TargetHeldOpenByAnotherProgramIsNamedSo) {
         EXPECT_EQ(run.err, "目标文件正被其他程序使用，请关闭该程序后再执行\n");
         EXPECT_EQ(readBytes(target), kDzh);
         EXPECT_FALSE(std::filesystem::exists(fromPathText(target + ".bak")));
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.insert(pathText(entry.path().filename()));
-        names.erase(".tessivar.lock");
-        EXPECT_EQ(names, (std::set<std::string>{"s.xml", "t.xml"}));
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"s.xml", "t.xml"}));
     }
 }
 #endif

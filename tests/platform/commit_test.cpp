@@ -64,12 +64,7 @@ struct Target {
         EXPECT_EQ(readRegularFile(path, bytes, &loaded), ReadStatus::Ok);
     }
 
-    [[nodiscard]] std::set<std::string> names() const {
-        std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            found.insert(testing::pathText(entry.path().filename()));
-        return found;
-    }
+    [[nodiscard]] std::set<std::string> names() const { return dir.names(); }
     [[nodiscard]] std::set<std::string> temporaries() const {
         std::set<std::string> found;
         for (const std::string& n : names())

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,15 @@ public:
     [[nodiscard]] std::string file(std::string_view name) const { return pathText(dir_ / fromPathText(name)); }
     // Writes a file inside the folder; its spelling as file() gives it.
     std::string write(std::string_view name, std::string_view bytes) const;
+    // The names of what the folder holds. The lock file of a folder's transfers is left out: it may stay,
+    // and is no lock once no process holds it.
+    [[nodiscard]] std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            found.insert(pathText(entry.path().filename()));
+        found.erase(".tessivar.lock");
+        return found;
+    }
 
 private:
     std::filesystem::path dir_;

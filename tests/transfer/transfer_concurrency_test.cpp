@@ -47,13 +47,7 @@ struct Files {
         return transferPool(PoolFormat::Tdx, targetRow, sourceRow, mode, events);
     }
 
-    std::set<std::string> names() const {
-        std::set<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename() != ".tessivar.lock")
-                found.insert(testing::pathText(entry.path().filename()));
-        return found;
-    }
+    std::set<std::string> names() const { return dir.names(); }
 };
 
 struct MeanwhileCase {

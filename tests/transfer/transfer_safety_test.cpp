@@ -45,14 +45,7 @@ struct Files {
         writeBytes(source, kSourcePools);
     }
 
-    std::set<std::string> names() const {
-        std::set<std::string> found;
-        // The lock file may stay: it is no lock once its holder is gone.
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename() != ".tessivar.lock")
-                found.insert(testing::pathText(entry.path().filename()));
-        return found;
-    }
+    std::set<std::string> names() const { return dir.names(); }
 };
 
 // A device or a FIFO must not be read by the test either.

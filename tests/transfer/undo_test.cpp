@@ -95,14 +95,6 @@ TEST(Undo, FailedUndoLeavesBothFiles) {
     }
 }
 
-std::set<std::string> namesIn(const TempDir& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.insert(pathText(entry.path().filename()));
-    names.erase(".tessivar.lock");  // the folder's lock may stay
-    return names;
-}
-
 void makeReadOnly(const std::string& path, bool readOnly) {
     namespace fs = std::filesystem;
     const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
@@ -124,12 +116,12 @@ TEST(Undo, ReadOnlyFilesAreRefused) {
         writeBytes(target, kNew);
         writeBytes(target + ".bak", kOld);
         makeReadOnly(readOnly, true);
-        const auto names = namesIn(dir);
+        const auto names = dir.names();
         EXPECT_EQ(undoTransfer(target), c.result) << c.name;
         EXPECT_FALSE(undoMessage(c.result).empty());
         EXPECT_EQ(readBytes(target), kNew) << c.name;
         EXPECT_EQ(readBytes(target + ".bak"), kOld) << c.name;
-        EXPECT_EQ(namesIn(dir), names) << c.name << ": no swap or temporary file";
+        EXPECT_EQ(dir.names(), names) << c.name << ": no swap or temporary file";
         makeReadOnly(readOnly, false);
     }
 }
