@@ -167,40 +167,6 @@ std::string TransferPlan::value(PlanEntry entry, std::string_view name) const {
     return i < 0 ? std::string() : plainValue(doc.attributeValue(entry.node, static_cast<std::size_t>(i)));
 }
 
-void TransferPlan::values(PlanEntry entry, const std::vector<std::string>& names, std::vector<std::string>& out) const {
-    const Document& doc = document.document();
-    out.assign(names.size(), std::string());
-    // Which names were met already, without an allocation per entry for the usual few.
-    std::uint64_t metFew = 0;
-    std::vector<bool> metMany(names.size() > 64 ? names.size() : 0, false);
-    auto met = [&](std::size_t i) {
-        const bool was = i < 64 ? (metFew >> i & 1U) != 0 : metMany[i];
-        if (i < 64)
-            metFew |= std::uint64_t{1} << i;
-        else
-            metMany[i] = true;
-        return was;
-    };
-    // Entries mostly hold the names in their order, so the one after the last found is tried first.
-    std::size_t hint = 0;
-    for (std::size_t k = 0; k < doc.attributeCount(entry.node); ++k) {
-        const std::string_view name = doc.attributeName(entry.node, k);
-        std::size_t i = hint;
-        if (i >= names.size() || names[i] != name) {
-            for (i = 0; i < names.size() && names[i] != name; ++i) {
-            }
-        }
-        if (i == names.size() || met(i))
-            continue;
-        const std::string_view value = doc.attributeValue(entry.node, k);
-        if (value.find('&') == std::string_view::npos)
-            out[i].assign(value);
-        else
-            out[i] = unescapeText(value);
-        hint = i + 1;
-    }
-}
-
 EntryKey TransferPlan::key(PoolFormat format, PlanEntry entry) const {
     const PoolFormatFacts* facts = poolFormatFacts(format);
     if (facts == nullptr)

@@ -60,8 +60,6 @@ struct TransferPlan {
     [[nodiscard]] std::vector<EntryRecord> records(const std::vector<PlanEntry>& entries) const;
     // The value of the entry's first attribute of that name (unescaped), empty when it has none.
     [[nodiscard]] std::string value(PlanEntry entry, std::string_view name) const;
-    // value for each of names at once: out[i] for names[i].
-    void values(PlanEntry entry, const std::vector<std::string>& names, std::vector<std::string>& out) const;
     [[nodiscard]] EntryKey key(PoolFormat format, PlanEntry entry) const;
 };
 
