@@ -76,12 +76,7 @@ bool readPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat 
         const std::size_t n = doc.attributeCount(entry);
         record.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::string_view value = doc.attributeValue(entry, i);
-            // Most values hold no reference: copied as they are, without a pass of the unescaper.
-            if (value.find('&') == std::string_view::npos)
-                record.push_back({std::string(doc.attributeName(entry, i)), std::string(value)});
-            else
-                record.push_back({std::string(doc.attributeName(entry, i)), unescapeText(value)});
+            record.push_back({std::string(doc.attributeName(entry, i)), unescapeText(doc.attributeValue(entry, i))});
         }
     }
     records = std::move(read);

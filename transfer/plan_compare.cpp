@@ -19,11 +19,6 @@ using detail::KeyView;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// Most values hold no reference: taken as they are stored, without a pass of the unescaper.
-std::string plainValue(std::string_view stored) {
-    return stored.find('&') == std::string_view::npos ? std::string(stored) : unescapeText(stored);
-}
-
 // Stored texts may spell one value two ways ("&#38;" and "&amp;"), so unequal ones are compared unescaped.
 bool sameEntry(const Document& doc, NodeId a, NodeId b) {
     if (a == b)
@@ -148,7 +143,7 @@ EntryRecord TransferPlan::record(PlanEntry entry) const {
     record.reserve(doc.attributeCount(entry.node));
     for (std::size_t k = 0; k < doc.attributeCount(entry.node); ++k)
         record.push_back(
-            {std::string(doc.attributeName(entry.node, k)), plainValue(doc.attributeValue(entry.node, k))});
+            {std::string(doc.attributeName(entry.node, k)), unescapeText(doc.attributeValue(entry.node, k))});
     return record;
 }
 
@@ -163,7 +158,7 @@ std::vector<EntryRecord> TransferPlan::records(const std::vector<PlanEntry>& ent
 std::string TransferPlan::value(PlanEntry entry, std::string_view name) const {
     const Document& doc = document.document();
     const std::ptrdiff_t i = name.empty() ? -1 : doc.findAttribute(entry.node, name);
-    return i < 0 ? std::string() : plainValue(doc.attributeValue(entry.node, static_cast<std::size_t>(i)));
+    return i < 0 ? std::string() : unescapeText(doc.attributeValue(entry.node, static_cast<std::size_t>(i)));
 }
 
 EntryKey TransferPlan::key(PoolFormat format, PlanEntry entry) const {

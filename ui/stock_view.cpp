@@ -46,8 +46,7 @@ std::string StockListing::cell(std::size_t row, std::size_t column) const {
     const std::ptrdiff_t i = doc.findAttribute(entries[row], columns[column]);
     if (i < 0)
         return {};
-    const std::string_view stored = doc.attributeValue(entries[row], static_cast<std::size_t>(i));
-    return stored.find('&') == std::string_view::npos ? std::string(stored) : unescapeText(stored);
+    return unescapeText(doc.attributeValue(entries[row], static_cast<std::size_t>(i)));
 }
 
 std::vector<std::string> StockListing::row(std::size_t row) const {

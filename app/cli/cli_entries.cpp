@@ -30,11 +30,6 @@ void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
     out += listField(gbkToUtf8(key.key2));
 }
 
-// An attribute's value as the entry means it: most hold no reference and are taken as stored.
-std::string plainValue(std::string_view stored) {
-    return stored.find('&') == std::string_view::npos ? std::string(stored) : unescapeText(stored);
-}
-
 // Each attribute of the entry, in the order of the file.
 void appendEntryJson(std::string& out, const Document& doc, NodeId entry) {
     out += '{';
@@ -43,7 +38,7 @@ void appendEntryJson(std::string& out, const Document& doc, NodeId entry) {
             out += ',';
         appendJsonString(out, gbkToUtf8(doc.attributeName(entry, i)));
         out += ':';
-        appendJsonString(out, gbkToUtf8(plainValue(doc.attributeValue(entry, i))));
+        appendJsonString(out, gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
     }
     out += '}';
 }
@@ -81,7 +76,7 @@ bool poolEntries(const Invocation& inv, std::vector<EntryRecord>& entries, Strea
 
 std::string entryValue(const Document& doc, NodeId entry, std::string_view name) {
     const std::ptrdiff_t i = name.empty() ? -1 : doc.findAttribute(entry, name);
-    return i < 0 ? std::string() : plainValue(doc.attributeValue(entry, static_cast<std::size_t>(i)));
+    return i < 0 ? std::string() : unescapeText(doc.attributeValue(entry, static_cast<std::size_t>(i)));
 }
 
 int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
