@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the two file seams: the fault hook, the names of temporary and lock files.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,5 +33,30 @@ inline constexpr std::string_view kLockName = ".tessivar.lock";
 // False when the name (last path component) is too long to take ".bak" within the 255 bytes a name
 // may have.
 bool nameLeavesRoomForBak(std::string_view targetName);
+
+// Reads to the end into data by readSome(into, room), which gives the bytes read, 0 at the end and a
+// negative count on failure. The size is a hint: a file that grows meanwhile is read to its new end.
+template <class ReadSome>
+bool readGrowing(std::uint64_t sizeHint, std::string& data, ReadSome readSome) {
+    if (sizeHint > data.max_size())
+        return false;
+    data.resize(static_cast<std::size_t>(sizeHint));
+    std::size_t have = 0;
+    char probe[1 << 16];
+    for (;;) {
+        char* into = have < data.size() ? data.data() + have : probe;
+        const std::size_t room = have < data.size() ? data.size() - have : sizeof probe;
+        const std::int64_t got = readSome(into, room);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (into == probe)
+            data.append(probe, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
+    }
+    data.resize(have);
+    return true;
+}
 
 }  // namespace tessivar::detail

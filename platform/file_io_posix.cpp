@@ -83,30 +83,14 @@ bool sameSnapshot(const FileSnapshot& a, const FileSnapshot& b) {
     return a.identity == b.identity && a.size == b.size && a.modified == b.modified;
 }
 
-// Reads to the end; the size is a hint, a file that grows meanwhile is read to its new end.
 bool readToEnd(int fd, std::uint64_t sizeHint, std::string& data) {
-    if (sizeHint > data.max_size())
-        return false;
-    data.resize(static_cast<std::size_t>(sizeHint));
-    std::size_t have = 0;
-    char probe[1 << 16];
-    for (;;) {
-        char* into = have < data.size() ? data.data() + have : probe;
-        const std::size_t room = have < data.size() ? data.size() - have : sizeof probe;
-        const ssize_t got = ::read(fd, into, room);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+    return detail::readGrowing(sizeHint, data, [fd](char* into, std::size_t room) -> std::int64_t {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, room);
+            if (got >= 0 || errno != EINTR)
+                return got;
         }
-        if (got == 0)
-            break;
-        if (into == probe)
-            data.append(probe, static_cast<std::size_t>(got));
-        have += static_cast<std::size_t>(got);
-    }
-    data.resize(have);
-    return true;
+    });
 }
 
 // True when the rest of the file is exactly expected; read in pieces, so that a large target is not

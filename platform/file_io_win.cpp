@@ -147,33 +147,19 @@ FileSnapshot snapshotFrom(const BY_HANDLE_FILE_INFORMATION& info) {
     return s;
 }
 
-// Reads from the current position to the end; the size is a hint, a file that grows meanwhile is
-// read to its new end.
+// Reads from the current position to the end.
 ReadStatus readToEnd(HANDLE file, std::uint64_t sizeHint, std::string& data) {
-    if (sizeHint > data.max_size()) {
-        return ReadStatus::Unreadable;
-    }
-    data.resize(static_cast<std::size_t>(sizeHint));
-    std::size_t have = 0;
-    char probe[1 << 16];
-    for (;;) {
-        char* into = have < data.size() ? data.data() + have : probe;
-        const std::size_t room = have < data.size() ? data.size() - have : sizeof probe;
+    ReadStatus failed = ReadStatus::Unreadable;
+    const bool read = detail::readGrowing(sizeHint, data, [&](char* into, std::size_t room) -> std::int64_t {
         const DWORD want = room > (1U << 30) ? (1U << 30) : static_cast<DWORD>(room);
         DWORD got = 0;
         if (!::ReadFile(file, into, want, &got, nullptr)) {
-            return statusOfError(::GetLastError()) == ReadStatus::InUse ? ReadStatus::InUse : ReadStatus::Unreadable;
+            failed = statusOfError(::GetLastError()) == ReadStatus::InUse ? ReadStatus::InUse : ReadStatus::Unreadable;
+            return -1;
         }
-        if (got == 0) {
-            break;
-        }
-        if (into == probe) {
-            data.append(probe, got);
-        }
-        have += got;
-    }
-    data.resize(have);
-    return ReadStatus::Ok;
+        return got;
+    });
+    return read ? ReadStatus::Ok : failed;
 }
 
 }  // namespace
