@@ -40,6 +40,17 @@ for dll in "${dlls[@]}"; do
   esac
 done
 
+# wine reg, tried again once the server has settled: on a loaded machine a call can fail while the
+# server of the previous run is still going away.
+wine_reg() {
+  local attempt
+  for attempt in 1 2 3; do
+    timeout 120 wine reg "$@" >/dev/null 2>&1 && return 0
+    timeout 60 wineserver -w || true
+  done
+  return 1
+}
+
 # A Wine server left from runs without a display (ctest) would serve the windows below without one.
 timeout 60 wineserver -w || true
 
@@ -47,7 +58,7 @@ timeout 60 wineserver -w || true
 # window that goes away. Put back afterwards, so that later users of the prefix see it as it was.
 key='HKCU\Software\Wine\X11 Driver'
 had_managed=$(timeout 60 wine reg query "$key" /v Managed 2>/dev/null | tr -d '\r' | awk '$1 == "Managed" { print $3 }' || true)
-timeout 60 wine reg add "$key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || die "cannot set up the Wine prefix"
+wine_reg add "$key" /v Managed /t REG_SZ /d N /f || die "cannot set up the Wine prefix"
 restore() {
   timeout 60 wineserver -w || true
   if [[ -n $had_managed ]]; then

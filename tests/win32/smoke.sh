@@ -41,6 +41,17 @@ for tool in Xvfb wine wineserver xdotool import convert python3 cc timeout; do
   command -v "$tool" >/dev/null || die "$tool is not installed"
 done
 
+# wine reg, tried again once the server has settled: on a loaded machine a call can fail while the
+# server of the previous run is still going away.
+wine_reg() {
+  local attempt
+  for attempt in 1 2 3; do
+    timeout 120 wine reg "$@" >/dev/null 2>&1 && return 0
+    timeout 60 wineserver -w || true
+  done
+  return 1
+}
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessivar-smoke.XXXXXX")
 xvfb_pid='' wine_pid='' own_prefix='' restore_prefix=''
 x11_key='HKCU\Software\Wine\X11 Driver'
@@ -99,14 +110,12 @@ had_decorated=$(timeout 60 wine reg query "$x11_key" /v Decorated 2>/dev/null | 
   awk '$1 == "Decorated" { print $3 }' || true)
 had_decorated=${had_decorated:-none} added_font=''
 restore_prefix=yes
-timeout 60 wine reg add "$x11_key" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
-  die "cannot set Wine's X11 driver options"
+wine_reg add "$x11_key" /v Decorated /t REG_SZ /d N /f || die "cannot set Wine's X11 driver options"
 if ((dpi != 96)); then
   had_dpi=$(timeout 60 wine reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' |
     awk '$1 == "LogPixels" { print $3 }' || true)
   [[ $had_dpi =~ ^(0x[0-9a-fA-F]+|[0-9]+)$ ]] && had_dpi=$((had_dpi)) || had_dpi=none
-  timeout 60 wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
-    die "cannot set the DPI of the Wine prefix"
+  wine_reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$dpi" /f || die "cannot set the DPI of the Wine prefix"
   say "screen at $dpi DPI"
 fi
 fonts=$WINEPREFIX/drive_c/windows/Fonts
