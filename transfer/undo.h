@@ -25,6 +25,26 @@ enum class UndoResult {
     NotSaved,         // nothing changed
     NotFinished,      // stopped half way; the next run finishes it from the swap file
     OutOfMemory,
+    NotRecorded,       // the .bak (or the file's last change) was not made by a recorded change: refused unless forced
+    ChangedSince,      // another program saved the file after its last recorded change: refused unless forced
+    BackupDamaged,     // the text to put back is empty or not well-formed XML: never put in place
+};
+
+// What an undo of the file would do, without writing: result Done when it may go ahead unforced;
+// NotRecorded or ChangedSince when only a forced undo would; another result when none may. time is the
+// local time (RFC 3339) of the change it undoes, empty when there is no record.
+struct UndoCheck {
+    UndoResult result = UndoResult::NotSaved;
+    std::string time;
+    std::string fileName;  // the last path component, as the confirmation box names it
+};
+UndoCheck checkUndo(const std::string& target);
+
+// What a finished undo put back: the time of the change it undid (empty for a forced undo of an
+// unrecorded .bak), for the message 已将 <文件名> 恢复到 <时间> 执行前的内容，再次撤销可恢复.
+struct UndoDone {
+    std::string time;
+    std::string fileName;
 };
 
 // The swap file beside the target: the target's text while the undo runs.
@@ -33,7 +53,14 @@ std::string undoSwapPath(const std::string& target);
 // Swaps the target's and its undo copy's contents, each by the safe save, under the lock a transfer
 // takes. At every moment each text exists complete in the target, the .bak or the swap file, and a swap
 // found half done is finished first.
-UndoResult undoTransfer(const std::string& target);
+//
+// The undo puts back the version from before the file's last recorded change, only while the file still
+// holds exactly the text that change wrote and the .bak matches that version; force goes ahead anyway,
+// after keeping the current text as a version. The undo is itself a recorded change ("undo").
+UndoResult undoTransfer(const std::string& target, bool force = false, UndoDone* done = nullptr);
+
+// 已将 <文件名> 恢复到 <时间> 执行前的内容，再次撤销可恢复 (a forced undo of an unrecorded .bak names no time).
+std::string undoDoneMessage(const UndoDone& done);
 
 // Finishes or rolls back a swap left half done by an interrupted undo; the target's content is never
 // changed by it. The caller holds the folder's lock. True when no swap file is left.

@@ -1,0 +1,54 @@
+#pragma once
+// Putting an older version of a file back, as a change of its own that the history records ("restore"),
+// with every check of a transfer.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/history.h"
+
+namespace tessivar {
+
+enum class RestoreResult {
+    Done,
+    FileMissing,
+    FileUnreadable,
+    NoSuchVersion,    // no version N in the file's history
+    VersionDamaged,   // empty, not well-formed XML, or not the text its record names
+    ReadOnly,
+    InUse,
+    Changed,          // another program wrote the file while the restore ran; its text stays
+    Running,          // another transfer holds the folder's lock
+    NotSaved,
+    NameTooLong,
+    BackupNotAFile,
+    BackupReadOnly,
+    OutOfMemory,
+};
+
+// A pool whose stock count the restore changes (UTF-8 texts), for the dry run and the window's comparison.
+struct PoolCountChange {
+    std::string path;  // as `pools` lists it
+    std::string id;
+    std::string text;
+    long long now = 0;
+    long long after = 0;
+};
+
+struct RestorePlan {
+    RestoreResult result = RestoreResult::NotSaved;
+    std::vector<PoolCountChange> pools;  // in the file's order, only those whose count changes
+};
+
+// Every check of the restore of version number (1 = newest) and its per-pool comparison; nothing is written.
+// The pools are found in whichever layout (通达信, then 大智慧) lists pools in either text.
+RestorePlan planRestore(const std::string& file, int number);
+
+// Puts version number back with .bak, version and record as a transfer does.
+RestoreResult restoreVersion(const std::string& file, int number);
+
+// What the window and the command line say, UTF-8; empty for Done.
+std::string_view restoreMessage(RestoreResult result);
+
+}  // namespace tessivar
