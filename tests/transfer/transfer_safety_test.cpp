@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_fixture.h"
+#include "transfer/transfer_plan.h"
 
 namespace tessivar {
 namespace {
@@ -66,7 +67,9 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
 
 class RefusedTransfer : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(RefusedTransfer, WritesNothing) {
+// The dry run is asked first and must say what the transfer then says: a plan where the transfer is
+// refused would promise a change that never comes.
+TEST_P(RefusedTransfer, WritesNothingAndTheDryRunSaysSo) {
     const CheckCase& c = GetParam();
     Files files;
     c.arrange(files);
@@ -74,9 +77,16 @@ TEST_P(RefusedTransfer, WritesNothing) {
     const std::string targetBefore = readBytes(files.target);
     const std::string sourceFile = files.sourceRow.filePath;
     const std::string sourceBefore = regularContent(sourceFile);
+    const std::filesystem::path lock = files.dir.path() / ".tessivar.lock";
+    const bool hadLock = std::filesystem::exists(std::filesystem::symlink_status(lock));
 
     for (MergeMode mode : {MergeMode::Overwrite, MergeMode::Append, MergeMode::Intersect}) {
         SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(planTransfer(files.format, files.targetRow, TransferSource::pool(files.sourceRow), mode).result,
+                  c.expected);
+        EXPECT_EQ(files.names(), before) << "the dry run wrote";
+        if (mode == MergeMode::Overwrite)
+            EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(lock)), hadLock) << "a lock file is left";
         EXPECT_EQ(transferPool(files.format, files.targetRow, files.sourceRow, mode), c.expected);
         EXPECT_EQ(readBytes(files.target), targetBefore);
         EXPECT_EQ(regularContent(sourceFile), sourceBefore);
@@ -169,6 +179,19 @@ std::vector<CheckCase> checkCases() {
                   TransferResult::SourceIsBackup},
         CheckCase{"BakIsAFolder", [](Files& f) { std::filesystem::create_directory(f.dir.path() / "target.xml.bak"); },
                   TransferResult::BackupNotAFile},
+        // The undo refuses a read-only .bak; a transfer that replaced it would defeat the protection.
+        CheckCase{"ReadOnlyBak",
+                  [](Files& f) {
+                      writeBytes(f.target + ".bak", "an earlier undo copy");
+                      std::filesystem::permissions(testing::fromPathText(f.target + ".bak"),
+                                                   std::filesystem::perms::owner_write |
+                                                       std::filesystem::perms::group_write |
+                                                       std::filesystem::perms::others_write,
+                                                   std::filesystem::perm_options::remove);
+                  },
+                  TransferResult::BackupReadOnly},
+        CheckCase{"LockIsAFolder", [](Files& f) { std::filesystem::create_directory(f.dir.path() / ".tessivar.lock"); },
+                  TransferResult::TargetNotSaved},
         CheckCase{"AnotherTransferHoldsTheFolder",
                   [](Files& f) { ASSERT_EQ(f.otherTransfer.acquire(f.source), FolderLock::Status::Held); },
                   TransferResult::TransferRunning},
