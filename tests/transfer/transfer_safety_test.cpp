@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -335,6 +336,48 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailedSave,
                          stepName);
 
 #ifndef _WIN32
+// Runs what in a child process of that user; its exit status is what returns.
+int asUser(uid_t user, const std::function<TransferResult()>& what) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(user) != 0 || ::setuid(user) != 0)
+            ::_exit(255);
+        ::_exit(static_cast<int>(what()));
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a folder where only an entry's owner may replace it (as /tmp), another user's .bak can be neither
+// replaced nor, once linked under a second name, unlinked again: each transfer would leave a link behind.
+TEST(StickyFolder, AnotherUsersBakIsRefusedBeforeAnythingIsLinked) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users takes root";
+    constexpr uid_t kUser = 65534;
+    constexpr uid_t kOther = 65533;
+    Files files;
+    namespace fs = std::filesystem;
+    fs::permissions(files.dir.path(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    const std::string bak = files.target + ".bak";
+    writeBytes(bak, "another user's undo copy");
+    ASSERT_EQ(::chmod(bak.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(bak.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(files.target.c_str(), kUser, kUser), 0);
+    const auto before = files.names();
+
+    const int dry = asUser(kUser, [&] {
+        return planTransfer(files.format, files.targetRow, TransferSource::pool(files.sourceRow), MergeMode::Append)
+            .result;
+    });
+    EXPECT_EQ(dry, static_cast<int>(TransferResult::BackupNotOurs));
+    const int real =
+        asUser(kUser, [&] { return transferPool(files.format, files.targetRow, files.sourceRow, MergeMode::Append); });
+    EXPECT_EQ(real, static_cast<int>(TransferResult::BackupNotOurs));
+    EXPECT_EQ(files.names(), before) << "a link of the .bak is left";
+    EXPECT_EQ(readBytes(files.target), kTargetPools);
+    EXPECT_EQ(readBytes(bak), "another user's undo copy");
+}
+
 TEST(ReadOnlyFolder, LeavesTheTargetAsItWas) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
