@@ -486,7 +486,7 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     }
     const std::wstring bak = target.path + L".bak";
     removeStale(folder, name, target.path, bak);
-    if (const CommitStatus status = checkCommit(target.path); status != CommitStatus::Done) {
+    if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
         return status;
     }
     if (!target.exists) {
