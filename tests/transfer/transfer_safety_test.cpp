@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ struct Files {
     PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
     PoolFormat format = PoolFormat::Tdx;
     FolderLock otherTransfer;
+    std::shared_ptr<std::FILE> held;  // a file another program keeps open
 
     Files() {
         writeBytes(target, kTargetPools);
@@ -280,6 +283,11 @@ std::vector<CheckCase> checkCases() {
                                },
                                TransferResult::SourceIsBackup},
                  });
+#else
+    // Opened as most programs open a file, sharing reading and writing but not its replacement.
+    cases.push_back(CheckCase{"TargetHeldOpenByAnotherProgram",
+                              [](Files& f) { f.held.reset(openFile(f.target, "rb"), std::fclose); },
+                              TransferResult::TargetInUse});
 #endif
     return cases;
 }
