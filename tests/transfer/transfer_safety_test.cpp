@@ -386,19 +386,30 @@ TEST(StickyFolder, AnotherUsersBakIsRefusedBeforeAnythingIsLinked) {
     EXPECT_EQ(readBytes(bak), "another user's undo copy");
 }
 
-TEST(ReadOnlyFolder, LeavesTheTargetAsItWas) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+// No lock file can be made there, so the transfer is refused; the dry run must not promise it, nor make
+// the lock file it asks about. Root writes anywhere, so as root both run as another user.
+TEST(ReadOnlyFolder, LeavesTheTargetAsItWasAndTheDryRunSaysSo) {
     Files files;
     namespace fs = std::filesystem;
-    fs::permissions(files.dir.path(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    fs::permissions(files.dir.path(),
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const auto run = [](const std::function<TransferResult()>& what) {
+        return ::geteuid() == 0 ? asUser(65534, what) : static_cast<int>(what());
+    };
 
-    EXPECT_EQ(transferPool(files.format, files.targetRow, files.sourceRow, MergeMode::Overwrite),
-              TransferResult::TargetNotSaved);
+    EXPECT_EQ(run([&] {
+                  return planTransfer(files.format, files.targetRow, TransferSource::pool(files.sourceRow),
+                                      MergeMode::Overwrite)
+                      .result;
+              }),
+              static_cast<int>(TransferResult::TargetNotSaved));
+    EXPECT_EQ(run([&] { return transferPool(files.format, files.targetRow, files.sourceRow, MergeMode::Overwrite); }),
+              static_cast<int>(TransferResult::TargetNotSaved));
 
     fs::permissions(files.dir.path(), fs::perms::owner_all, fs::perm_options::replace);
     EXPECT_EQ(readBytes(files.target), kTargetPools);
-    EXPECT_EQ(files.names(), (std::set<std::string>{"source.xml", "target.xml"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(files.dir.path()), fs::directory_iterator()), 2);
 }
 #endif
 
