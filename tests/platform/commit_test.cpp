@@ -175,6 +175,19 @@ std::vector<CommitCase> commitCases() {
                    [](const Target& t) {
                        EXPECT_TRUE(fs::is_directory(t.bak));
                        noTemporaries(t);
+                   }},
+        // The user protected the undo copy; the undo refuses to replace it, and so does the commit.
+        CommitCase{"BakIsReadOnly",
+                   [](Target& t) {
+                       fs::permissions(testing::fromPathText(t.bak),
+                                       fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                       fs::perm_options::remove);
+                   },
+                   CommitStatus::BackupReadOnly, kOld, kPrevious,
+                   [](const Target& t) {
+                       EXPECT_EQ(checkCommit(t.path), CommitStatus::BackupReadOnly);
+                       noTemporaries(t);
+                       fs::permissions(testing::fromPathText(t.bak), fs::perms::owner_write, fs::perm_options::add);
                    }}};
 #ifndef _WIN32
     cases.insert(
