@@ -354,9 +354,10 @@ TransferResult lockResult(FolderLock::Status status) {
             return TransferResult::Done;
         case FolderLock::Status::Busy:
             return TransferResult::TransferRunning;
-        default:
-            return TransferResult::TargetNotSaved;
+        case FolderLock::Status::Failed:
+            break;
     }
+    return TransferResult::TargetNotSaved;
 }
 
 // What the save would refuse before it writes, asked in the order the transfer asks it: a text equal to
