@@ -465,6 +465,16 @@ CommitStatus checkCommit(const std::string& path) {
     if ((bakAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return CommitStatus::BackupReadOnly;
     }
+    // Replacing the entry takes the right to delete it; without it the kept second name of the .bak
+    // could not be removed again either.
+    const bool deletable = patiently([&] {
+        const Handle probe(::CreateFileW(sys(target.path + L".bak").c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return probe.valid();
+    });
+    if (!deletable && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        return CommitStatus::BackupNotOurs;
+    }
     return CommitStatus::Done;
 }
 
