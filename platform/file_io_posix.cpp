@@ -190,6 +190,7 @@ bool takeOwnerAndMode(int fd, const struct stat& like) {
     return ::fchmod(fd, mode) == 0;
 }
 
+// The hook is asked after the flush, so that it can only add a fault to the flush's own result.
 bool flushed(int fd, bool hooked) {
     const bool synced = ::fsync(fd) == 0;
     return hooked ? detail::stepHolds(WriteStep::Flush, synced) : synced;
