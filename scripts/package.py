@@ -16,6 +16,7 @@ import mimetypes
 import os
 import struct
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -112,18 +113,24 @@ def write_zip(out, entries):
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     # A zip's times carry no zone; its readers are in China, so the commit's time there.
     stamp = time.gmtime(max(epoch + 8 * 3600, 315532800))[:6]  # not before 1980, the format's first year
-    temporary = out + ".part"
-    with zipfile.ZipFile(temporary, "w") as z:
-        for name, path in sorted(entries, key=lambda e: e[0].encode("utf-8")):
-            with open(path, "rb") as f:
-                data = f.read()
-            info = Utf8Info(name, date_time=stamp)
-            info.create_system = 0  # MS-DOS: the attributes below are DOS ones
-            info.external_attr = 0x20  # archive, as a file copied on Windows has
-            info.extra = unicode_path_field(name)
-            info.compress_type = zipfile.ZIP_DEFLATED
-            z.writestr(info, data, compresslevel=9)
-    os.replace(temporary, out)
+    # Written beside the zip under a new name and renamed over it: a zip cut short never takes its place.
+    handle, temporary = tempfile.mkstemp(prefix=".zip-", dir=os.path.dirname(os.path.abspath(out)))
+    try:
+        with os.fdopen(handle, "wb") as f, zipfile.ZipFile(f, "w") as z:
+            for name, path in sorted(entries, key=lambda e: e[0].encode("utf-8")):
+                with open(path, "rb") as part:
+                    data = part.read()
+                info = Utf8Info(name, date_time=stamp)
+                info.create_system = 0  # MS-DOS: the attributes below are DOS ones
+                info.external_attr = 0x20  # archive, as a file copied on Windows has
+                info.extra = unicode_path_field(name)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                z.writestr(info, data, compresslevel=9)
+        os.chmod(temporary, 0o644)
+        os.replace(temporary, out)
+    except BaseException:
+        os.unlink(temporary)
+        raise
 
 
 def main(argv):

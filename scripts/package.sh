@@ -13,16 +13,23 @@ python=/usr/bin/python3
 out=${TESSIVAR_BUILD:-$root/build}/package
 stage=$out/stage
 mkdir -p "$out"
+# Two runs at once would build in one folder.
+exec 9>"$out/.package-lock"
+flock -n 9 || { echo "package: another package.sh is building in $out" >&2; exit 1; }
 
+# The commit's time, whatever the environment says, so that a commit has one zip; outside git the
+# environment's SOURCE_DATE_EPOCH.
 commit=$(git rev-parse --short=7 HEAD 2>/dev/null || true)
-if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD 2>/dev/null) ||
-    { echo "package: not a git checkout: set SOURCE_DATE_EPOCH (seconds since 1970) for the zip's times" >&2; exit 1; }
+if [[ -n $commit ]]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
+  if [[ -n $(git status --porcelain) ]]; then
+    echo "package: warning: the tree has changes that are not in commit $commit; the zip is not that commit's" >&2
+  fi
+elif [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+  echo "package: not a git checkout: set SOURCE_DATE_EPOCH (seconds since 1970) for the zip's times" >&2
+  exit 1
 fi
 export SOURCE_DATE_EPOCH
-if [[ -n $commit && -n $(git status --porcelain 2>/dev/null) ]]; then
-  echo "package: warning: the tree has changes that are not in commit $commit; the zip is not that commit's" >&2
-fi
 
 # Build paths out of the programs (file names in messages, debug sections): the source and the build
 # folder as fixed names. A library built from source here gets its own map beside these.
@@ -42,8 +49,9 @@ cp examples/tdx-status-pools.xml examples/dzh-status-pools.xml examples/zxg.blk 
 "$python" scripts/package.py guide docs/使用说明.md "$stage/使用说明.html" "Tessivar $version 使用说明"
 (
   cd "$stage"
-  find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
+  find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum >"$out/SHA256SUMS"
 )
+mv "$out/SHA256SUMS" "$stage/SHA256SUMS"
 
 mkdir -p dist
 zip=dist/Tessivar-$version-win64.zip

@@ -17,6 +17,7 @@ if [[ $mode == test ]]; then
     g++ clang clang-format clang-tidy libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev libpugixml-dev
     xvfb xauth x11-utils libx11-dev xdotool imagemagick locales python3
+    git python3-markdown
   )
 fi
 
