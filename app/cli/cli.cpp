@@ -1,5 +1,6 @@
 #include "app/cli/cli.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -273,7 +274,8 @@ std::string commandUsage(const std::vector<std::string>& args) {
     for (std::size_t p = 1; p + 1 < parts.size(); ++p) {
         for (std::string_view line : parts[p]) {
             if (!line.starts_with("   ")) {
-                const std::string_view name = line.substr(2, line.find(' ', 2) - 2);
+                const std::string_view body = line.substr(std::min<std::size_t>(2, line.size()));
+                const std::string_view name = body.substr(0, body.find(' '));
                 const bool named = name.starts_with('-') || (!name.empty() && name[0] >= 'A' && name[0] <= 'Z');
                 keep = name == command || (named && synopsis.find(name) != std::string::npos);
             }
