@@ -88,6 +88,10 @@ def guide(source, out, title):
     )
     md.treeprocessors.register(EmbedPictures(md, os.path.dirname(os.path.abspath(source))), "embed_pictures", 0)
     body = md.convert(text)
+    # The guide holds no HTML of its own: a placeholder such as <POOL> would pass as a tag and not show.
+    if md.htmlStash.rawHtmlBlocks:
+        sys.exit(f"guide: {source} holds HTML, which would not show: {md.htmlStash.rawHtmlBlocks[0]!r}; "
+                 "write it in `backticks` or as &lt;...&gt;")
     with open(out, "w", encoding="utf-8", newline="\n") as f:
         f.write(PAGE.format(title=html.escape(title), body=body))
 
