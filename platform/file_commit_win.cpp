@@ -316,11 +316,16 @@ void removeStale(const std::wstring& folder, const std::wstring& targetName, con
         return;
     }
     const std::string name = wideToUtf8(targetName);
+    // A folder may tell A.xml and a.xml apart: then one's cleanup must not take the other's kept .bak.
+    const std::string flipped = detail::otherCase(name);
+    const bool blindToCase = flipped != name && sameFile(wideToUtf8(target), wideToUtf8(folder) + "\\" + flipped);
     std::vector<std::pair<std::wstring, char>> stale;
     do {
         char kind = 0;
+        bool spelledAlike = false;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            detail::isTemporaryFor(wideToUtf8(found.cFileName), name, &kind)) {
+            detail::isTemporaryFor(wideToUtf8(found.cFileName), name, &kind, &spelledAlike) &&
+            (spelledAlike || blindToCase)) {
             stale.emplace_back(folder + L'\\' + found.cFileName, kind);
         }
     } while (::FindNextFileW(search, &found));

@@ -64,7 +64,8 @@ std::string resolvedPath(const std::string& path);
 // lock when no process holds it. A second holder fails at once.
 class FolderLock {
 public:
-    enum class Status { Held, Busy, Failed };
+    // NotAFile: something that is no regular file (a FIFO, a folder, a link) stands at the lock's name.
+    enum class Status { Held, Busy, Failed, NotAFile };
     FolderLock() = default;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -82,6 +83,28 @@ private:
 };
 
 enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, BackupNotAFile };
+
+// What stands at a path as an entry of its folder, a link at it not followed.
+struct FoundEntry {
+    enum class Kind { None, File, Link, Other };
+    Kind kind = Kind::None;
+    FileSnapshot snapshot;  // File and Link: of the entry itself
+    std::string text;       // File: its content
+    bool readOnly = false;  // File: its mode bits (for root too) or its read-only attribute forbid writing
+};
+
+// Looks at the entry at path: a File is read whole. Ok whatever stands there (also nothing); Unreadable or
+// InUse when a file is there that cannot be read, found then unchanged.
+ReadStatus findEntry(const std::string& path, FoundEntry& found);
+
+// Puts bytes at path as a new entry, in one rename of a temporary file in path's folder: a link at path is
+// replaced, never followed. The entry must still be what findEntry found (else Changed): nothing (and then
+// nothing that appeared meanwhile is replaced), that link, or that file byte for byte. A file keeps its
+// mode and, where the process may set them, its owner and group; a new file gets 0666 less the umask. A
+// read-only file is ReadOnly, one held against replacing InUse, anything else that is no file or link
+// Changed. On anything but Done path is as it was and no temporary file is left. The fault hook is asked
+// at Open … Close and Replace.
+CommitStatus replaceEntry(const std::string& path, std::string_view bytes, const FoundEntry& found);
 
 // The one step that puts a transfer's result in place with its undo copy path + ".bak": newText goes
 // to a short temporary name beside target, the .bak is made from the target's current file (a hard

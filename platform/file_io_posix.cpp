@@ -261,10 +261,15 @@ void removeStaleTemporaries(const std::string& folder, const std::string& target
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
+    // Where A.xml and a.xml are two files, one's cleanup must not take the other's kept .bak.
+    const std::string flipped = detail::otherCase(targetName);
+    const bool blindToCase = flipped != targetName && sameFile(target, inFolder(folder, flipped));
     std::vector<std::pair<std::string, char>> stale;
     while (const dirent* entry = ::readdir(dir)) {
         char kind = 0;
-        if (detail::isTemporaryFor(entry->d_name, targetName, &kind) && kind != detail::kReplacement)
+        bool spelledAlike = false;
+        if (detail::isTemporaryFor(entry->d_name, targetName, &kind, &spelledAlike) && kind != detail::kReplacement &&
+            (spelledAlike || blindToCase))
             stale.emplace_back(entry->d_name, kind);
     }
     ::closedir(dir);
@@ -336,11 +341,19 @@ FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     const std::string lock = inFolder(folderOf(targetPath), detail::kLockName);
     // The file stays: removing it would let a third transfer lock a new file while a second still
     // holds the old one. Readable by all, so that another user's transfer can lock it too.
-    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    // Never blocking: a FIFO planted at the name would otherwise hold every later command forever.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        fd = ::open(lock.c_str(), O_RDONLY | kFlags);
     if (fd < 0)
-        return Status::Failed;
+        return errno == ELOOP || errno == EISDIR || errno == ENXIO ? Status::NotAFile : Status::Failed;
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return statted ? Status::NotAFile : Status::Failed;
+    }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
@@ -539,6 +552,141 @@ CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newTex
 
 bool removeFile(const std::string& path) {
     return !path.empty() && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+}
+
+namespace {
+
+// Done when the entry at path is still what findEntry found and may be replaced.
+CommitStatus stillFound(const std::string& path, const FoundEntry& found) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT && found.kind == FoundEntry::Kind::None ? CommitStatus::Done : CommitStatus::Changed;
+    switch (found.kind) {
+        case FoundEntry::Kind::Link:
+            return S_ISLNK(st.st_mode) && sameSnapshot(snapshotOf(st), found.snapshot) ? CommitStatus::Done
+                                                                                       : CommitStatus::Changed;
+        case FoundEntry::Kind::File: {
+            Descriptor fd;
+            struct stat now {};
+            if (openRegular(path, true, fd, now) != ReadStatus::Ok || !sameSnapshot(snapshotOf(now), found.snapshot))
+                return CommitStatus::Changed;
+            if (!mayWrite(now))
+                return CommitStatus::ReadOnly;
+            return contentIs(fd.get(), found.text) ? CommitStatus::Done : CommitStatus::Changed;
+        }
+        case FoundEntry::Kind::None:
+        case FoundEntry::Kind::Other:
+            break;
+    }
+    return CommitStatus::Changed;
+}
+
+// Puts the written temporary at path where nothing stands: a second name made where the system refuses
+// it if something appeared meanwhile, a rename only where the volume has no hard links.
+bool placeNew(const std::string& temp, const std::string& path) {
+    if (::linkat(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), 0) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV)
+        return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+ReadStatus findEntry(const std::string& path, FoundEntry& found) {
+    if (path.empty())
+        return ReadStatus::Missing;
+    FoundEntry entry;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return ReadStatus::Unreadable;
+    } else if (S_ISLNK(st.st_mode)) {
+        entry.kind = FoundEntry::Kind::Link;
+        entry.snapshot = snapshotOf(st);
+    } else if (!S_ISREG(st.st_mode)) {
+        entry.kind = FoundEntry::Kind::Other;
+    } else {
+        Descriptor fd;
+        struct stat now {};
+        switch (openRegular(path, true, fd, now)) {
+            case ReadStatus::Ok:
+                break;
+            case ReadStatus::NotRegular:
+                entry.kind = FoundEntry::Kind::Other;  // swapped meanwhile: replaceEntry finds it changed
+                found = std::move(entry);
+                return ReadStatus::Ok;
+            default:
+                return ReadStatus::Unreadable;
+        }
+        if (!readToEnd(fd.get(), static_cast<std::uint64_t>(now.st_size), entry.text))
+            return ReadStatus::Unreadable;
+        entry.kind = FoundEntry::Kind::File;
+        entry.snapshot = snapshotOf(now);
+        entry.readOnly = !mayWrite(now);
+    }
+    found = std::move(entry);
+    return ReadStatus::Ok;
+}
+
+CommitStatus replaceEntry(const std::string& path, std::string_view bytes, const FoundEntry& found) {
+    if (path.empty() || found.kind == FoundEntry::Kind::Other)
+        return CommitStatus::Changed;
+    if (found.kind == FoundEntry::Kind::File && found.readOnly)
+        return CommitStatus::ReadOnly;
+    const std::string folder = folderOf(path);
+    const std::string name = nameOf(path);
+    struct stat like {};
+    const bool keepsMode = found.kind == FoundEntry::Kind::File;
+    if (keepsMode && (::lstat(path.c_str(), &like) != 0 || !S_ISREG(like.st_mode)))
+        return CommitStatus::Changed;
+    if (detail::stepFails(WriteStep::Open))
+        return CommitStatus::Failed;
+    // Created 0666 so that the umask and a default ACL of the folder give a new file its usual mode.
+    Descriptor fd;
+    std::string temp;
+    for (unsigned attempt = 0; attempt < 16 && temp.empty(); ++attempt) {
+        std::string candidate = inFolder(
+            folder, detail::temporaryName(name, detail::kReplacement, static_cast<unsigned long>(::getpid()), attempt));
+        fd.adopt(
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keepsMode ? 0600 : 0666));
+        if (fd.valid())
+            temp = std::move(candidate);
+        else if (errno != EEXIST)
+            break;
+    }
+    if (temp.empty())
+        return CommitStatus::Failed;
+    const bool written = (!keepsMode || takeOwnerAndMode(fd.get(), like)) && !detail::stepFails(WriteStep::Write) &&
+                         writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && !detail::stepFails(WriteStep::Flush) &&
+                         !detail::stepFails(WriteStep::Close);
+    if (!fd.reset() || !written) {
+        ::unlink(temp.c_str());
+        return CommitStatus::Failed;
+    }
+    // Checked after the temporary file is written, so that the moment between check and rename is short.
+    if (const CommitStatus status = stillFound(path, found); status != CommitStatus::Done) {
+        ::unlink(temp.c_str());
+        return status;
+    }
+    bool placed = false;
+    errno = 0;
+    if (!detail::stepFails(WriteStep::Replace)) {
+        if (found.kind == FoundEntry::Kind::None)
+            placed = placeNew(temp, path);
+        else
+            placed = ::rename(temp.c_str(), path.c_str()) == 0;
+    }
+    if (!placed) {
+        const bool appeared = errno == EEXIST;
+        ::unlink(temp.c_str());
+        return appeared ? CommitStatus::Changed : CommitStatus::Failed;
+    }
+    syncFolder(folder);
+    return CommitStatus::Done;
 }
 
 }  // namespace tessivar

@@ -318,12 +318,24 @@ FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     utf8ToWide(detail::kLockName, name);
     const std::wstring lock = win::systemForm(win::folderOf(full) + L'\\' + name);
     // No sharing at all: while this handle is open every other open of the file fails, in this process
-    // and in any other, and the system closes it when the process dies. A link standing there is taken
-    // as it is, so that nothing is created or held elsewhere.
+    // and in any other, and the system closes it when the process dies. A link standing there is opened
+    // as it is, never followed, and refused like a folder or a device.
     const HANDLE h = ::CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        return ::GetLastError() == ERROR_SHARING_VIOLATION ? Status::Busy : Status::Failed;
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) {
+            return Status::Busy;
+        }
+        const DWORD attributes = ::GetFileAttributesW(lock.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Status::NotAFile
+                                                                                                     : Status::Failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        ::CloseHandle(h);
+        return Status::NotAFile;
     }
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return Status::Held;

@@ -88,6 +88,7 @@ enum class TransferResult {
     BackupNotAFile,          // the ".bak" entry is no regular file and cannot be replaced
     SourceIsBackup,          // the source is the target's undo copy
     OutOfMemory,
+    LockNotAFile,  // something that is no regular file stands at the folder's lock file
 };
 
 // The whole transfer, or nothing: no file is written unless every check passes, and the target

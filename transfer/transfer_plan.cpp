@@ -392,6 +392,8 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
             break;
         case FolderLock::Status::Busy:
             return TransferResult::TransferRunning;
+        case FolderLock::Status::NotAFile:
+            return TransferResult::LockNotAFile;
         case FolderLock::Status::Failed:
             return TransferResult::TargetNotSaved;
     }
