@@ -25,10 +25,10 @@ enum class UndoResult {
     NotSaved,         // nothing changed
     NotFinished,      // stopped half way; the next run finishes it from the swap file
     OutOfMemory,
-    NotRecorded,    // the .bak (or the file's last change) was not made by a recorded change: refused unless forced
-    ChangedSince,   // another program saved the file after its last recorded change: refused unless forced
-    BackupDamaged,  // the text to put back is empty or not well-formed XML: never put in place
-    LockNotAFile,   // something that is no regular file stands at the folder's lock file
+    NotRecorded,       // the .bak (or the file's last change) was not made by a recorded change: refused unless forced
+    ChangedSince,      // another program saved the file after its last recorded change: refused unless forced
+    BackupDamaged,     // the text to put back is empty or not well-formed XML: never put in place
+    LockNotAFile,      // something that is no regular file stands at the folder's lock file
 };
 
 // What an undo of the file would do, without writing: result Done when it may go ahead unforced;
