@@ -111,8 +111,8 @@ bool linkFile(const std::string& existing, const std::string& newPath);
 bool soleUnwrittenFile(const std::string& path);
 
 // A new file at path holding bytes, flushed to disk; false, with nothing left at path, when it cannot be
-// made or path exists.
-bool writeNewFile(const std::string& path, std::string_view bytes);
+// made or path exists. With like, it takes that file's owner and permission bits (POSIX), never wider.
+bool writeNewFile(const std::string& path, std::string_view bytes, const std::string& like = {});
 
 // Appends bytes to the regular file at path (made when missing) and flushes them to disk before true.
 // A link, folder, FIFO or device at path is refused, never written through or waited for.

@@ -624,11 +624,15 @@ bool soleUnwrittenFile(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
-bool writeNewFile(const std::string& path, std::string_view bytes) {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+bool writeNewFile(const std::string& path, std::string_view bytes, const std::string& like) {
+    struct stat likeSt {};
+    const bool hasLike = !like.empty() && ::stat(like.c_str(), &likeSt) == 0;
+    // Private until its bits are set, so that a private file's text is never readable on the way.
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, hasLike ? 0600 : 0666));
     if (!fd.valid())
         return false;
-    const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    const bool written =
+        (!hasLike || takeOwnerAndMode(fd.get(), likeSt)) && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     if (!fd.reset() || !written) {
         ::unlink(path.c_str());
         return false;

@@ -468,7 +468,7 @@ bool soleUnwrittenFile(const std::string& path) {
     return file.valid() && ::GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks == 1;
 }
 
-bool writeNewFile(const std::string& path, std::string_view bytes) {
+bool writeNewFile(const std::string& path, std::string_view bytes, const std::string&) {
     const std::wstring system = systemPathOf(path);
     if (system.empty()) {
         return false;

@@ -713,7 +713,7 @@ bool detail::keepVersionInCommit(const std::string& target, std::string_view old
     if (mayLink && linkFile(target, pending.versionPath))
         return true;
     const std::string copy = pending.versionPath + std::string(kCopyEnding);
-    if (writeNewFile(copy, oldText) && moveEntry(copy, pending.versionPath))
+    if (writeNewFile(copy, oldText, target) && moveEntry(copy, pending.versionPath))
         return true;
     removeFile(copy);
     return false;
