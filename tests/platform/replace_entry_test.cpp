@@ -51,6 +51,8 @@ CommitStatus replaceFound(const std::string& path, std::string_view bytes) {
     return replaceEntry(path, bytes, found);
 }
 
+#ifndef _WIN32
+// Symbolic links need a privilege on Windows and are missing under Wine.
 TEST(ReplaceEntry, ALinkAtTheNameIsReplacedAndWhatItLeadsToStays) {
     TempDir dir;
     const std::string victim = dir.write("victim.txt", "someone's secret");
@@ -66,6 +68,8 @@ TEST(ReplaceEntry, ALinkAtTheNameIsReplacedAndWhatItLeadsToStays) {
     EXPECT_EQ(readBytes(victim), "someone's secret");
     EXPECT_TRUE(temporaries(dir).empty());
 }
+
+#endif
 
 TEST(ReplaceEntry, WhatCannotTakeTheListStaysAsItWas) {
     TempDir dir;
@@ -130,6 +134,7 @@ TEST(ReplaceEntry, AnEntryChangedSinceItWasFoundIsLeftToItsWriter) {
          [](const std::string& p) { writeBytes(p, "new of another program"); }, "new of another program"},
         {"a file appeared where there was none", [](const std::string&) {},
          [](const std::string& p) { writeBytes(p, "theirs"); }, "theirs"},
+#ifndef _WIN32
         {"a file put where the link was",
          [&](const std::string& p) { fs::create_symlink(fromPathText(dir.file("elsewhere")), fromPathText(p)); },
          [](const std::string& p) {
@@ -137,6 +142,7 @@ TEST(ReplaceEntry, AnEntryChangedSinceItWasFoundIsLeftToItsWriter) {
              writeBytes(p, "replaced the link");
          },
          "replaced the link"},
+#endif
     };
     int n = 0;
     for (const Case& c : cases) {
