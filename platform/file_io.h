@@ -139,7 +139,8 @@ struct FoundEntry {
     Kind kind = Kind::None;
     FileSnapshot snapshot;  // File and Link: of the entry itself
     std::string text;       // File: its content
-    bool readOnly = false;  // File: its mode bits (for root too) or its read-only attribute forbid writing
+    bool readOnly = false;  // File: its mode bits (for root too), its read-only attribute or a sticky folder
+                            // forbid writing or replacing it
 };
 
 // Looks at the entry at path: a File is read whole. Ok whatever stands there (also nothing); Unreadable or

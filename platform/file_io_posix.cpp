@@ -692,6 +692,18 @@ bool removeFile(const std::string& path) {
 
 namespace {
 
+// Whether the process may write the file of st at path and replace its entry: in a folder with the sticky
+// bit only the entry's owner, the folder's owner and root may replace it, whatever its mode bits.
+bool mayReplaceFile(const std::string& path, const struct stat& st) {
+    if (!mayWrite(st))
+        return false;
+    const uid_t uid = ::geteuid();
+    if (uid == 0 || uid == st.st_uid)
+        return true;
+    struct stat dir {};
+    return ::stat(folderOf(path).c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == uid;
+}
+
 // Done when the entry at path is still what findEntry found and may be replaced.
 CommitStatus stillFound(const std::string& path, const FoundEntry& found) {
     struct stat st {};
@@ -706,7 +718,7 @@ CommitStatus stillFound(const std::string& path, const FoundEntry& found) {
             struct stat now {};
             if (openRegular(path, true, fd, now) != ReadStatus::Ok || !sameSnapshot(snapshotOf(now), found.snapshot))
                 return CommitStatus::Changed;
-            if (!mayWrite(now))
+            if (!mayReplaceFile(path, now))
                 return CommitStatus::ReadOnly;
             return contentIs(fd.get(), found.text) ? CommitStatus::Done : CommitStatus::Changed;
         }
@@ -762,7 +774,7 @@ ReadStatus findEntry(const std::string& path, FoundEntry& found) {
             return ReadStatus::Unreadable;
         entry.kind = FoundEntry::Kind::File;
         entry.snapshot = snapshotOf(now);
-        entry.readOnly = !mayWrite(now);
+        entry.readOnly = !mayReplaceFile(path, now);
     }
     found = std::move(entry);
     return ReadStatus::Ok;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -209,6 +211,34 @@ TEST(ReplaceEntry, ANewFileGetsTheUsualModeAndAnOldOneKeepsItsOwn) {
         EXPECT_EQ(modeOf(path), c.expected);
         EXPECT_EQ(readBytes(path), kList);
     }
+}
+// Another user's file in a sticky folder (as /tmp is) cannot be replaced whatever its mode bits say: it is
+// refused as read-only before a version or a temporary is made, never left to a rename that fails.
+TEST(ReplaceEntry, AnotherUsersFileInAStickyFolderIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    TempDir dir;
+    const std::string folder = dir.file("shared");
+    fs::create_directory(fromPathText(folder));
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    const std::string theirs = folder + "/theirs.csv";
+    writeBytes(theirs, "root's list");
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        FoundEntry found;
+        const bool refused = findEntry(theirs, found) == ReadStatus::Ok && found.readOnly &&
+                             replaceEntry(theirs, kList, found) == CommitStatus::ReadOnly;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readBytes(theirs), "root's list");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fromPathText(folder)), fs::directory_iterator()), 1);
 }
 #endif
 
