@@ -81,6 +81,9 @@ TEST_F(CliHistoryTest, HistoryListsVersionsNewestFirstInBothForms) {
     const std::string lone = dir_.write("lone.xml", tdx(kA, ""));
     EXPECT_EQ(runCli({"history", lone}).out, "");
     EXPECT_EQ(runCli({"history", "--json", lone}).out, "[]\n");
+    run = runCli({"history", dir_.file("never.xml")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "文件不存在：" + dir_.file("never.xml") + "\n");
 }
 
 TEST_F(CliHistoryTest, RestoreAndItsDryRun) {
