@@ -155,11 +155,10 @@ TEST(HistoryVersions, AreLinksOfTheOldFileWhereItHasNoOtherName) {
     EXPECT_EQ(bak, old) << "the version's link must not turn the .bak into a copy";
 }
 
-#ifndef _WIN32
 TEST(HistoryVersions, AreCopiesWhereTheOldFileHasAnotherNameThatCouldStillWriteIt) {
     Changed file;
     const std::string other = file.dir.file("elsewhere.xml");
-    ASSERT_EQ(::link(file.path.c_str(), other.c_str()), 0);
+    ASSERT_TRUE(linkFile(file.path, other));
     ASSERT_EQ(file.change(text(1)), CommitStatus::Done);
     // Written in place through the other name, as a program saving over its file does.
     writeBytes(other, "<r>written later</r>");
@@ -168,6 +167,7 @@ TEST(HistoryVersions, AreCopiesWhereTheOldFileHasAnotherNameThatCouldStillWriteI
     EXPECT_EQ(readBytes(versions[0].path), "<r>0</r>");
 }
 
+#ifndef _WIN32
 TEST(HistoryVersions, ACopyKeepsTheModeOfTheFileItCopies) {
     Changed file;
     const std::string other = file.dir.file("elsewhere.xml");
