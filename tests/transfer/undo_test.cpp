@@ -21,6 +21,9 @@
 #include "platform/file_io_common.h"
 #include "platform/history.h"
 #include "support/temp_dir.h"
+#include "transfer/restore.h"
+#include "transfer/transfer_fixture.h"
+#include "transfer/transfer_plan.h"
 #include "transfer/undo.h"
 
 namespace tessivar::testing {
@@ -316,20 +319,39 @@ TEST(Undo, TargetChangedMeanwhile) {
 }
 
 // Temporaries of killed undos and exports of this file ('r'), which nothing removed, are gone after the
-// next undo; another file's stay.
-TEST(Undo, NextUndoRemovesLeftReplacementTemporaries) {
-    TempDir dir;
-    const std::string target = transferred(dir);
-    const std::string other = dir.write("u.xml", kOld);
-    std::set<std::string> left;
-    for (const std::string name : {"t.xml", "t.xml.bak", "t.xml.undo"})
-        left.insert(dir.write(detail::temporaryName(name, detail::kReplacement, 1, 0), std::string(1 << 16, 'x')));
-    const std::string foreign = dir.write(detail::temporaryName("u.xml", detail::kReplacement, 1, 0), "x");
-    ASSERT_EQ(undoTransfer(target), UndoResult::Done);
-    for (const std::string& path : left)
-        EXPECT_FALSE(exists(path)) << path;
-    EXPECT_TRUE(exists(foreign));
-    EXPECT_EQ(readBytes(other), kOld);
+// next command that writes the file, whichever it is; another file's stay.
+TEST(Undo, NextCommandRemovesLeftReplacementTemporaries) {
+    const std::string a = "<stk setcode=\"0\" code=\"A\"/>";
+    const std::string b = "<stk setcode=\"0\" code=\"B\"/>";
+    struct Case {
+        const char* name;
+        bool (*run)(const std::string& target);
+    };
+    const Case cases[] = {
+        {"undo", [](const std::string& t) { return undoTransfer(t) == UndoResult::Done; }},
+        {"restore", [](const std::string& t) { return restoreVersion(t, 1) == RestoreResult::Done; }},
+        {"transfer",
+         [](const std::string& t) {
+             return transferFrom(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, t, 1),
+                                 TransferSource::pool(poolRow(PoolFormat::Tdx, t, 2)),
+                                 MergeMode::Overwrite) == TransferResult::Done;
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string target = dir.write("t.xml", tdxFile({a, b}));
+        recordChange(target, tdxFile({a + b, b}));
+        const std::string other = dir.write("u.xml", kOld);
+        std::set<std::string> left;
+        for (const std::string name : {"t.xml", "t.xml.bak", "t.xml.undo"})
+            left.insert(dir.write(detail::temporaryName(name, detail::kReplacement, 1, 0), std::string(1 << 16, 'x')));
+        const std::string foreign = dir.write(detail::temporaryName("u.xml", detail::kReplacement, 1, 0), "x");
+        ASSERT_TRUE(c.run(target)) << c.name;
+        for (const std::string& path : left)
+            EXPECT_FALSE(exists(path)) << c.name << ": " << path;
+        EXPECT_TRUE(exists(foreign)) << c.name;
+        EXPECT_EQ(readBytes(other), kOld) << c.name;
+    }
 }
 
 #ifndef _WIN32
