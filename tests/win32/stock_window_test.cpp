@@ -131,7 +131,7 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
         items.push_back(item);
     }
     EXPECT_EQ(items, (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kShowStocks), wide(texts::kExport),
-                                                wide(texts::kUndo)}));
+                                                wide(texts::kUndo), wide(texts::kHistory)}));
 
     auto greyed = [&](int id) {
         // The menu key opens it; Esc closes it again.
