@@ -126,9 +126,12 @@ void MainWindow::onShowHistory(Side which) {
 
 void MainWindow::onRestoreVersion(const std::string& file, const std::string& versionPath) {
     guarded(controls_.标签2, [&] {
-        // The box would stall a running transfer, and the restore must not write under it.
-        if (transferRunning_)
+        // The box would stall a running transfer; the message line is the transfer's meanwhile.
+        if (transferRunning_) {
+            if (controls_.showHistory)
+                controls_.showHistory(listHistory(file, text(texts::kRestoreWhileRunning)));
             return;
+        }
         auto tell = [&](std::string message, bool failed) {
             controls_.标签2.setCaption(message);
             if (failed && controls_.warn)

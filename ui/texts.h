@@ -129,6 +129,7 @@ inline constexpr std::string_view kRestore = "恢复";
 inline constexpr std::string_view kRestoreNoCountChanges = "各状态池的股票数量都不变";
 inline constexpr std::string_view kRestoreUndoable = "恢复后，撤销上次执行可退回。";
 inline constexpr std::string_view kRestoreCancelled = "未恢复";
+inline constexpr std::string_view kRestoreWhileRunning = "正在执行，请执行结束后再恢复";
 inline constexpr std::string_view kRestoreVersionGone = "这个版本已不在历史中，请重新打开历史";
 inline constexpr std::string_view kRestoreChangedMeanwhile = "确认期间文件又有改动，未恢复，请重新选择版本";
 

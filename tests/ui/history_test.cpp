@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -279,8 +280,23 @@ TEST_F(WindowHistory, RestoreRefusesAVersionGoneOrChangedMeanwhileAndOneThatDoes
     EXPECT_EQ(w.标签2.caption(), texts::kRestoreVersionGone);
     EXPECT_EQ(w.histories.back().summary, texts::kRestoreVersionGone);
 
-    // A transfer while the box is open: the 是 was for a comparison that no longer holds.
-    w.onConfirm = [&] { transfer(1, 1); };
+    // 恢复 while a transfer runs (from its pending events): nothing asked, nothing written under it.
+    auto t = std::chrono::steady_clock::now();
+    w.clock = [&] { return t += std::chrono::seconds(1); };
+    w.onPendingEvents = [&] { w.window.onRestoreVersion(target, row.versionPath); };
+    transfer(1, 1);
+    w.onPendingEvents = nullptr;
+    w.clock = nullptr;
+    ASSERT_GT(w.pendingEventRuns, 0);
+    EXPECT_TRUE(w.questions.empty());
+    EXPECT_EQ(w.histories.back().summary, texts::kRestoreWhileRunning);
+    EXPECT_EQ(w.标签5.caption(), countText(3));
+
+    // A change while the box is open: the 是 was for a comparison that no longer holds.
+    w.onConfirm = [&] {
+        writeBytes(target, original);
+        transfer(0, 0);
+    };
     w.confirmAnswer = true;
     w.window.onRestoreVersion(target, row.versionPath);
     w.onConfirm = nullptr;
