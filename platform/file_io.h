@@ -45,6 +45,9 @@ enum class ReadStatus { Ok, Missing, NotRegular, Unreadable, InUse };
 // (NotRegular); a path too long for the system is Unreadable, not Missing; a file another program
 // holds open against reading is InUse. bytes and snapshot are unchanged unless Ok.
 ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr);
+// readRegularFile of the entry itself: a symbolic link (a reparse point on Windows) at path is NotRegular,
+// never followed, for a file whose text the tool would otherwise take from wherever a link points.
+ReadStatus readRegularEntry(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr);
 
 // Identity of the file path names, links followed; false when there is none.
 bool fileIdentity(const std::string& path, FileIdentity& identity);
@@ -101,6 +104,12 @@ CommitStatus checkReplaceable(const std::string& path, std::string_view oldText,
 // no temporary file is left. The fault hook is asked at Open … Close and Replace.
 CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newText, std::string_view oldText,
                                 const FileSnapshot& loaded);
+
+// What killed commands left beside the file at path (links followed): a commit stopped half way is
+// finished or rolled back as the next commit would (the previous .bak put back when the target was never
+// replaced), and the temporary files of killed saves of the file, its .bak and its .undo are removed.
+// Every command that writes the file calls it under the folder's lock, before it reads the file.
+void settleLeftovers(const std::string& path);
 
 // Test seam: a hook asked before each step of replaceFileContent and commitWithBackup; returning true
 // makes that step fail. Open … Close write the new text's temporary file, Backup makes the new undo copy

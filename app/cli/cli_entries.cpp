@@ -182,8 +182,16 @@ int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow&
 }
 
 int undo(const Invocation& inv, Streams& s) {
-    const UndoResult result = undoTransfer(inv.operands[0]);
-    return result == UndoResult::Done ? kExitOk : s.fail(undoMessage(result));
+    UndoDone done;
+    const UndoResult result = undoTransfer(inv.operands[0], inv.force, &done);
+    if (result != UndoResult::Done)
+        return s.fail(undoMessage(result));
+    if (!done.fileName.empty()) {
+        done.fileName = shownText(done.fileName);
+        s.out += undoDoneMessage(done);
+        s.out += '\n';
+    }
+    return kExitOk;
 }
 
 }  // namespace tessivar::cli

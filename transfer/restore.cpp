@@ -1,0 +1,342 @@
+#include "transfer/restore.h"
+
+#include <cstddef>
+#include <map>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/text.h"
+#include "pools/pool_catalogue.h"
+#include "transfer/undo.h"
+#include "xml/xml_tree.h"
+
+namespace tessivar {
+namespace {
+
+class NoLines final : public PoolLines {
+public:
+    void removeAllLines() override {}
+    void appendLine(const std::string&) override {}
+};
+
+RestoreResult readFailure(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::Missing:
+            return RestoreResult::FileMissing;
+        case ReadStatus::InUse:
+            return RestoreResult::InUse;
+        default:
+            return RestoreResult::FileUnreadable;
+    }
+}
+
+RestoreResult commitFailure(CommitStatus status) {
+    switch (status) {
+        case CommitStatus::Done:
+            return RestoreResult::Done;
+        case CommitStatus::ReadOnly:
+            return RestoreResult::ReadOnly;
+        case CommitStatus::InUse:
+            return RestoreResult::InUse;
+        case CommitStatus::Changed:
+            return RestoreResult::Changed;
+        case CommitStatus::NameTooLong:
+            return RestoreResult::NameTooLong;
+        case CommitStatus::BackupNotAFile:
+            return RestoreResult::BackupNotAFile;
+        case CommitStatus::Failed:
+            break;
+    }
+    return RestoreResult::NotSaved;
+}
+
+std::string lastComponent(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t cut = path.find_last_of("/\\");
+#else
+    const std::size_t cut = path.find_last_of('/');
+#endif
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The name's length as the file system counts it: bytes on POSIX, UTF-16 units on Windows.
+std::size_t nameLength(std::string_view name) {
+#ifdef _WIN32
+    std::size_t units = 0;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            units += b >= 0xF0 ? 2 : 1;
+    }
+    return units;
+#else
+    return name.size();
+#endif
+}
+
+// What the restore found before it writes.
+struct Prepared {
+    RestoreResult result = RestoreResult::NotSaved;
+    std::string target;
+    std::string currentText;
+    FileSnapshot currentRead;
+    std::string versionText;
+    HistoryVersion version;
+};
+
+// Every check the commit makes, in the commit's order where they overlap, without writing.
+Prepared prepare(const std::string& file, int number) {
+    Prepared p;
+    p.target = resolvedPath(file);
+    if (const ReadStatus status = readRegularFile(p.target, p.currentText, &p.currentRead); status != ReadStatus::Ok) {
+        p.result = readFailure(status);
+        return p;
+    }
+    bool listed = false;
+    for (HistoryVersion& v : fileHistory(p.target)) {
+        if (v.number == number) {
+            p.version = std::move(v);
+            listed = true;
+            break;
+        }
+    }
+    if (!listed) {
+        p.result = RestoreResult::NoSuchVersion;
+        return p;
+    }
+    // A version is kept as it was read; one that no longer holds the text its record names is not put back.
+    const ChangeRecord& r = p.version.record;
+    XmlTree probe;
+    if (readRegularEntry(p.version.path, p.versionText) != ReadStatus::Ok || p.versionText.empty() ||
+        p.versionText.size() != r.sizeBefore || textHash(p.versionText) != r.hashBefore ||
+        !probe.loadText(p.versionText)) {
+        p.result = RestoreResult::VersionDamaged;
+        return p;
+    }
+    if (nameLength(lastComponent(p.target)) + 4 > 255) {
+        p.result = RestoreResult::NameTooLong;
+        return p;
+    }
+    if (const CommitStatus status = checkReplaceable(p.target, p.currentText, p.currentRead);
+        status != CommitStatus::Done) {
+        p.result = commitFailure(status);
+        return p;
+    }
+    // The .bak rules of a transfer: a folder or a device there stays and refuses, a read-only one is not
+    // replaced behind its owner's back; a link is replaced as an entry, never written through.
+    const std::string bak = p.target + ".bak";
+    std::string bakText;
+    FileSnapshot bakRead;
+    switch (readRegularEntry(bak, bakText, &bakRead)) {
+        case ReadStatus::Ok:
+            if (checkReplaceable(bak, bakText, bakRead) == CommitStatus::ReadOnly) {
+                p.result = RestoreResult::BackupReadOnly;
+                return p;
+            }
+            break;
+        case ReadStatus::NotRegular: {
+            // Not a link either (a link to a file reads through it, a dangling one is missing through it).
+            std::string through;
+            const ReadStatus followed = readRegularFile(bak, through);
+            if (followed != ReadStatus::Ok && followed != ReadStatus::Missing) {
+                p.result = RestoreResult::BackupNotAFile;
+                return p;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    p.result = RestoreResult::Done;
+    return p;
+}
+
+// The pools of both texts in the first layout that lists any, keyed by id and its occurrence, so that a
+// pool moved by another program is still compared with itself.
+struct Listed {
+    PoolFormat format = PoolFormat::Tdx;
+    PoolTable now;
+    PoolTable then;
+    XmlTree nowTree;
+    XmlTree thenTree;
+};
+
+void listBoth(std::string_view nowText, std::string_view thenText, Listed& l) {
+    l.nowTree.loadText(std::string(nowText));
+    l.thenTree.loadText(std::string(thenText));
+    NoLines lines;
+    for (const PoolFormat format : {PoolFormat::Tdx, PoolFormat::Dzh}) {
+        l.format = format;
+        l.now.clear();
+        l.then.clear();
+        listPoolCatalogue(l.nowTree, lines, l.now, format);
+        listPoolCatalogue(l.thenTree, lines, l.then, format);
+        if (!l.now.empty() || !l.then.empty())
+            return;
+    }
+}
+
+std::vector<PoolCountChange> compare(std::string_view nowText, std::string_view thenText) {
+    Listed l;
+    listBoth(nowText, thenText, l);
+    using Key = std::pair<std::string, int>;
+    const auto keyed = [](const PoolTable& table) {
+        std::map<std::string, int> seen;
+        std::vector<Key> keys;
+        for (const PoolRow& row : table)
+            keys.emplace_back(row.id, seen[row.id]++);
+        return keys;
+    };
+    const std::vector<Key> nowKeys = keyed(l.now);
+    const std::vector<Key> thenKeys = keyed(l.then);
+    std::map<Key, std::size_t> thenAt;
+    for (std::size_t i = 0; i < thenKeys.size(); ++i)
+        thenAt[thenKeys[i]] = i;
+
+    std::vector<PoolCountChange> changes;
+    const auto add = [&](const PoolRow& row, long long now, long long after) {
+        if (now != after)
+            changes.push_back({gbkToUtf8(row.poolPath), gbkToUtf8(row.id), gbkToUtf8(row.text), now, after});
+    };
+    std::vector<bool> matched(l.then.size(), false);
+    for (std::size_t i = 0; i < l.now.size(); ++i) {
+        const long long now = countPoolStocks(l.format, l.nowTree, l.now[i].poolPath);
+        long long after = 0;
+        if (const auto it = thenAt.find(nowKeys[i]); it != thenAt.end()) {
+            matched[it->second] = true;
+            after = countPoolStocks(l.format, l.thenTree, l.then[it->second].poolPath);
+        }
+        add(l.now[i], now, after);
+    }
+    for (std::size_t j = 0; j < l.then.size(); ++j) {
+        if (!matched[j])
+            add(l.then[j], 0, countPoolStocks(l.format, l.thenTree, l.then[j].poolPath));
+    }
+    return changes;
+}
+
+RestoreResult run(const std::string& file, int number) {
+    const std::string target = resolvedPath(file);
+    if (target.empty() || !pathExists(target))
+        return RestoreResult::FileMissing;
+    FolderLock lock;
+    switch (lock.acquire(target)) {
+        case FolderLock::Status::Held:
+            break;
+        case FolderLock::Status::Busy:
+            return RestoreResult::Running;
+        case FolderLock::Status::Failed:
+            return RestoreResult::NotSaved;
+    }
+    // A commit or an undo cut short is settled first, as before a transfer.
+    settleUndo(target);
+    Prepared p = prepare(target, number);
+    if (p.result != RestoreResult::Done)
+        return p.result;
+    if (p.currentText == p.versionText)
+        return RestoreResult::Done;
+
+    ChangeRecord record;
+    record.action = "restore";
+    // The pool of the change whose earlier text comes back, with its counts now and after.
+    record.poolId = p.version.record.poolId;
+    record.poolText = p.version.record.poolText;
+    if (!record.poolId.empty() || !record.poolText.empty()) {
+        Listed l;
+        listBoth(p.currentText, p.versionText, l);
+        const auto countOf = [&](const PoolTable& table, const XmlTree& tree) {
+            for (const PoolRow& row : table) {
+                if (gbkToUtf8(row.id) == record.poolId && gbkToUtf8(row.text) == record.poolText)
+                    return static_cast<long long>(countPoolStocks(l.format, tree, row.poolPath));
+            }
+            return -1LL;
+        };
+        record.before = countOf(l.now, l.nowTree);
+        record.after = countOf(l.then, l.thenTree);
+    }
+    return commitFailure(commitRecorded(p.target, p.versionText, p.currentText, p.currentRead, record));
+}
+
+}  // namespace
+
+RestorePlan planRestore(const std::string& file, int number) {
+    RestorePlan plan;
+    try {
+        const std::string target = resolvedPath(file);
+        if (target.empty() || !pathExists(target)) {
+            plan.result = RestoreResult::FileMissing;
+            return plan;
+        }
+        // A busy lock refuses the dry run as it would the restore.
+        FolderLock lock;
+        switch (lock.acquire(target)) {
+            case FolderLock::Status::Held:
+                break;
+            case FolderLock::Status::Busy:
+                plan.result = RestoreResult::Running;
+                return plan;
+            case FolderLock::Status::Failed:
+                plan.result = RestoreResult::NotSaved;
+                return plan;
+        }
+        Prepared p = prepare(target, number);
+        plan.result = p.result;
+        if (p.result == RestoreResult::Done)
+            plan.pools = compare(p.currentText, p.versionText);
+    } catch (const std::bad_alloc&) {
+        plan = RestorePlan{};
+        plan.result = RestoreResult::OutOfMemory;
+    }
+    return plan;
+}
+
+RestoreResult restoreVersion(const std::string& file, int number) {
+    try {
+        return run(file, number);
+    } catch (const std::bad_alloc&) {
+        return RestoreResult::OutOfMemory;
+    } catch (...) {
+        // The one write is the commit, which leaves the file as it was on anything but success.
+        return RestoreResult::NotSaved;
+    }
+}
+
+std::string_view restoreMessage(RestoreResult result) {
+    switch (result) {
+        case RestoreResult::Done:
+            return {};
+        case RestoreResult::FileMissing:
+            return "文件不存在";
+        case RestoreResult::FileUnreadable:
+            return "文件无法读取";
+        case RestoreResult::NoSuchVersion:
+            return "该文件的历史中没有这个版本";
+        case RestoreResult::VersionDamaged:
+            return "这个版本已损坏（为空、不是完整的状态池文件或与记录不符），不能恢复，文件未改动";
+        case RestoreResult::ReadOnly:
+            return "文件是只读的，请取消只读后再恢复";
+        case RestoreResult::InUse:
+            return "文件正被其他程序使用，请关闭该程序后再恢复";
+        case RestoreResult::Changed:
+            return "文件在恢复中被其他程序改动，未恢复，请重新恢复";
+        case RestoreResult::Running:
+            return "另一个转移正在改写该文件夹中的文件，请稍后再恢复";
+        case RestoreResult::NotSaved:
+            return "恢复失败，文件未改动";
+        case RestoreResult::NameTooLong:
+            return "文件名太长，无法在旁边保存备份（.bak），未恢复";
+        case RestoreResult::BackupNotAFile:
+            return "文件的备份（.bak）不是普通文件，未恢复";
+        case RestoreResult::BackupReadOnly:
+            return "目标文件的备份（.bak）是只读的，请取消只读后再执行";
+        case RestoreResult::OutOfMemory:
+            return "内存不足，恢复未完成，文件未改动";
+    }
+    return "恢复失败，文件未改动";
+}
+
+}  // namespace tessivar
