@@ -2,6 +2,10 @@
 # Kills `tessivar-cli transfer` (SIGKILL) at random moments of a 100,000-stock transfer and checks after
 # each kill that the target is its old or its new text under its own name, that the .bak is the old
 # target text or the previous .bak, and that the next save that runs to its end leaves no temporary file.
+# Then kills `undo --force` and `restore` the same way (half the transfer rounds' time, at least five
+# rounds) and checks that no text is ever lost: each is still in the target, the .bak, a version of the
+# history or a temporary the next command settles, and every run to its end leaves target and .bak
+# holding the two texts and no temporary file.
 #
 #   scripts/stress-kill.sh [--seconds S | --rounds N] [--stocks N] [--wine WIN_BUILD_DIR] [NATIVE_BUILD_DIR]
 #
@@ -147,4 +151,76 @@ fi
 echo "rounds: $round, failures: $failures, rounds that left temporary files after the kill: $left_after_kill" \
   "(a whole run: ${duration} ms, the aimed kills ended at ${aim} ms)"
 for state in "${!outcome[@]}"; do printf '  %4d  %s\n' "${outcome[$state]}" "$state"; done | sort -k2
+
+# Undo and restore, killed. Two texts of one file, A and B, with A in the .bak: a forced undo swaps them
+# (and is recorded), a restore puts back a version; each is a commit with a version and a record.
+mkdir "$work/undo"
+u=$work/undo/target.xml
+cp "$work/new1.xml" "$u"
+cp "$work/new2.xml" "$u.bak"
+text_a=$(md5sum <"$work/new2.xml" | cut -d' ' -f1)
+text_b=$(md5sum <"$work/new1.xml" | cut -d' ' -f1)
+held_texts() { find "$work/undo" -type f -exec md5sum {} + 2>/dev/null | cut -d' ' -f1 | sort -u; }
+pair_is_whole() {
+  local t b
+  t=$(md5sum <"$u" | cut -d' ' -f1)
+  b=$(md5sum <"$u.bak" | cut -d' ' -f1)
+  [[ ($t == "$text_a" && $b == "$text_b") || ($t == "$text_b" && $b == "$text_a") ]]
+}
+undo_left() { find "$work/undo" -mindepth 1 -maxdepth 1 -name '.tsv-*' | wc -l; }
+# undo_command FOLDER WHICH — a forced undo, or a restore of version 1 to 3.
+undo_command() {
+  cd "$1"
+  if (($2 == 0)); then exec "${CLI[@]}" undo --force target.xml; fi
+  exec "${CLI[@]}" restore target.xml "$2"
+}
+for _ in 1 2; do
+  (undo_command "$work/undo" 0 >/dev/null) || { echo "the first undos failed" >&2; failures=$((failures + 1)); }
+done
+start=$(now_ms)
+(undo_command "$work/undo" 0 >/dev/null)
+undo_duration=$(($(now_ms) - start))
+undo_rounds=$((rounds > 0 ? rounds : 0))
+undo_deadline=$(($(date +%s) + seconds / 2))
+declare -A undo_outcome=()
+undo_round=0
+while :; do
+  if ((undo_rounds > 0)); then ((undo_round < undo_rounds)) || break
+  else ((undo_round < 5 || $(date +%s) < undo_deadline)) || break; fi
+  undo_round=$((undo_round + 1))
+  which=$((RANDOM % 4))
+  undo_command "$work/undo" "$which" >/dev/null 2>"$work/err" &
+  pid=$!
+  killed=no
+  if ((undo_round % 5 != 0)); then
+    spread=$((RANDOM * 32768 + RANDOM))
+    delay=$((spread % (undo_duration * 12 / 10 + 1)))
+    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+    kill -KILL "$pid" 2>/dev/null && killed=yes
+  fi
+  rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+  [[ $which == 0 ]] && command=undo || command="restore $which"
+  broken=
+  held=$(held_texts)
+  grep -qx "$text_a" <<<"$held" && grep -qx "$text_b" <<<"$held" || broken="a text is lost"
+  if [[ $killed == yes && $rc -ne 0 ]]; then
+    state="killed: $command"
+  else
+    state="finished (exit $rc): $command"
+    [[ $rc -eq 0 ]] || broken="$command failed: $(cat "$work/err")"
+    pair_is_whole || broken="$command ran to its end, but target and .bak are not the two texts"
+    (($(undo_left) == 0)) || broken="temporary files left after $command ran to its end"
+  fi
+  undo_outcome[$state]=$((${undo_outcome[$state]:-0} + 1))
+  if [[ -n $broken ]]; then
+    failures=$((failures + 1))
+    echo "undo round $undo_round: $broken ($state)" >&2
+  fi
+done
+(undo_command "$work/undo" 0 >/dev/null) || { echo "the final undo failed" >&2; failures=$((failures + 1)); }
+pair_is_whole || { echo "after the final undo, target and .bak are not the two texts" >&2; failures=$((failures + 1)); }
+(($(undo_left) == 0)) || { echo "temporary files left after the final undo" >&2; failures=$((failures + 1)); }
+echo "undo and restore rounds: $undo_round (a whole undo: ${undo_duration} ms), failures so far: $failures"
+for state in "${!undo_outcome[@]}"; do printf '  %4d  %s\n' "${undo_outcome[$state]}" "$state"; done | sort -k2
 ((failures == 0))

@@ -166,6 +166,18 @@ Examined examine(const std::string& target) {
         e.result = UndoResult::BackupDamaged;
         return e;
     }
+    // What no force can get past comes before what only force may: neither file is written if either
+    // cannot be replaced.
+    if (const CommitStatus status = checkReplaceable(target, e.targetText, e.targetRead);
+        status != CommitStatus::Done) {
+        e.result = refusal(status, true);
+        return e;
+    }
+    if (const CommitStatus status = checkReplaceable(target + ".bak", e.bakText, e.bakRead);
+        status != CommitStatus::Done) {
+        e.result = refusal(status, false);
+        return e;
+    }
     const bool hasRecord = lastChange(target, e.last);
     e.recorded = hasRecord && matches(e.bakText, e.last.sizeBefore, e.last.hashBefore);
     e.forceable = true;
@@ -209,13 +221,6 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
         return e.result;
     if (e.targetText == e.bakText)
         return UndoResult::Done;
-    // Refused before anything is written; the commit checks the target again right before replacing it.
-    if (const CommitStatus status = checkReplaceable(target, e.targetText, e.targetRead); status != CommitStatus::Done)
-        return refusal(status, true);
-    if (const CommitStatus status = checkReplaceable(target + ".bak", e.bakText, e.bakRead);
-        status != CommitStatus::Done)
-        return refusal(status, false);
-
     ChangeRecord record;
     record.action = "undo";
     if (e.recorded) {

@@ -236,7 +236,9 @@ TEST_F(CliEntriesTest, UndoSwapsTheTargetWithItsUndoCopy) {
     for (std::string_view expected : {std::string_view(kTdx), std::string_view(after)}) {
         run = runCli({"undo", target});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "");
+        // 已将 t.xml 恢复到 2026-12-25 14:03:07 执行前的内容，再次撤销可恢复
+        EXPECT_TRUE(run.out.starts_with("已将 t.xml 恢复到 20")) << run.out;
+        EXPECT_TRUE(run.out.ends_with(" 执行前的内容，再次撤销可恢复\n")) << run.out;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(readBytes(target), expected);
     }
@@ -280,6 +282,19 @@ TEST_F(CliEntriesTest, UsageErrorsOfTheNewCommands) {
         {"undo"},
         {"undo", "--format", "tdx", file},
         {"undo", file, file},
+        {"undo", "--force", "--force", file},
+        {"transfer", "--force", "--format", "tdx", "--mode", "append", file, "id:1", file, "id:2"},
+        {"history"},
+        {"history", "--dry-run", file},
+        {"history", "--format", "tdx", file},
+        {"restore", file},
+        {"restore", "--json", file, "1"},
+        {"restore", "--force", file, "1"},
+        {"restore", file, "0"},
+        {"restore", file, "-1"},
+        {"restore", file, "01"},
+        {"restore", file, "1x"},
+        {"restore", file, "9999999999"},
     };
     for (const auto& args : cases) {
         std::string shown;
