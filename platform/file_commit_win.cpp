@@ -173,7 +173,8 @@ bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, 
         // The rename would otherwise date the user's file from this save.
         ::SetFileTime(file, created, nullptr, nullptr);
     }
-    if (injected(WriteStep::Flush) || !::FlushFileBuffers(file)) {
+    const bool flushed = ::FlushFileBuffers(file) != 0;
+    if (!(hooked ? detail::stepHolds(WriteStep::Flush, flushed) : flushed)) {
         return fail(true);
     }
     if (injected(WriteStep::Close)) {
@@ -466,6 +467,40 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+CommitStatus checkCommit(const std::string& path) {
+    Target target;
+    DWORD error = ERROR_SUCCESS;
+    if (!examine(path, target, &error)) {
+        if (error == ERROR_SHARING_VIOLATION) {
+            return CommitStatus::InUse;
+        }
+        return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+    }
+    // Counted in UTF-16 units, as the file systems of Windows count.
+    if (win::nameOf(target.path).size() + 4 > kLongestName) {
+        return CommitStatus::NameTooLong;
+    }
+    if (!target.exists) {
+        return CommitStatus::Changed;
+    }
+    if (readOnly(target)) {
+        return CommitStatus::ReadOnly;
+    }
+    const DWORD bakAttributes = ::GetFileAttributesW(sys(target.path + L".bak").c_str());
+    if (bakAttributes == INVALID_FILE_ATTRIBUTES) {
+        return notFound(::GetLastError()) ? CommitStatus::Done : CommitStatus::Failed;
+    }
+    // A rename replaces a file or a link as an entry, never a folder.
+    if ((bakAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return CommitStatus::BackupNotAFile;
+    }
+    // The user protected it, as the undo respects.
+    if ((bakAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return CommitStatus::BackupReadOnly;
+    }
+    return CommitStatus::Done;
+}
+
 CommitStatus commitWithBackup(const std::string& path, std::string_view newText, std::string_view oldText,
                               const FileSnapshot& loaded) {
     Target target;
@@ -484,6 +519,9 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     }
     const std::wstring bak = target.path + L".bak";
     removeStale(folder, name, target.path, bak);
+    if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
+        return status;
+    }
     if (!target.exists) {
         return CommitStatus::Changed;
     }

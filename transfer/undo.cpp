@@ -113,6 +113,10 @@ UndoResult refusal(CommitStatus status, bool target) {
             return target ? UndoResult::TargetChanged : UndoResult::BackupChanged;
         case CommitStatus::BackupNotAFile:
             return UndoResult::BackupNotAFile;
+        case CommitStatus::BackupReadOnly:
+            return UndoResult::BackupReadOnly;
+        case CommitStatus::BackupNotOurs:
+            return UndoResult::BackupNotOurs;
         default:
             return UndoResult::NotSaved;
     }
@@ -168,6 +172,10 @@ Examined examine(const std::string& target) {
     }
     // What no force can get past comes before what only force may: neither file is written if either
     // cannot be replaced.
+    if (const CommitStatus status = checkCommit(target); status != CommitStatus::Done) {
+        e.result = refusal(status, true);
+        return e;
+    }
     if (const CommitStatus status = checkReplaceable(target, e.targetText, e.targetRead);
         status != CommitStatus::Done) {
         e.result = refusal(status, true);
@@ -344,6 +352,8 @@ std::string_view undoMessage(UndoResult result) {
             return "目标文件的备份（.bak）不是本工具的执行留下的，未撤销；确需撤销请用 --force";
         case UndoResult::ChangedSince:
             return "目标文件在上次执行后已被其他程序改动，撤销会丢失这些改动";
+        case UndoResult::BackupNotOurs:
+            return "目标文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再撤销";
         case UndoResult::BackupDamaged:
             return "目标文件的备份（.bak）是空的或不是完整的状态池文件，不能用来撤销，目标文件未改动";
     }
