@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/history_commit.h"
 #include "platform/text.h"
 #include "platform/win_handle.h"
 #include "platform/win_paths.h"
@@ -381,6 +382,7 @@ struct Temporaries {
     std::wstring backup;
     std::wstring kept;
     std::wstring bak;
+    std::wstring version;     // the old file kept in the history, gone again unless done
     bool keptIsLink = false;  // kept is a second name of the .bak, which still stands
     bool placed = false;      // the new undo copy stands at bak
     bool done = false;
@@ -393,6 +395,9 @@ struct Temporaries {
             kept.clear();
         } else if (!done && placed && kept.empty()) {
             removeFile(bak);
+        }
+        if (!done && !version.empty()) {
+            removeFile(version);
         }
         for (const std::wstring* temp : {&fresh, &backup, &kept}) {
             if (!temp->empty()) {
@@ -502,7 +507,7 @@ CommitStatus checkCommit(const std::string& path) {
 }
 
 CommitStatus commitWithBackup(const std::string& path, std::string_view newText, std::string_view oldText,
-                              const FileSnapshot& loaded) {
+                              const FileSnapshot& loaded, const PendingVersion* version) {
     Target target;
     DWORD error = ERROR_SUCCESS;
     if (!examine(path, target, &error)) {
@@ -553,6 +558,10 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     if (detail::stepFails(WriteStep::Backup)) {
         return CommitStatus::Failed;
     }
+    // Asked before the .bak's link adds a name: a version may be a link only of a file that had no other
+    // name and that no program holds open for writing, since a write there would change the version.
+    const bool versionMayLink =
+        version != nullptr && !version->versionPath.empty() && soleUnwrittenFile(wideToUtf8(target.path));
     if (!linkTemporary(folder, name, detail::kNewBackup, target.path, temps.backup)) {
         if (!writeTemporary(folder, name, detail::kNewBackup, creationAttributes(target), nullptr, oldText, false,
                             temps.backup)) {
@@ -562,6 +571,15 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     }
     if (const Check same = stillAsLoaded(target.path, oldText, loaded); same != Check::Same) {
         return statusOf(same);
+    }
+    if (version != nullptr && !version->versionPath.empty()) {
+        if (detail::stepFails(WriteStep::Version) ||
+            !detail::keepVersionInCommit(wideToUtf8(target.path), oldText, *version, versionMayLink)) {
+            return CommitStatus::Failed;
+        }
+        if (win::fullPath(version->versionPath, temps.version) != win::PathStatus::Ok) {
+            temps.version.clear();
+        }
     }
 
     // The previous undo copy stays reachable until the target is in place: a second name of it where

@@ -2,6 +2,8 @@
 # Kills `tessivar-cli transfer` (SIGKILL) at random moments of a 100,000-stock transfer and checks after
 # each kill that the target is its old or its new text under its own name, that the .bak is the old
 # target text or the previous .bak, and that the next save that runs to its end leaves no temporary file.
+# The history must agree: a change recorded in the journal was made and its version holds the text from
+# before it; a save that ran to its end is recorded; no version changes afterwards.
 # Then kills `undo --force` and `restore` the same way (half the transfer rounds' time, at least five
 # rounds) and checks that no text is ever lost: each is still in the target, the .bak, a version of the
 # history or a temporary the next command settles, and every run to its end leaves target and .bak
@@ -55,10 +57,32 @@ cp "$work/expect/target.xml" "$work/new1.xml"
 cp "$work/expect/target.xml" "$work/new2.xml"
 echo "one transfer of $stocks stocks: ${duration} ms${wine_dir:+ (under Wine)}"
 
-# Whatever a save left beside the files (the lock file may stay: it is no lock once its holder is gone).
+# Whatever a save left beside the files (the lock file may stay: it is no lock once its holder is gone),
+# and inside the history anything but the journal and versions (a half-written copy of a version).
+history=$work/run/.tessivar-history
+journal=$history/journal.jsonl
 temporaries() {
-  find "$work/run" -mindepth 1 -maxdepth 1 ! -name source.xml ! -name target.xml ! -name target.xml.bak \
-    ! -name .tessivar.lock | wc -l
+  local beside inside=0
+  beside=$(find "$work/run" -mindepth 1 -maxdepth 1 ! -name source.xml ! -name target.xml ! -name target.xml.bak \
+    ! -name .tessivar.lock ! -name .tessivar-history | wc -l)
+  [[ -d $history ]] && inside=$(find "$history" -mindepth 1 -regextype posix-extended ! -name journal.jsonl \
+    ! -regex '.*/[0-9a-f]{16}' | wc -l)
+  echo $((beside + inside))
+}
+records() { if [[ -f $journal ]]; then wc -l <"$journal"; else echo 0; fi; }
+# field NAME LINE: a number or a text of the journal's line.
+field() { sed -E -n "s/.*\"$1\":\"?([^\",}]*).*/\1/p" <<<"$2"; }
+# Every version still there holds as many bytes as its record says the text before had: a version
+# that a later save wrote through would differ.
+versions_intact() {
+  [[ -f $journal ]] || return 0
+  local line name size
+  while IFS= read -r line; do
+    name=$(field versionName "$line")
+    [[ -n $name && -f $history/$name ]] || continue
+    size=$(stat -c %s "$history/$name")
+    [[ $size == "$(field sizeBefore "$line")" ]] || return 1
+  done <"$journal"
 }
 same() { [[ -e $1 && -e $2 ]] && cmp -s "$1" "$2"; }
 
@@ -77,6 +101,7 @@ while :; do
   cp "$t" "$work/old-target"
   rm -f "$work/old-bak"
   [[ -e $b ]] && cp "$b" "$work/old-bak"
+  records_before=$(records)
   # Always a transfer that changes the text, so that it has something to save.
   if same "$t" "$work/new1.xml"; then pool=2; else pool=1; fi
   new=$work/new$pool.xml
@@ -115,13 +140,28 @@ while :; do
   elif [[ ! -e $work/old-bak && ! -e $b ]]; then bak=previous
   else bak=other; fi
   left=$(temporaries)
+  added=$(($(records) - records_before))
+  if ((added == 1)); then
+    last=$(tail -n 1 "$journal")
+    version=$history/$(field versionName "$last")
+    if [[ $target != new ]]; then recorded="recorded without its change"
+    elif ! same "$version" "$work/old-target"; then recorded="recorded, its version not the text before"
+    elif [[ $(stat -c %s "$t") != "$(field sizeAfter "$last")" ]]; then recorded="recorded, not the size written"
+    else recorded=yes; fi
+  elif ((added == 0)); then recorded=no
+  else recorded="$added records"; fi
 
-  state="target=$target bak=$bak"
+  state="target=$target bak=$bak recorded=$recorded"
   broken=
   case "$target/$bak" in
     old/previous | old/old-target | new/old-target) ;;
     *) broken="target or .bak is neither the old nor the new text" ;;
   esac
+  case "$target/$recorded" in
+    old/no | new/yes | new/no) ;;
+    *) broken="the journal does not tell this change: $recorded" ;;
+  esac
+  versions_intact || broken="a version no longer holds the text from before its change"
   if [[ $killed == yes && $rc -ne 0 ]]; then
     state="killed: $state"
     [[ $aimed == yes && $target/$bak == old/previous && $left -eq 0 ]] && aim=$((aim + 5))
@@ -130,6 +170,7 @@ while :; do
   else
     state="finished (exit $rc): $state"
     [[ ${aimed:-no} == yes ]] && aim=$((aim - 10))
+    [[ $recorded == yes ]] || broken="finished, but the change is not recorded ($recorded)"
     [[ $rc -eq 0 && $target/$bak == new/old-target ]] || broken="finished, but not with the new text and its undo copy: $(cat "$work/err")"
     ((left == 0)) || broken="$left temporary files left after a save that ran to its end"
   fi

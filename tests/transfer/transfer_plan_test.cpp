@@ -94,8 +94,10 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
         const std::string file = dir.file("pools.xml");
         writeBytes(file, bytes);
         std::filesystem::remove(fromPathText(file + ".bak"));
-        // The transfer before left one; the dry run asks the lock without leaving a file of its own.
+        // The transfer before left one, and its history; the dry run asks the lock without leaving a file
+        // of its own.
         std::filesystem::remove(fromPathText(dir.file(".tessivar.lock")));
+        std::filesystem::remove_all(fromPathText(dir.file(".tessivar-history")));
         const std::string label =
             std::to_string(static_cast<int>(c.format)) + "/" + std::to_string(static_cast<int>(c.mode));
 
