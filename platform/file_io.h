@@ -129,6 +129,9 @@ bool appendDurably(const std::string& path, std::string_view bytes);
 // Renames the entry at from (a link is moved, not followed) to the name to, which must not exist.
 bool moveEntry(const std::string& from, const std::string& to);
 
+// Renames the entry at from over the one at to in one step (a link at to is replaced, never followed).
+bool replaceEntry(const std::string& from, const std::string& to);
+
 // readRegularFile of the entry itself: a link at path is NotRegular.
 ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes);
 

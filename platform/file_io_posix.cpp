@@ -754,6 +754,10 @@ bool moveEntry(const std::string& from, const std::string& to) {
     return entryKind(to) == EntryKind::Missing && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool replaceEntry(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {
     Descriptor fd;
     struct stat st {};

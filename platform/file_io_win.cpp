@@ -554,6 +554,13 @@ bool moveEntry(const std::string& from, const std::string& to) {
            ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool replaceEntry(const std::string& from, const std::string& to) {
+    const std::wstring source = systemPathOf(from);
+    const std::wstring target = systemPathOf(to);
+    return !source.empty() && !target.empty() &&
+           ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {
     switch (entryKind(path)) {
         case EntryKind::File:

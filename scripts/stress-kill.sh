@@ -208,7 +208,16 @@ pair_is_whole() {
   b=$(md5sum <"$u.bak" | cut -d' ' -f1)
   [[ ($t == "$text_a" && $b == "$text_b") || ($t == "$text_b" && $b == "$text_a") ]]
 }
-undo_left() { find "$work/undo" -mindepth 1 -maxdepth 1 -name '.tsv-*' | wc -l; }
+# The history's checks of the transfer rounds, over this folder's history.
+history=$work/undo/.tessivar-history
+journal=$history/journal.jsonl
+undo_left() {
+  local beside inside=0
+  beside=$(find "$work/undo" -mindepth 1 -maxdepth 1 -name '.tsv-*' | wc -l)
+  [[ -d $history ]] && inside=$(find "$history" -mindepth 1 -regextype posix-extended ! -name journal.jsonl \
+    ! -regex '.*/[0-9a-f]{16}' | wc -l)
+  echo $((beside + inside))
+}
 # undo_command FOLDER WHICH — a forced undo, or a restore of version 1 to 3.
 undo_command() {
   cd "$1"
@@ -245,6 +254,7 @@ while :; do
   broken=
   held=$(held_texts)
   grep -qx "$text_a" <<<"$held" && grep -qx "$text_b" <<<"$held" || broken="a text is lost"
+  versions_intact || broken="a version is not the size its record says"
   if [[ $killed == yes && $rc -ne 0 ]]; then
     state="killed: $command"
   else

@@ -189,6 +189,8 @@ RestoreResult run(const std::string& file, int number) {
         case FolderLock::Status::Failed:
             return RestoreResult::NotSaved;
     }
+    if (!lock.held())
+        return RestoreResult::NotSaved;  // a status added later never goes on unlocked
     // A commit or an undo cut short is settled first, as before a transfer.
     settleUndo(target);
     Prepared p = prepare(target, number);
@@ -229,15 +231,10 @@ RestorePlan planRestore(const std::string& file, int number) {
             return plan;
         }
         // A busy lock refuses the dry run as it would the restore; asked without leaving a lock file.
-        switch (probeFolderLock(target)) {
-            case FolderLock::Status::Held:
-                break;
-            case FolderLock::Status::Busy:
-                plan.result = RestoreResult::Running;
-                return plan;
-            case FolderLock::Status::Failed:
-                plan.result = RestoreResult::NotSaved;
-                return plan;
+        const FolderLock::Status lock = probeFolderLock(target);
+        if (lock != FolderLock::Status::Held) {
+            plan.result = lock == FolderLock::Status::Busy ? RestoreResult::Running : RestoreResult::NotSaved;
+            return plan;
         }
         Prepared p = prepare(target, number);
         plan.result = p.result;

@@ -212,6 +212,8 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
         case FolderLock::Status::Failed:
             return UndoResult::NotSaved;
     }
+    if (!lock.held())
+        return UndoResult::NotSaved;  // a status added later never goes on unlocked
     // A commit cut short by a kill is settled first: its previous .bak may still be under a temporary name.
     settleLeftovers(target);
     switch (settle(target, target + ".bak", undoSwapPath(target))) {

@@ -96,8 +96,11 @@ TEST(Restore, DryRunComparesPoolCountsAndWritesNothing) {
         TempDir dir;
         const std::string file = dir.write("t.xml", poolFile(format, {stocks({"A", "B", "C"}), stocks({"X"})}));
         recordChange(file, poolFile(format, {stocks({"A"}), stocks({"X"}), stocks({"N", "M"})}));
+        // The change left a lock file; the dry run asks the lock without leaving one of its own.
+        std::filesystem::remove(fromPathText(dir.file(".tessivar.lock")));
         const auto before = everything(dir);
         const RestorePlan plan = planRestore(file, 1);
+        EXPECT_FALSE(std::filesystem::exists(fromPathText(dir.file(".tessivar.lock"))));
         ASSERT_EQ(plan.result, RestoreResult::Done);
         ASSERT_EQ(plan.pools.size(), 2U);
         EXPECT_EQ(plan.pools[0].path, poolPath(format, 1));
