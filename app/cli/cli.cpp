@@ -259,7 +259,9 @@ FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes) {
             return FileState::Unreadable;
     }
     const bool loaded = keepBytes ? file.tree.loadKeepingBytes(std::move(bytes)) : file.tree.loadText(std::move(bytes));
-    return loaded ? FileState::Ok : FileState::Unreadable;
+    if (loaded)
+        return FileState::Ok;
+    return file.tree.lastParse().placed() ? FileState::Malformed : FileState::Unreadable;
 }
 
 namespace {
@@ -336,6 +338,9 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
         case FileState::Unreadable:
             s.fail(join("文件无法读取：", shownText(path)));
             return false;
+        case FileState::Malformed:
+            s.fail(join(malformedFileMessage("", tree.lastParse().at) + "：", shownText(path)));
+            return false;
         case FileState::InUse:
             s.fail(join("文件正被其他程序使用，请关闭该程序后再执行：", shownText(path)));
             return false;
@@ -384,6 +389,9 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
                 return false;
             case FileState::Unreadable:
                 s.fail(transferMessage(TransferResult::TargetFileUnreadable));
+                return false;
+            case FileState::Malformed:
+                s.fail(transferMessage(TransferResult::TargetFileMalformed, read.tree.lastParse().at));
                 return false;
             case FileState::InUse:
                 s.fail(transferMessage(TransferResult::TargetInUse));
@@ -478,8 +486,12 @@ int transfer(const Invocation& inv, Streams& s) {
             return s.fail(transferMessage(TransferResult::TargetInUse));
         if (target == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
+        if (target == FileState::Malformed)
+            return s.fail(transferMessage(TransferResult::TargetFileMalformed, files.target.tree.lastParse().at));
         if (source == FileState::Unreadable || source == FileState::InUse)
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
+        if (source == FileState::Malformed)
+            return s.fail(transferMessage(TransferResult::SourceFileMalformed, files.source.tree.lastParse().at));
         listPoolCatalogue(files.target.tree, lines, targetTable, inv.format);
         if (sourceIsTarget)
             sourceTable = targetTable;
@@ -497,10 +509,11 @@ int transfer(const Invocation& inv, Streams& s) {
     const PoolRow sourceRow = copyPoolRow(sourceTable, static_cast<int>(*sourceIndex) + 1, sourceFile);
     if (inv.dryRun)
         return previewTransfer(inv, targetRow, sourceRow, std::move(files), s);
-    const TransferResult result =
-        transferFromRead(inv.format, targetRow, TransferSource::pool(sourceRow), inv.mode, std::move(files));
+    TextPosition faultAt;
+    const TransferResult result = transferFromRead(inv.format, targetRow, TransferSource::pool(sourceRow), inv.mode,
+                                                   std::move(files), {}, &faultAt);
     if (result != TransferResult::Done)
-        return s.fail(transferMessage(result));
+        return s.fail(transferMessage(result, faultAt));
     return kExitOk;
 }
 
