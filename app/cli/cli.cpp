@@ -416,6 +416,8 @@ int listPools(const Invocation& inv, Streams& s) {
     PoolTable table;
     if (!listFile(inv.operands[0], inv.format, tree, table, s))
         return kExitFailed;
+    // One converter for the whole listing: tens of thousands of names must not each open one.
+    GbkToUtf8 names;
     if (inv.json) {
         s.out += '[';
         for (std::size_t i = 0; i < table.size(); ++i) {
@@ -423,15 +425,15 @@ int listPools(const Invocation& inv, Streams& s) {
             if (i > 0)
                 s.out += ',';
             s.out += "{\"path\":";
-            appendJsonString(s.out, gbkToUtf8(row.poolPath));
+            appendJsonString(s.out, names.shown(row.poolPath));
             s.out += ",\"cell\":";
-            appendJsonString(s.out, gbkToUtf8(row.cellName));
+            appendJsonString(s.out, names.shown(row.cellName));
             s.out += ",\"id\":";
-            appendJsonString(s.out, gbkToUtf8(row.id));
+            appendJsonString(s.out, names.shown(row.id));
             s.out += ",\"type\":";
-            appendJsonString(s.out, gbkToUtf8(row.type));
+            appendJsonString(s.out, names.shown(row.type));
             s.out += ",\"text\":";
-            appendJsonString(s.out, gbkToUtf8(row.text));
+            appendJsonString(s.out, names.shown(row.text));
             s.out += ",\"count\":";
             s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
             s.out += '}';
@@ -440,11 +442,11 @@ int listPools(const Invocation& inv, Streams& s) {
         return kExitOk;
     }
     for (const PoolRow& row : table) {
-        s.out += listField(gbkToUtf8(row.poolPath));
+        s.out += listField(names.shown(row.poolPath));
         s.out += '\t';
-        s.out += listField(gbkToUtf8(row.id));
+        s.out += listField(names.shown(row.id));
         s.out += '\t';
-        s.out += listField(gbkToUtf8(row.text));
+        s.out += listField(names.shown(row.text));
         s.out += '\t';
         s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
         s.out += '\n';
