@@ -234,7 +234,7 @@ void MainWindow::onPreview() {
         MergeMode mode = static_cast<MergeMode>(controls_.组合框操作.itemValue(controls_.组合框操作.selectedIndex()));
         TransferPlan plan = planTransfer(format, target, source, mode);
         if (plan.result != TransferResult::Done)
-            return fail(transferMessage(plan.result));
+            return fail(transferMessage(plan.result, plan.faultAt));
         StockListing listing;
         listing.title = toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +

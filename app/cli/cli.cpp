@@ -363,7 +363,9 @@ FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes) {
             return FileState::Unreadable;
     }
     const bool loaded = keepBytes ? file.tree.loadKeepingBytes(std::move(bytes)) : file.tree.loadText(std::move(bytes));
-    return loaded ? FileState::Ok : FileState::Unreadable;
+    if (loaded)
+        return FileState::Ok;
+    return file.tree.lastParse().placed() ? FileState::Malformed : FileState::Unreadable;
 }
 
 namespace {
@@ -440,6 +442,9 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
         case FileState::Unreadable:
             s.fail(join("文件无法读取：", shownText(path)));
             return false;
+        case FileState::Malformed:
+            s.fail(join(malformedFileMessage("", tree.lastParse().at) + "：", shownText(path)));
+            return false;
         case FileState::InUse:
             s.fail(join("文件正被其他程序使用，请关闭该程序后再执行：", shownText(path)));
             return false;
@@ -489,6 +494,9 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
             case FileState::Unreadable:
                 s.fail(transferMessage(TransferResult::TargetFileUnreadable));
                 return false;
+            case FileState::Malformed:
+                s.fail(transferMessage(TransferResult::TargetFileMalformed, read.tree.lastParse().at));
+                return false;
             case FileState::InUse:
                 s.fail(transferMessage(TransferResult::TargetInUse));
                 return false;
@@ -512,6 +520,8 @@ int listPools(const Invocation& inv, Streams& s) {
     PoolTable table;
     if (!listFile(inv.operands[0], inv.format, tree, table, s))
         return kExitFailed;
+    // One converter for the whole listing: tens of thousands of names must not each open one.
+    GbkToUtf8 names;
     if (inv.json) {
         s.out += '[';
         for (std::size_t i = 0; i < table.size(); ++i) {
@@ -519,15 +529,15 @@ int listPools(const Invocation& inv, Streams& s) {
             if (i > 0)
                 s.out += ',';
             s.out += "{\"path\":";
-            appendJsonString(s.out, gbkToUtf8(row.poolPath));
+            appendJsonString(s.out, names.shown(row.poolPath));
             s.out += ",\"cell\":";
-            appendJsonString(s.out, gbkToUtf8(row.cellName));
+            appendJsonString(s.out, names.shown(row.cellName));
             s.out += ",\"id\":";
-            appendJsonString(s.out, gbkToUtf8(row.id));
+            appendJsonString(s.out, names.shown(row.id));
             s.out += ",\"type\":";
-            appendJsonString(s.out, gbkToUtf8(row.type));
+            appendJsonString(s.out, names.shown(row.type));
             s.out += ",\"text\":";
-            appendJsonString(s.out, gbkToUtf8(row.text));
+            appendJsonString(s.out, names.shown(row.text));
             s.out += ",\"count\":";
             s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
             s.out += '}';
@@ -536,11 +546,11 @@ int listPools(const Invocation& inv, Streams& s) {
         return kExitOk;
     }
     for (const PoolRow& row : table) {
-        s.out += listField(gbkToUtf8(row.poolPath));
+        s.out += listField(names.shown(row.poolPath));
         s.out += '\t';
-        s.out += listField(gbkToUtf8(row.id));
+        s.out += listField(names.shown(row.id));
         s.out += '\t';
-        s.out += listField(gbkToUtf8(row.text));
+        s.out += listField(names.shown(row.text));
         s.out += '\t';
         s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
         s.out += '\n';
@@ -582,8 +592,12 @@ int transfer(const Invocation& inv, Streams& s) {
             return s.fail(transferMessage(TransferResult::TargetInUse));
         if (target == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
+        if (target == FileState::Malformed)
+            return s.fail(transferMessage(TransferResult::TargetFileMalformed, files.target.tree.lastParse().at));
         if (source == FileState::Unreadable || source == FileState::InUse)
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
+        if (source == FileState::Malformed)
+            return s.fail(transferMessage(TransferResult::SourceFileMalformed, files.source.tree.lastParse().at));
         listPoolCatalogue(files.target.tree, lines, targetTable, inv.format);
         if (sourceIsTarget)
             sourceTable = targetTable;
@@ -601,10 +615,11 @@ int transfer(const Invocation& inv, Streams& s) {
     const PoolRow sourceRow = copyPoolRow(sourceTable, static_cast<int>(*sourceIndex) + 1, sourceFile);
     if (inv.dryRun)
         return previewTransfer(inv, targetRow, sourceRow, std::move(files), s);
-    const TransferResult result =
-        transferFromRead(inv.format, targetRow, TransferSource::pool(sourceRow), inv.mode, std::move(files));
+    TextPosition faultAt;
+    const TransferResult result = transferFromRead(inv.format, targetRow, TransferSource::pool(sourceRow), inv.mode,
+                                                   std::move(files), {}, &faultAt);
     if (result != TransferResult::Done)
-        return s.fail(transferMessage(result));
+        return s.fail(transferMessage(result, faultAt));
     return kExitOk;
 }
 

@@ -71,7 +71,7 @@ std::string entryValue(const Document& doc, NodeId entry, std::string_view name)
 
 int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     if (plan.result != TransferResult::Done)
-        return s.fail(transferMessage(plan.result));
+        return s.fail(transferMessage(plan.result, plan.faultAt));
     if (inv.json) {
         s.out += "{\"before\":" + std::to_string(plan.before) + ",\"after\":" + std::to_string(plan.after);
         s.out += ",\"added\":";
@@ -168,8 +168,10 @@ int importList(const Invocation& inv, Streams& s) {
     const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks));
     if (inv.dryRun)
         return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)), s);
-    const TransferResult result = transferFromRead(inv.format, target, source, inv.mode, std::move(files));
-    return result == TransferResult::Done ? kExitOk : s.fail(transferMessage(result));
+    TextPosition faultAt;
+    const TransferResult result =
+        transferFromRead(inv.format, target, source, inv.mode, std::move(files), {}, &faultAt);
+    return result == TransferResult::Done ? kExitOk : s.fail(transferMessage(result, faultAt));
 }
 
 int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow& source, ReadFiles files, Streams& s) {

@@ -38,8 +38,9 @@ struct Streams {
     int fail(std::string_view message);
 };
 
-// InUse: another program holds the file open against reading (a stock program that is running).
-enum class FileState { Ok, Missing, Unreadable, InUse };
+// InUse: another program holds the file open against reading (a stock program that is running);
+// Malformed: read, but no document, at the place the tree's lastParse gives.
+enum class FileState { Ok, Missing, Unreadable, InUse, Malformed };
 
 // Reads and parses the file once; only a regular file is read.
 FileState loadFile(const std::string& path, XmlTree& tree);

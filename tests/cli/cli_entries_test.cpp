@@ -177,6 +177,27 @@ TEST_F(CliEntriesTest, DryRunsRefuseWhatTheRunWouldRefuse) {
                                  std::filesystem::perm_options::add);
 }
 
+// import and stocks read the pool file through their own paths; each must tell a damaged one by the
+// place of its fault, counted in characters (自 is two bytes), and write nothing.
+TEST_F(CliEntriesTest, DamagedPoolFileIsToldWithItsPlace) {
+    const std::string damaged = "<root>\r\n\t<cells>\xD7\xD4 > </cells></root>";
+    const std::string target = write("damaged.xml", damaged);
+    const std::string list = write("list.txt", "600519\n");
+    for (const bool dryRun : {true, false}) {
+        std::vector<std::string> args{"import", "--format", "tdx", "--mode", "append", list, target, "id:1"};
+        if (dryRun)
+            args.insert(args.begin() + 1, "--dry-run");
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 1) << dryRun;
+        EXPECT_EQ(run.err, "目标文件第 2 行第 11 列格式错误，无法读取\n") << dryRun;
+    }
+    const CliRun stocks = runCli({"stocks", "--format", "tdx", target, "id:1"});
+    EXPECT_EQ(stocks.status, 1);
+    EXPECT_EQ(stocks.err, "文件第 2 行第 11 列格式错误，无法读取：" + target + "\n");
+    EXPECT_EQ(readBytes(target), damaged);
+    EXPECT_FALSE(exists(target + ".bak"));
+}
+
 TEST_F(CliEntriesTest, ListThatDoesNotReadWritesNothing) {
     const std::string target = write("t.xml", kTdx);
     std::string many;

@@ -120,7 +120,7 @@ std::vector<CheckCase> checkCases() {
         CheckCase{"EmptyTargetRow", [](Files& f) { f.targetRow = PoolRow{}; }, TransferResult::TargetFileMissing},
         CheckCase{"SourceMissing", [](Files& f) { removeFile(f.source); }, TransferResult::SourceFileMissing},
         CheckCase{"TargetDoesNotParse", [](Files& f) { writeBytes(f.target, "<a>x > y</a>"); },
-                  TransferResult::TargetFileUnreadable},
+                  TransferResult::TargetFileMalformed},
         CheckCase{"TargetIsAFolder",
                   [](Files& f) {
                       f.targetRow.filePath = f.dir.file("folder.xml");
@@ -132,9 +132,9 @@ std::vector<CheckCase> checkCases() {
                       writeBytes(f.target, "");
                       writeBytes(f.source, "<a>");
                   },
-                  TransferResult::TargetFileUnreadable},
+                  TransferResult::TargetFileMalformed},
         CheckCase{"SourceDoesNotParse", [](Files& f) { writeBytes(f.source, "<a><b></a>"); },
-                  TransferResult::SourceFileUnreadable},
+                  TransferResult::SourceFileMalformed},
         CheckCase{"TargetPoolPathFindsNothing", [](Files& f) { f.targetRow.poolPath = "@1/@1/@2/@40"; },
                   TransferResult::TargetPoolChanged},
         // The file changed after it was dropped: another cell now stands at the pool's position.
