@@ -90,7 +90,7 @@ enum class TransferResult {
     BackupNotOurs,           // the ".bak" is another user's in a folder where only its owner may replace it
     SourceIsBackup,          // the source is the target's undo copy
     OutOfMemory,
-    LockNotAFile,  // something that is no regular file stands at the folder's lock file
+    LockNotAFile,         // something that is no regular file stands at the folder's lock file
     TargetFileMalformed,  // read, but not as a document: the position says where
     SourceFileMalformed,
 };

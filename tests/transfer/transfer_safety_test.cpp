@@ -89,8 +89,9 @@ TEST_P(RefusedTransfer, WritesNothingAndTheDryRunSaysSo) {
         EXPECT_EQ(planTransfer(files.format, files.targetRow, TransferSource::pool(files.sourceRow), mode).result,
                   c.expected);
         EXPECT_EQ(files.names(), before) << "the dry run wrote";
-        if (mode == MergeMode::Overwrite)
+        if (mode == MergeMode::Overwrite) {
             EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(lock)), hadLock) << "a lock file is left";
+        }
         EXPECT_EQ(transferPool(files.format, files.targetRow, files.sourceRow, mode), c.expected);
         EXPECT_EQ(readBytes(files.target), targetBefore);
         EXPECT_EQ(regularContent(sourceFile), sourceBefore);
