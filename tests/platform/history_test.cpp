@@ -119,6 +119,24 @@ TEST(HistoryJournal, TextsThatNeedEscapingReadBackAsWritten) {
     EXPECT_EQ(last.before, -1) << "no count stays no count";
 }
 
+TEST(HistoryJournal, ARecordThatWouldNotReadBackIsNeverWrittenSoTheJournalStaysOurs) {
+    Changed file;
+    ASSERT_EQ(file.change(text(1)), CommitStatus::Done);
+    ChangeRecord leading;
+    leading.action = "undo";
+    leading.versionName = "../../t.xml";
+    EXPECT_EQ(recordChange(file.path, leading), HistoryStatus::Failed);
+    ChangeRecord spelled;
+    spelled.action = "undo";
+    spelled.file = file.path;  // a whole path where the name belongs
+    EXPECT_EQ(recordChange(file.path, spelled), HistoryStatus::Done);
+    EXPECT_EQ(file.journalLines().size(), 2U);
+    EXPECT_EQ(fileHistory(file.path).size(), 1U) << "a journal set aside would list nothing";
+    ChangeRecord last;
+    ASSERT_TRUE(lastChange(file.path, last));
+    EXPECT_EQ(last.file, "t.xml");
+}
+
 TEST(HistoryTime, IsLocalWithItsOffsetToTheSecond) {
     EXPECT_TRUE(std::regex_match(localTimeNow(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
         << localTimeNow();
