@@ -884,6 +884,9 @@ bool lastChange(const std::string& path, ChangeRecord& record) {
 
 CommitStatus commitRecorded(const std::string& target, std::string_view newText, std::string_view oldText,
                             const FileSnapshot& loaded, ChangeRecord record) {
+    // A version or the journal named as the target would change what must never change.
+    if (isHistoryEntry(target))
+        return CommitStatus::Failed;
     PendingVersion pending;
     if (prepareVersion(target, pending) != HistoryStatus::Done)
         return CommitStatus::Failed;

@@ -440,6 +440,18 @@ TEST(HistoryChanged, AChangeRefusedBecauseTheFileChangedMeanwhileLeavesNoVersion
     EXPECT_EQ(readBytes(file.path), "<r>another program</r>");
 }
 
+TEST(HistoryEntry, AVersionNamedAsTheTargetIsNeverChanged) {
+    Changed file;
+    ASSERT_EQ(file.change(text(1)), CommitStatus::Done);
+    const std::string version = fileHistory(file.path).at(0).path;
+    std::string old;
+    FileSnapshot loaded;
+    ASSERT_EQ(readRegularFile(version, old, &loaded), ReadStatus::Ok);
+    EXPECT_NE(commitRecorded(version, text(2), old, loaded, ChangeRecord{}), CommitStatus::Done);
+    EXPECT_EQ(readBytes(version), text(0));
+    EXPECT_FALSE(pathExists(file.history + "/.tessivar-history"));
+}
+
 TEST(HistoryEntry, NamesWhatLiesInAHistoryFolderOnly) {
     TempDir dir;
     EXPECT_TRUE(isHistoryEntry(dir.file(".tessivar-history/journal.jsonl")));
