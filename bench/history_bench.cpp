@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -110,7 +111,20 @@ void commitOnly(benchmark::State& state, bool withHistory) {
     }
 }
 
+// The journal's two hashes of the same commit: the text before and the text written.
+void hashBoth(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string before = poolFile(PoolFormat::Tdx, 0, n);
+    const std::string after = poolFile(PoolFormat::Tdx, 0, n * 3 / 2);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tessivar::textHash(before));
+        benchmark::DoNotOptimize(tessivar::textHash(after));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(before.size() + after.size()));
+}
+
 void registerAll() {
+    benchmark::RegisterBenchmark("TextHash/BeforeAndAfter", hashBoth)->Arg(100000)->Unit(benchmark::kMillisecond);
     for (const bool withHistory : {false, true}) {
         const std::string arm = withHistory ? "WithHistory" : "BakOnly";
         benchmark::RegisterBenchmark(("AppendTransfer/" + arm).c_str(), appendTransfer, withHistory)

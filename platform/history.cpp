@@ -792,8 +792,15 @@ HistoryStatus recordChange(const std::string& path, ChangeRecord record) {
             return HistoryStatus::NotAFolder;
         if (record.time.empty())
             record.time = localTimeNow();
-        if (record.file.empty())
-            record.file = namePart(path);
+        // A line the reader would refuse would set the whole journal aside at the next change.
+        record.file = namePart(record.file.empty() ? path : record.file);
+        const auto fair = [](const std::string& name) { return name.empty() || isVersionName(name); };
+        if (record.file.empty() || !fair(record.versionName))
+            return HistoryStatus::Failed;
+        for (const std::string& name : record.alsoVersions) {
+            if (!fair(name))
+                return HistoryStatus::Failed;
+        }
         const std::string journal = joined(folder, kJournalName);
         std::vector<ChangeRecord> records;
         std::uint64_t size = 0;
@@ -877,6 +884,9 @@ bool lastChange(const std::string& path, ChangeRecord& record) {
 
 CommitStatus commitRecorded(const std::string& target, std::string_view newText, std::string_view oldText,
                             const FileSnapshot& loaded, ChangeRecord record) {
+    // A version or the journal named as the target would change what must never change.
+    if (isHistoryEntry(target))
+        return CommitStatus::Failed;
     PendingVersion pending;
     if (prepareVersion(target, pending) != HistoryStatus::Done)
         return CommitStatus::Failed;

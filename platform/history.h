@@ -84,7 +84,9 @@ struct PendingVersion {
     bool madeFolder = false;  // the folder is new: a change that fails removes it again while empty
 };
 
-// Makes the history folder when missing and picks the name of the version of the file at path.
+// Makes the history folder when missing (NotAFolder when a link or anything but a folder stands there),
+// removes half-written copies a killed change left in it, and picks the name of the version of the file
+// at path.
 HistoryStatus prepareVersion(const std::string& path, PendingVersion& pending);
 
 // Keeps oldText of the file at path as the pending version: a hard link of the file where the volume allows
@@ -94,7 +96,9 @@ HistoryStatus keepVersion(const std::string& path, std::string_view oldText, con
 
 // Appends the record (time set now when empty) to the journal and flushes it to disk, then drops the
 // oldest versions past kVersionsKeptPerFile of this file and kHistoryBytesPerFolder of the folder, never
-// the one this record names. A journal that does not read as ours is set aside first.
+// the one this record names. A journal that does not read as ours is set aside first, and one grown past
+// 1 MiB is rewritten without the records whose versions are gone (each file's newest stays). record.file
+// is reduced to a name; a version name that prepareVersion did not give is refused (Failed).
 HistoryStatus recordChange(const std::string& path, ChangeRecord record);
 
 // The file's versions still present, newest first. A missing or damaged journal gives none.

@@ -211,7 +211,7 @@ std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source)
         return message;
     if (stocks != sourceState_.listStocks)
         return text(texts::kCodeListChanged);
-    source = TransferSource::list(listEntries(selectedFormat(controls_), stocks));
+    source = TransferSource::list(listEntries(selectedFormat(controls_), stocks), controls_.标签10.caption());
     return {};
 }
 

@@ -119,6 +119,24 @@ TEST(HistoryJournal, TextsThatNeedEscapingReadBackAsWritten) {
     EXPECT_EQ(last.before, -1) << "no count stays no count";
 }
 
+TEST(HistoryJournal, ARecordThatWouldNotReadBackIsNeverWrittenSoTheJournalStaysOurs) {
+    Changed file;
+    ASSERT_EQ(file.change(text(1)), CommitStatus::Done);
+    ChangeRecord leading;
+    leading.action = "undo";
+    leading.versionName = "../../t.xml";
+    EXPECT_EQ(recordChange(file.path, leading), HistoryStatus::Failed);
+    ChangeRecord spelled;
+    spelled.action = "undo";
+    spelled.file = file.path;  // a whole path where the name belongs
+    EXPECT_EQ(recordChange(file.path, spelled), HistoryStatus::Done);
+    EXPECT_EQ(file.journalLines().size(), 2U);
+    EXPECT_EQ(fileHistory(file.path).size(), 1U) << "a journal set aside would list nothing";
+    ChangeRecord last;
+    ASSERT_TRUE(lastChange(file.path, last));
+    EXPECT_EQ(last.file, "t.xml");
+}
+
 TEST(HistoryTime, IsLocalWithItsOffsetToTheSecond) {
     EXPECT_TRUE(std::regex_match(localTimeNow(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
         << localTimeNow();
@@ -420,6 +438,18 @@ TEST(HistoryChanged, AChangeRefusedBecauseTheFileChangedMeanwhileLeavesNoVersion
     EXPECT_EQ(commitRecorded(file.path, text(2), old, loaded, ChangeRecord{}), CommitStatus::Changed);
     EXPECT_EQ(file.inHistory(), before);
     EXPECT_EQ(readBytes(file.path), "<r>another program</r>");
+}
+
+TEST(HistoryEntry, AVersionNamedAsTheTargetIsNeverChanged) {
+    Changed file;
+    ASSERT_EQ(file.change(text(1)), CommitStatus::Done);
+    const std::string version = fileHistory(file.path).at(0).path;
+    std::string old;
+    FileSnapshot loaded;
+    ASSERT_EQ(readRegularFile(version, old, &loaded), ReadStatus::Ok);
+    EXPECT_NE(commitRecorded(version, text(2), old, loaded, ChangeRecord{}), CommitStatus::Done);
+    EXPECT_EQ(readBytes(version), text(0));
+    EXPECT_FALSE(pathExists(file.history + "/.tessivar-history"));
 }
 
 TEST(HistoryEntry, NamesWhatLiesInAHistoryFolderOnly) {

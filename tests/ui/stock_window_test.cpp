@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/history.h"
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
 #include "support/temp_dir.h"
@@ -277,6 +278,10 @@ TEST_F(StockWindow, ACodeListIsOneSourceLineAndNeverATarget) {
     ASSERT_TRUE(ui::readPoolEntriesFromFile(PoolFormat::Tdx, pools, "@1/@1/@1/@2", after));
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(entryKey(PoolFormat::Tdx, after[1]), (EntryKey{"0", "000001"}));
+    ChangeRecord recorded;
+    ASSERT_TRUE(lastChange(pools, recorded));
+    EXPECT_EQ(recorded.action, "import");
+    EXPECT_EQ(recorded.sourceFile, list) << "the history names the list the stocks came from";
 
     // A list that does not read names its line and leaves the source as it was.
     std::string bad = write("bad.csv", "code,name\r\n600000,a\r\n12345,b\r\n");
