@@ -698,9 +698,10 @@ std::string localTimeNow() {
         return days(t) * 86400 + t.tm_hour * 3600LL + t.tm_min * 60LL + t.tm_sec;
     };
     const long long offsetMinutes = (seconds(local) - seconds(utc)) / 60;
-    const long long magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld", local.tm_year + 1900,
+    // A zone is less than a day from UTC; the bound also tells the compiler how wide the fields get.
+    const int magnitude = static_cast<int>((offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24 * 60));
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                   offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
     return buffer;

@@ -165,7 +165,7 @@ int importList(const Invocation& inv, Streams& s) {
     ReadFiles files;
     if (!targetRow(inv, inv.operands[1], inv.operands[2], target, files.target, s))
         return kExitFailed;
-    const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks));
+    const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks), listFile);
     if (inv.dryRun)
         return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)), s);
     TextPosition faultAt;
