@@ -46,14 +46,19 @@ enum class ReadStatus { Ok, Missing, NotRegular, Unreadable, InUse };
 // holds open against reading is InUse. bytes and snapshot are unchanged unless Ok.
 ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr);
 
+// Whether path names a device rather than a file of a folder: on Windows a reserved name in any folder
+// (CON, NUL, aux.xml, com1.xml) or a \\.\ path, which readRegularFile refuses as NotRegular. Never on
+// POSIX, where such names are plain files.
+bool namesDevice(const std::string& path);
+
 // Identity of the file path names, links followed; false when there is none.
 bool fileIdentity(const std::string& path, FileIdentity& identity);
 // True when both paths name one existing file, however they are spelled.
 bool sameFile(const std::string& a, const std::string& b);
 
 // The path made absolute in the system's own form: on Windows by GetFullPathNameW, which also drops
-// the trailing dots and blanks that Windows ignores; on POSIX joined to the working folder, links
-// left alone. The empty path stays empty.
+// the trailing dots and blanks that Windows ignores, a \\?\ path kept as it is (it names "t.xml."
+// literally); on POSIX joined to the working folder, links left alone. The empty path stays empty.
 std::string absolutePath(const std::string& path);
 // absolutePath with links followed when the file exists, so that the lock, the undo copy and the
 // temporary files of a save sit beside the file itself; absolutePath(path) otherwise.
@@ -81,7 +86,8 @@ private:
     std::intptr_t handle_ = kNone;  // a descriptor or a HANDLE
 };
 
-enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, BackupNotAFile };
+// InUse: a program holds the target open against replacing; BackupInUse: the same for its ".bak".
+enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, BackupNotAFile, BackupInUse };
 
 // The one step that puts a transfer's result in place with its undo copy path + ".bak": newText goes
 // to a short temporary name beside target, the .bak is made from the target's current file (a hard

@@ -293,6 +293,10 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnap
     return ReadStatus::Ok;
 }
 
+bool namesDevice(const std::string&) {
+    return false;
+}
+
 bool fileIdentity(const std::string& path, FileIdentity& identity) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
