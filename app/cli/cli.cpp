@@ -255,6 +255,8 @@ FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes) {
             return FileState::Missing;
         case ReadStatus::InUse:
             return FileState::InUse;
+        case ReadStatus::NotRegular:
+            return namesDevice(path) ? FileState::Device : FileState::Unreadable;
         default:
             return FileState::Unreadable;
     }
@@ -339,6 +341,9 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
         case FileState::InUse:
             s.fail(join("文件正被其他程序使用，请关闭该程序后再执行：", shownText(path)));
             return false;
+        case FileState::Device:
+            s.fail(join(std::string(messages::kDeviceName) + "：", shownText(path)));
+            return false;
         case FileState::Ok:
             break;
     }
@@ -387,6 +392,9 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
                 return false;
             case FileState::InUse:
                 s.fail(transferMessage(TransferResult::TargetInUse));
+                return false;
+            case FileState::Device:
+                s.fail(transferMessage(TransferResult::DeviceName));
                 return false;
             case FileState::Ok:
                 break;
@@ -474,11 +482,15 @@ int transfer(const Invocation& inv, Streams& s) {
             return s.fail(transferMessage(TransferResult::TargetFileMissing));
         if (source == FileState::Missing)
             return s.fail(transferMessage(TransferResult::SourceFileMissing));
+        if (target == FileState::Device || source == FileState::Device)
+            return s.fail(transferMessage(TransferResult::DeviceName));
         if (target == FileState::InUse)
             return s.fail(transferMessage(TransferResult::TargetInUse));
         if (target == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
-        if (source == FileState::Unreadable || source == FileState::InUse)
+        if (source == FileState::InUse)
+            return s.fail(transferMessage(TransferResult::SourceInUse));
+        if (source == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
         listPoolCatalogue(files.target.tree, lines, targetTable, inv.format);
         if (sourceIsTarget)

@@ -37,7 +37,7 @@ struct Streams {
 };
 
 // InUse: another program holds the file open against reading (a stock program that is running).
-enum class FileState { Ok, Missing, Unreadable, InUse };
+enum class FileState { Ok, Missing, Unreadable, InUse, Device };  // Device: a reserved name of Windows
 
 // Reads and parses the file once; only a regular file is read.
 FileState loadFile(const std::string& path, XmlTree& tree);
