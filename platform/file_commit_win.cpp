@@ -173,7 +173,8 @@ bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, 
         // The rename would otherwise date the user's file from this save.
         ::SetFileTime(file, created, nullptr, nullptr);
     }
-    if (injected(WriteStep::Flush) || !::FlushFileBuffers(file)) {
+    const bool flushed = ::FlushFileBuffers(file) != 0;
+    if (!(hooked ? detail::stepHolds(WriteStep::Flush, flushed) : flushed)) {
         return fail(true);
     }
     if (injected(WriteStep::Close)) {
@@ -476,6 +477,54 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+CommitStatus checkCommit(const std::string& path) {
+    Target target;
+    DWORD error = ERROR_SUCCESS;
+    if (!examine(path, target, &error)) {
+        if (error == ERROR_SHARING_VIOLATION) {
+            return CommitStatus::InUse;
+        }
+        return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+    }
+    // Counted in UTF-16 units, as the file systems of Windows count.
+    if (win::nameOf(target.path).size() + 4 > kLongestName) {
+        return CommitStatus::NameTooLong;
+    }
+    if (!target.exists) {
+        return CommitStatus::Changed;
+    }
+    if (readOnly(target)) {
+        return CommitStatus::ReadOnly;
+    }
+    const DWORD bakAttributes = ::GetFileAttributesW(sys(target.path + L".bak").c_str());
+    if (bakAttributes == INVALID_FILE_ATTRIBUTES) {
+        return notFound(::GetLastError()) ? CommitStatus::Done : CommitStatus::Failed;
+    }
+    // A rename replaces a file or a link as an entry, never a folder.
+    if ((bakAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return CommitStatus::BackupNotAFile;
+    }
+    // The user protected it, as the undo respects.
+    if ((bakAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return CommitStatus::BackupReadOnly;
+    }
+    // A held .bak cannot be replaced, and a second name of it could not be removed again.
+    if (freeToReplace(target.path + L".bak") == Check::InUse) {
+        return CommitStatus::BackupInUse;
+    }
+    // Replacing the entry takes the right to delete it; without it the kept second name of the .bak
+    // could not be removed again either.
+    const bool deletable = patiently([&] {
+        const Handle probe(::CreateFileW(sys(target.path + L".bak").c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return probe.valid();
+    });
+    if (!deletable && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        return CommitStatus::BackupNotOurs;
+    }
+    return CommitStatus::Done;
+}
+
 CommitStatus commitWithBackup(const std::string& path, std::string_view newText, std::string_view oldText,
                               const FileSnapshot& loaded) {
     Target target;
@@ -494,6 +543,9 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     }
     const std::wstring bak = target.path + L".bak";
     removeStale(folder, name, target.path, bak);
+    if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
+        return status;
+    }
     if (!target.exists) {
         return CommitStatus::Changed;
     }
@@ -542,10 +594,6 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     temps.folder = folder;
     temps.targetName = name;
     if (hadBak) {
-        // A held .bak cannot be replaced, and a second name of it could not be removed again.
-        if (freeToReplace(bak) == Check::InUse) {
-            return CommitStatus::BackupInUse;
-        }
         const bool linkable = (bakAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
         temps.keptIsLink = linkable && linkTemporary(folder, name, detail::kKeptBackup, bak, temps.kept);
         if (!temps.keptIsLink && !moveToTemporary(bak, folder, name, detail::kKeptBackup, temps.kept)) {

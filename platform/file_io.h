@@ -86,8 +86,23 @@ private:
     std::intptr_t handle_ = kNone;  // a descriptor or a HANDLE
 };
 
-// InUse: a program holds the target open against replacing; BackupInUse: the same for its ".bak".
-enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, BackupNotAFile, BackupInUse };
+// What FolderLock::acquire would say for targetPath now, for a dry run that must leave no file that was
+// not there: a lock file that stands is acquired and let go at once; where none stands no process holds
+// one, and the folder is asked whether one could be made there by a nameless file that is gone again.
+FolderLock::Status probeFolderLock(const std::string& targetPath);
+
+enum class CommitStatus {
+    Done,
+    Failed,
+    ReadOnly,
+    InUse,
+    Changed,
+    NameTooLong,
+    BackupNotAFile,
+    BackupReadOnly,  // the .bak may not be written: replacing it anyway would defeat the user's protection
+    BackupNotOurs,   // in a folder where only an entry's owner may replace it, the .bak is another user's
+    BackupInUse,     // a program holds the .bak open, so it cannot be replaced
+};
 
 // The one step that puts a transfer's result in place with its undo copy path + ".bak": newText goes
 // to a short temporary name beside target, the .bak is made from the target's current file (a hard
@@ -96,6 +111,12 @@ enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, B
 // the target and the previous .bak are byte for byte as before and no temporary file is left.
 CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
                               const FileSnapshot& loaded);
+
+// What commitWithBackup judges before it writes anything, so that a dry run refuses what the real run
+// would: the name leaves room for ".bak" (NameTooLong), target (links already followed) is a regular
+// file (Changed) the process may write (ReadOnly), and the .bak is absent, a file or a link
+// (BackupNotAFile) that the process may write (BackupReadOnly) and replace (BackupNotOurs). Writes nothing.
+CommitStatus checkCommit(const std::string& target);
 
 // Whether a file read as oldText (with loaded) may be replaced now, judged as commitWithBackup judges
 // its target: still that regular file, byte for byte (else Changed), not read-only (ReadOnly), not held
@@ -108,9 +129,10 @@ CommitStatus checkReplaceable(const std::string& path, std::string_view oldText,
 CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newText, std::string_view oldText,
                                 const FileSnapshot& loaded);
 
-// Test seam: a hook asked before each step of replaceFileContent and commitWithBackup; returning true
-// makes that step fail. Open … Close write the new text's temporary file, Backup makes the new undo copy
-// under its temporary name, PlaceBackup puts it in place, Replace puts the new text in place.
+// Test seam: a hook asked before each step of replaceFileContent and commitWithBackup (the flush: right
+// after it, so that its own result still counts); returning true makes that step fail. Open … Close write
+// the new text's temporary file, Backup makes the new undo copy under its temporary name, PlaceBackup
+// puts it in place, Replace puts the new text in place.
 enum class WriteStep { Open, Write, Flush, Close, Backup, PlaceBackup, Replace };
 using WriteFaultHook = bool (*)(WriteStep step);
 void setWriteFaultHook(WriteFaultHook hook);

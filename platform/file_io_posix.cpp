@@ -190,6 +190,12 @@ bool takeOwnerAndMode(int fd, const struct stat& like) {
     return ::fchmod(fd, mode) == 0;
 }
 
+// The hook is asked after the flush, so that it can only add a fault to the flush's own result.
+bool flushed(int fd, bool hooked) {
+    const bool synced = ::fsync(fd) == 0;
+    return hooked ? detail::stepHolds(WriteStep::Flush, synced) : synced;
+}
+
 // Writes bytes to a new temporary file with the steps the test hook may fail; the empty path on failure,
 // with nothing left behind.
 std::string writeTemporary(const std::string& folder, const std::string& targetName, char kind, std::string_view bytes,
@@ -202,8 +208,7 @@ std::string writeTemporary(const std::string& folder, const std::string& targetN
         return {};
     const bool written = (like == nullptr || takeOwnerAndMode(fd.get(), *like)) &&
                          !(hooked && detail::stepFails(WriteStep::Write)) && writeAll(fd.get(), bytes) &&
-                         !(hooked && detail::stepFails(WriteStep::Flush)) && ::fsync(fd.get()) == 0 &&
-                         !(hooked && detail::stepFails(WriteStep::Close));
+                         flushed(fd.get(), hooked) && !(hooked && detail::stepFails(WriteStep::Close));
     if (!fd.reset() || !written) {
         ::unlink(temp.c_str());
         return {};
@@ -226,6 +231,16 @@ bool mayWrite(const struct stat& st) {
             member = groups[static_cast<std::size_t>(i)] == st.st_gid;
     }
     return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+// Whether the process may remove or replace the entry of st in folder: in a folder with the sticky bit
+// only the entry's owner, the folder's owner and root may.
+bool mayReplaceIn(const std::string& folder, const struct stat& st) {
+    const uid_t uid = ::geteuid();
+    if (uid == 0 || uid == st.st_uid)
+        return true;
+    struct stat dir {};
+    return ::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == uid;
 }
 
 // A second name of fixed form for the entry at path (a link itself, not what it points to); the empty
@@ -356,6 +371,30 @@ FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     return Status::Held;
 }
 
+FolderLock::Status probeFolderLock(const std::string& targetPath) {
+    if (targetPath.empty())
+        return FolderLock::Status::Failed;
+    const std::string folder = folderOf(targetPath);
+    struct stat st {};
+    if (::lstat(inFolder(folder, detail::kLockName).c_str(), &st) == 0 || errno != ENOENT) {
+        FolderLock lock;
+        return lock.acquire(targetPath);
+    }
+    Descriptor fd;
+#ifdef O_TMPFILE
+    fd.adopt(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.valid())
+        return FolderLock::Status::Held;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return FolderLock::Status::Failed;
+#endif
+    const std::string temp = createTemporary(folder, std::string(detail::kLockName), detail::kReplacement, fd);
+    if (temp.empty())
+        return FolderLock::Status::Failed;
+    ::unlink(temp.c_str());
+    return FolderLock::Status::Held;
+}
+
 void FolderLock::release() {
     if (handle_ != kNone) {
         ::close(static_cast<int>(handle_));  // the lock goes with the descriptor
@@ -385,6 +424,30 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+CommitStatus checkCommit(const std::string& target) {
+    if (!detail::nameLeavesRoomForBak(nameOf(target)))
+        return CommitStatus::NameTooLong;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return CommitStatus::Changed;
+    if (!mayWrite(st))
+        return CommitStatus::ReadOnly;
+    const std::string bak = target + ".bak";
+    struct stat bakSt {};
+    if (::lstat(bak.c_str(), &bakSt) != 0)
+        return errno == ENOENT ? CommitStatus::Done : CommitStatus::Failed;
+    // A link is replaced as an entry, never written through; anything else that is no file stays.
+    if (!S_ISREG(bakSt.st_mode) && !S_ISLNK(bakSt.st_mode))
+        return CommitStatus::BackupNotAFile;
+    if (S_ISREG(bakSt.st_mode) && !mayWrite(bakSt))
+        return CommitStatus::BackupReadOnly;
+    // The rename over it would fail after the kept link of it was made, and that link, being the other
+    // user's too, could not be removed again.
+    if (!mayReplaceIn(folderOf(target), bakSt))
+        return CommitStatus::BackupNotOurs;
+    return CommitStatus::Done;
+}
+
 CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
                               const FileSnapshot& loaded) {
     const std::string folder = folderOf(target);
@@ -393,19 +456,16 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
         return CommitStatus::NameTooLong;
     const std::string bak = target + ".bak";
     removeStaleTemporaries(folder, name, target, bak);
+    if (const CommitStatus status = checkCommit(target); status != CommitStatus::Done)
+        return status;
 
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return CommitStatus::Changed;
-    if (!mayWrite(st))
-        return CommitStatus::ReadOnly;
     struct stat bakSt {};
     const bool hadBak = ::lstat(bak.c_str(), &bakSt) == 0;
     if (!hadBak && errno != ENOENT)
         return CommitStatus::Failed;
-    // A link is replaced as an entry, never written through; anything else that is no file stays.
-    if (hadBak && !S_ISREG(bakSt.st_mode) && !S_ISLNK(bakSt.st_mode))
-        return CommitStatus::BackupNotAFile;
 
     const std::string fresh = writeTemporary(folder, name, detail::kNewText, newText, &st, true);
     if (fresh.empty())

@@ -355,6 +355,39 @@ FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     return Status::Held;
 }
 
+FolderLock::Status probeFolderLock(const std::string& targetPath) {
+    std::wstring full;
+    if (win::fullPath(targetPath, full) != win::PathStatus::Ok || win::isDeviceForm(full)) {
+        return FolderLock::Status::Failed;
+    }
+    std::wstring name;
+    utf8ToWide(detail::kLockName, name);
+    const std::wstring folder = win::folderOf(full);
+    const DWORD attributes = ::GetFileAttributesW(win::systemForm(folder + L'\\' + name).c_str());
+    const DWORD error = ::GetLastError();
+    if (attributes != INVALID_FILE_ATTRIBUTES || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
+        FolderLock lock;
+        return lock.acquire(targetPath);
+    }
+    // Gone when its handle closes, also when the process dies first.
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        std::wstring temp;
+        utf8ToWide(detail::temporaryName(detail::kLockName, detail::kReplacement, ::GetCurrentProcessId(), attempt),
+                   temp);
+        const HANDLE h =
+            ::CreateFileW(win::systemForm(folder + L'\\' + temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(h);
+            return FolderLock::Status::Held;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    return FolderLock::Status::Failed;
+}
+
 void FolderLock::release() {
     if (handle_ != kNone) {
         ::CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -3,13 +3,21 @@
 # Called by run.sh and test.sh; safe to run again.
 set -euo pipefail
 
-# "run": what building and starting the tool needs; "test" (the default): everything the tests need too.
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 fonts-wqy-microhei)
-if [[ ${1:-test} != run ]]; then
+# "run": what building and starting the tool needs; "package": what building the portable package needs;
+# "test" (the default): everything the tests need too.
+mode=${1:-test}
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
+if [[ $mode == package ]]; then
+  packages+=(git python3 python3-markdown)
+else
+  packages+=(wine wine64 fonts-wqy-microhei)
+fi
+if [[ $mode == test ]]; then
   packages+=(
     g++ clang clang-format clang-tidy libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev libpugixml-dev
     xvfb xauth x11-utils libx11-dev xdotool imagemagick locales python3
+    git python3-markdown
   )
 fi
 
@@ -32,7 +40,7 @@ if ((${#missing[@]})); then
 fi
 
 # The window is tested in a Chinese locale and in a neutral one.
-if [[ ${1:-test} != run ]] && ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+if [[ $mode == test ]] && ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   if [[ $(id -u) -ne 0 ]]; then
     echo "Missing locale zh_CN.UTF-8: run as root:  sed -i 's/^# *zh_CN.UTF-8/zh_CN.UTF-8/' /etc/locale.gen && locale-gen" >&2
     exit 1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# formatting, native tests, sanitizer tests, the fuzz targets, and the Windows build under Wine.
+# formatting, native tests, sanitizer tests, the fuzz targets, the Windows build under Wine, and the
+# portable package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -73,5 +74,17 @@ fi
 
 step "saves killed at random moments (Windows build under Wine)"
 bash scripts/stress-kill.sh --seconds "$stress_seconds" --wine "$out/win" "$out/native"
+
+# Twice from clean build folders: the same commit must give the same zip.
+step "portable package, built twice"
+rm -rf "$out/package" "$out/package-again"
+first=$(TESSIVAR_BUILD=$out TESSIVAR_JOBS=$jobs bash scripts/package.sh | tail -n 1)
+second=$(TESSIVAR_BUILD=$out/package-again TESSIVAR_JOBS=$jobs bash scripts/package.sh | tail -n 1)
+rm -rf "$out/package-again"
+if [[ $first != "$second" ]]; then
+  printf 'the two packages differ:\n  %s\n  %s\n' "$first" "$second" >&2
+  exit 1
+fi
+echo "$first"
 
 step "all tests passed"

@@ -82,6 +82,10 @@ TransferResult commitResult(CommitStatus status) {
             return TransferResult::TargetNameTooLong;
         case CommitStatus::BackupNotAFile:
             return TransferResult::BackupNotAFile;
+        case CommitStatus::BackupReadOnly:
+            return TransferResult::BackupReadOnly;
+        case CommitStatus::BackupNotOurs:
+            return TransferResult::BackupNotOurs;
         case CommitStatus::BackupInUse:
             return TransferResult::BackupInUse;
         case CommitStatus::Failed:
@@ -365,12 +369,42 @@ TransferResult checkFiles(const Side& target, const TransferSource& source, std:
     return TransferResult::Done;
 }
 
+TransferResult lockResult(FolderLock::Status status) {
+    switch (status) {
+        case FolderLock::Status::Held:
+            return TransferResult::Done;
+        case FolderLock::Status::Busy:
+            return TransferResult::TransferRunning;
+        case FolderLock::Status::Failed:
+            break;
+    }
+    return TransferResult::TargetNotSaved;
+}
+
+// What the save would refuse before it writes, asked in the order the transfer asks it: a text equal to
+// the loaded one is never saved, so nothing about the save can refuse it. A change after the read is the
+// save's to find: the plan shows the files as they were read.
+TransferResult checkSave(const Computed& computed, const std::string& text) {
+    const std::string_view loadedBytes = computed.targetTree.loadedBytes();
+    if (text == loadedBytes)
+        return TransferResult::Done;
+    if (const CommitStatus status = checkCommit(computed.targetPath); status != CommitStatus::Done)
+        return commitResult(status);
+    // A file held open against replacing (on Windows) is refused by the save as well.
+    const CommitStatus replaceable = checkReplaceable(computed.targetPath, loadedBytes, computed.loaded);
+    return replaceable == CommitStatus::Changed ? TransferResult::Done : commitResult(replaceable);
+}
+
 TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
                   ReadFiles& read, const PendingEvents& pendingEvents) {
     TransferPlan result;
     const Side target = targetRow;
     Computed computed;
     result.result = checkFiles(target, source, computed.targetPath);
+    if (result.result != TransferResult::Done)
+        return result;
+    // The lock is asked as the transfer asks it, and let go at once: a dry run holds nobody up.
+    result.result = lockResult(probeFolderLock(computed.targetPath));
     if (result.result != TransferResult::Done)
         return result;
     result.result = compute(format, target, source, mode, pendingEvents, true, read, computed);
@@ -388,6 +422,9 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
             result.result = TransferResult::TargetNotReadBack;
             return result;
     }
+    result.result = checkSave(computed, text);
+    if (result.result != TransferResult::Done)
+        return result;
     text = std::string();
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const std::vector<NodeId> after =
@@ -408,14 +445,9 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
     // Held from before the target is read until after it is replaced, so that a second transfer into
     // this folder cannot read the same old text and have its result silently overwritten.
     FolderLock lock;
-    switch (lock.acquire(computed.targetPath)) {
-        case FolderLock::Status::Held:
-            break;
-        case FolderLock::Status::Busy:
-            return TransferResult::TransferRunning;
-        case FolderLock::Status::Failed:
-            return TransferResult::TargetNotSaved;
-    }
+    result = lockResult(lock.acquire(computed.targetPath));
+    if (result != TransferResult::Done)
+        return result;
     // An undo cut short is finished first, so that the .bak this transfer replaces is the one the
     // user expects; what cannot be settled stays beside the target untouched.
     settleUndo(computed.targetPath);

@@ -1,5 +1,6 @@
 #include "app/cli/cli.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "platform/text.h"
 #include "pools/code_list_messages.h"
 #include "pools/pool_catalogue.h"
+#include "tessivar_version.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_messages.h"
 #include "xml/xml_tree.h"
@@ -32,6 +34,7 @@ constexpr std::string_view kUsage =
     "  tessivar-cli export --format tdx|dzh FILE POOL OUT_FILE\n"
     "  tessivar-cli undo TARGET_FILE\n"
     "  tessivar-cli --help\n"
+    "  tessivar-cli --version\n"
     "\n"
     "  --format   tdx：通达信状态池，dzh：大智慧状态池（文件格式不自动检查）\n"
     "  --mode     overwrite：覆盖，append：追加，intersect：交集\n"
@@ -225,6 +228,75 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
                 join(inv.command == Command::Import ? "LIST_FILE：" : "OUT_FILE：", messages::kCodeListUnknownKind)};
     }
     return std::nullopt;
+}
+
+// The usage cut down to one command: its synopsis, then of the notes the command's own and those of the
+// options and operands it names, then the closing notes. Read from the usage itself, so that a command
+// added there has its help at once. Without a command, the whole usage.
+std::string commandUsage(const std::vector<std::string>& args) {
+    std::string_view command;
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        for (const CommandShape& shape : kCommands) {
+            if (command.empty() && arg == shape.name)
+                command = shape.name;
+        }
+    }
+    if (command.empty())
+        return std::string(kUsage);
+
+    // The parts of the usage between blank lines: the synopses, the notes, the closing notes.
+    std::vector<std::vector<std::string_view>> parts(1);
+    for (std::string_view rest = kUsage; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.empty())
+            parts.emplace_back();
+        else
+            parts.back().push_back(line);
+    }
+
+    std::string out;
+    std::string synopsis;
+    const std::string ownSynopsis = join(join("  tessivar-cli ", command), " ");
+    for (std::string_view line : parts[0]) {
+        if (line.starts_with(ownSynopsis) || !line.starts_with("  ")) {
+            out += line;
+            out += '\n';
+            synopsis += line;
+        }
+    }
+    // A note starts at the indent with its name; its further lines are indented deeper.
+    bool keep = false;
+    std::string notes;
+    for (std::size_t p = 1; p + 1 < parts.size(); ++p) {
+        for (std::string_view line : parts[p]) {
+            if (!line.starts_with("   ")) {
+                const std::string_view body = line.substr(std::min<std::size_t>(2, line.size()));
+                const std::string_view name = body.substr(0, body.find(' '));
+                const bool named = name.starts_with('-') || (!name.empty() && name[0] >= 'A' && name[0] <= 'Z');
+                keep = name == command || (named && synopsis.find(name) != std::string::npos);
+            }
+            if (keep) {
+                notes += line;
+                notes += '\n';
+            }
+        }
+    }
+    if (!notes.empty()) {
+        out += '\n';
+        out += notes;
+    }
+    if (parts.size() > 1) {
+        out += '\n';
+        for (std::string_view line : parts.back()) {
+            out += line;
+            out += '\n';
+        }
+    }
+    return out;
 }
 
 class DiscardLines final : public PoolLines {
@@ -521,7 +593,11 @@ int dispatch(const std::vector<std::string>& args, std::string& out, std::string
         if (arg == "--")
             break;
         if (arg == "--help") {
-            out += kUsage;
+            out += commandUsage(args);
+            return kExitOk;
+        }
+        if (arg == "--version") {
+            out += "tessivar-cli " TESSIVAR_VERSION_TEXT "\n";
             return kExitOk;
         }
     }

@@ -341,6 +341,76 @@ TEST_F(CliTest, HelpPrintsTheUsage) {
     }
 }
 
+// Scripts read the version from one line; a help with another command's lines, or cut short after its
+// first note line, would mislead.
+TEST_F(CliTest, VersionAndEachCommandsHelp) {
+    CliRun version = runCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tessivar-cli " TESSIVAR_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+
+    CliRun count = runCli({"count", "--help"});
+    EXPECT_EQ(count.status, 0);
+    EXPECT_EQ(count.out.rfind(
+                  "用法：\n"
+                  "  tessivar-cli count --format tdx|dzh FILE POOL\n"
+                  "\n"
+                  "  --format   tdx：通达信状态池，dzh：大智慧状态池（文件格式不自动检查）\n"
+                  "  count      一个状态池的股票数量\n"
+                  "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
+                  "\n"
+                  "  退出状态：",
+                  0),
+              0u)
+        << count.out;
+
+    const std::vector<std::string> commands = {"pools", "count", "stocks", "transfer", "import", "export", "undo"};
+    struct Case {
+        std::vector<std::string> args;  // the command first or after options, with --help anywhere
+        std::string command;
+        std::vector<std::string> notes;    // the starts of the notes that must be there
+        std::vector<std::string> without;  // and of those that must not
+    };
+    const Case cases[] = {
+        {{"pools", "--help"},
+         "pools",
+         {"  pools      每个状态池一行", "             键为 path、cell、id、type、text、count\n", "  --format "},
+         {"  --mode ", "  POOL "}},
+        {{"--json", "stocks", "--help", "x.xml"},
+         "stocks",
+         {"  stocks     ", "             --json 每支股票一个对象", "  POOL "},
+         {"  --dry-run "}},
+        {{"transfer", "--format", "tdx", "--help"},
+         "transfer",
+         {"  transfer   ", "             每个移除一行", "  --mode ", "  --dry-run ", "  POOL "},
+         {"  --market ", "  import "}},
+        {{"import", "--help"}, "import", {"  import     ", "  --market ", "  --mode ", "  POOL "}, {"  transfer "}},
+        {{"export", "--help"}, "export", {"  export     ", "  --format ", "  POOL "}, {"  --mode "}},
+        {{"undo", "--help"}, "undo", {"  undo       "}, {"  --format ", "  POOL "}},
+    };
+    for (const Case& c : cases) {
+        CliRun run = runCli(c.args);
+        EXPECT_EQ(run.status, 0) << c.command;
+        EXPECT_EQ(run.err, "") << c.command;
+        EXPECT_EQ(run.out.rfind("用法：\n  tessivar-cli " + c.command + " ", 0), 0u) << run.out;
+        for (const std::string& other : commands) {
+            if (other != c.command) {
+                EXPECT_EQ(run.out.find("tessivar-cli " + other + " "), std::string::npos) << c.command << ": " << other;
+            }
+        }
+        for (const std::string& note : c.notes)
+            EXPECT_NE(run.out.find("\n" + note), std::string::npos) << c.command << ": " << note;
+        for (const std::string& note : c.without)
+            EXPECT_EQ(run.out.find("\n" + note), std::string::npos) << c.command << ": " << note;
+        EXPECT_NE(run.out.find("\n  退出状态："), std::string::npos) << c.command;
+    }
+
+    // After "--" both are operands, not requests.
+    CliRun operand = runCli({"undo", "--", "--help"});
+    EXPECT_EQ(operand.status, 1);
+    EXPECT_EQ(operand.out, "");
+}
+
 // Names are the file's bytes: a crafted one must neither split a row nor reach the terminal as a
 // control.
 TEST(ShownText, ListFieldsAndMessages) {
@@ -412,6 +482,7 @@ TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
         {"pools", "--format", "tdx", tdx, "--json"},
         {"count", "--format", "tdx", tdx, "id:1"},
         {"--help"},
+        {"--version"},
     };
     for (const auto& args : cases) {
         CliRun run = runCli(args, {.stdoutPath = "/dev/full"});

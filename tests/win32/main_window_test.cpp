@@ -3,7 +3,9 @@
 
 #include <string_view>
 
+#include "tessivar_version.h"
 #include "ui/texts.h"
+#include "ui/win32/about_win.h"
 #include "ui/win32/gui_font_win.h"
 #include "win32/window_fixture.h"
 
@@ -249,6 +251,42 @@ TEST_F(WindowTest, BothListsAreRegisteredDropTargets) {
     // Registered already: a second registration of the same list fails.
     EXPECT_EQ(RegisterDragDrop(control(kId列表框来源), window->dropTarget(ui::Side::Source)),
               DRAGDROP_E_ALREADYREGISTERED);
+}
+
+// The about box is modal: a timer inside its loop reads it and closes it.
+struct AboutBoxReader {
+    static inline std::wstring title;
+    static inline std::wstring text;
+    static BOOL CALLBACK found(HWND window, LPARAM) {
+        wchar_t className[16]{};
+        GetClassNameW(window, className, 16);
+        if (std::wstring_view(className) != L"#32770" || !IsWindowVisible(window))
+            return TRUE;
+        title = windowText(window);
+        text = windowText(GetDlgItem(window, 0xFFFF));  // a message box's text
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return FALSE;
+    }
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), found, 0); }
+};
+
+TEST_F(WindowTest, AboutInTheSystemMenuNamesTheVersionAndTheCommit) {
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    wchar_t item[32]{};
+    ASSERT_GT(GetMenuStringW(menu, kIdAbout, item, 32, MF_BYCOMMAND), 0);
+    EXPECT_EQ(std::wstring(item), L"关于");
+
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &AboutBoxReader::tick);
+    SendMessageW(hwnd, WM_SYSCOMMAND, kIdAbout, 0);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(AboutBoxReader::title, L"关于");
+    EXPECT_EQ(AboutBoxReader::text,
+              L"Tessivar " + wide(TESSIVAR_PROJECT_VERSION) + L"（提交 " + wide(TESSIVAR_COMMIT_TEXT) + L"）");
+    const std::wstring_view commit = wide(TESSIVAR_COMMIT_TEXT);
+    EXPECT_TRUE(commit == L"unknown" ||
+                (commit.size() >= 7 && commit.find_first_not_of(L"0123456789abcdef") == std::wstring_view::npos))
+        << TESSIVAR_COMMIT_TEXT;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/text.h"
 #include "ui/texts.h"
+#include "ui/win32/about_win.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/drop_target_win.h"
 
@@ -251,11 +252,17 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_CREATE:
             if (!createControls())
                 return -1;  // CreateWindowExW then fails, and the tool reports it
+            addAboutItem(hwnd_);
             guarded([this] { logic_.onMainWindowCreated(); });
             return 0;
         case WM_COMMAND:
             onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
             return 0;
+        case WM_SYSCOMMAND:
+            // A modal box inside a running transfer would stall it.
+            if (logic_.canOpenFile() && onAboutCommand(hwnd_, wParam))
+                return 0;
+            break;
         case WM_DPICHANGED: {
             // Laid out for the new monitor's DPI, at the place the system suggests.
             applyDpi(HIWORD(wParam));
