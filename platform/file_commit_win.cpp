@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/history_commit.h"
 #include "platform/text.h"
 #include "platform/win_handle.h"
 #include "platform/win_paths.h"
@@ -356,11 +358,16 @@ void removeStale(const std::wstring& folder, const std::wstring& targetName, con
         return;
     }
     const std::string name = wideToUtf8(targetName);
+    // A folder may tell A.xml and a.xml apart: then one's cleanup must not take the other's kept .bak.
+    const std::string flipped = detail::otherCase(name);
+    const bool blindToCase = flipped != name && sameFile(wideToUtf8(target), wideToUtf8(folder) + "\\" + flipped);
     std::vector<std::pair<std::wstring, char>> stale;
     do {
         char kind = 0;
+        bool spelledAlike = false;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            detail::isTemporaryFor(wideToUtf8(found.cFileName), name, &kind)) {
+            detail::isTemporaryFor(wideToUtf8(found.cFileName), name, &kind, &spelledAlike) &&
+            (spelledAlike || blindToCase)) {
             stale.emplace_back(folder + L'\\' + found.cFileName, kind);
         }
     } while (::FindNextFileW(search, &found));
@@ -391,6 +398,7 @@ struct Temporaries {
     std::wstring bak;
     std::wstring folder;
     std::wstring targetName;
+    std::wstring version;     // the old file kept in the history, gone again unless done
     bool keptIsLink = false;  // kept is a second name of the .bak, which still stands
     bool placed = false;      // the new undo copy stands at bak
     bool done = false;
@@ -403,6 +411,9 @@ struct Temporaries {
             kept.clear();
         } else if (!done && placed && kept.empty()) {
             removeNew(bak, folder, targetName);
+        }
+        if (!done && !version.empty()) {
+            removeFile(version);
         }
         for (const std::wstring* temp : {&fresh, &backup, &kept}) {
             if (!temp->empty()) {
@@ -526,7 +537,7 @@ CommitStatus checkCommit(const std::string& path) {
 }
 
 CommitStatus commitWithBackup(const std::string& path, std::string_view newText, std::string_view oldText,
-                              const FileSnapshot& loaded) {
+                              const FileSnapshot& loaded, const PendingVersion* version) {
     Target target;
     DWORD error = ERROR_SUCCESS;
     if (!examine(path, target, &error)) {
@@ -577,6 +588,10 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     if (detail::stepFails(WriteStep::Backup)) {
         return CommitStatus::Failed;
     }
+    // Asked before the .bak's link adds a name: a version may be a link only of a file that had no other
+    // name and that no program holds open for writing, since a write there would change the version.
+    const bool versionMayLink =
+        version != nullptr && !version->versionPath.empty() && soleUnwrittenFile(wideToUtf8(target.path));
     if (!linkTemporary(folder, name, detail::kNewBackup, target.path, temps.backup)) {
         if (!writeTemporary(folder, name, detail::kNewBackup, creationAttributes(target), nullptr, oldText, false,
                             temps.backup)) {
@@ -586,6 +601,15 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     }
     if (const Check same = stillAsLoaded(target.path, oldText, loaded); same != Check::Same) {
         return statusOf(same);
+    }
+    if (version != nullptr && !version->versionPath.empty()) {
+        if (detail::stepFails(WriteStep::Version) ||
+            !detail::keepVersionInCommit(wideToUtf8(target.path), oldText, *version, versionMayLink)) {
+            return CommitStatus::Failed;
+        }
+        if (win::fullPath(version->versionPath, temps.version) != win::PathStatus::Ok) {
+            temps.version.clear();
+        }
     }
 
     // The previous undo copy stays reachable until the target is in place: a second name of it where
@@ -684,6 +708,140 @@ bool removeFile(const std::string& path) {
     if (win::fullPath(path, full) != win::PathStatus::Ok || win::isDeviceForm(full))
         return false;
     return removeFile(full) || ::GetFileAttributesW(sys(full).c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+
+// Identity of the entry itself, a link at full opened as the link.
+bool entrySnapshot(const std::wstring& full, FileSnapshot& snapshot) {
+    const Handle entry(::CreateFileW(sys(full).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return entry.valid() && win::snapshotOf(entry.get(), snapshot);
+}
+
+// Whether the entry at full is still what findEntry found and may be replaced.
+CommitStatus stillFound(const std::wstring& full, const FoundEntry& found) {
+    const DWORD attributes = ::GetFileAttributesW(sys(full).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return found.kind == FoundEntry::Kind::None && notFound(::GetLastError()) ? CommitStatus::Done
+                                                                                  : CommitStatus::Changed;
+    }
+    FileSnapshot now;
+    switch (found.kind) {
+        case FoundEntry::Kind::Link:
+            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && entrySnapshot(full, now) &&
+                           now.identity == found.snapshot.identity
+                       ? CommitStatus::Done
+                       : CommitStatus::Changed;
+        case FoundEntry::Kind::File:
+            if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+                return CommitStatus::Changed;
+            }
+            if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                return CommitStatus::ReadOnly;
+            }
+            if (const Check free = freeToReplace(full); free != Check::Same) {
+                return statusOf(free);
+            }
+            return statusOf(stillAsLoaded(full, found.text, found.snapshot));
+        case FoundEntry::Kind::None:
+        case FoundEntry::Kind::Other:
+            break;
+    }
+    return CommitStatus::Changed;
+}
+
+}  // namespace
+
+ReadStatus findEntry(const std::string& path, FoundEntry& found) {
+    std::wstring full;
+    switch (win::fullPath(path, full)) {
+        case win::PathStatus::NotText:
+            return ReadStatus::Missing;
+        case win::PathStatus::TooLong:
+            return ReadStatus::Unreadable;
+        case win::PathStatus::Ok:
+            break;
+    }
+    FoundEntry entry;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (win::isDeviceForm(full)) {
+        entry.kind = FoundEntry::Kind::Other;
+    } else if (!::GetFileAttributesExW(sys(full).c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = ::GetLastError();
+        if (!notFound(error)) {
+            return error == ERROR_SHARING_VIOLATION ? ReadStatus::InUse : ReadStatus::Unreadable;
+        }
+    } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        entry.kind = FoundEntry::Kind::Link;
+        if (!entrySnapshot(full, entry.snapshot)) {
+            return ReadStatus::Unreadable;
+        }
+    } else if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        entry.kind = FoundEntry::Kind::Other;
+    } else {
+        switch (const ReadStatus read = readRegularFile(path, entry.text, &entry.snapshot)) {
+            case ReadStatus::Ok:
+                entry.kind = FoundEntry::Kind::File;
+                entry.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+                break;
+            case ReadStatus::NotRegular:
+                entry.kind = FoundEntry::Kind::Other;
+                break;
+            default:
+                return read;
+        }
+    }
+    found = std::move(entry);
+    return ReadStatus::Ok;
+}
+
+CommitStatus replaceEntry(const std::string& path, std::string_view bytes, const FoundEntry& found) {
+    if (found.kind == FoundEntry::Kind::Other) {
+        return CommitStatus::Changed;
+    }
+    if (found.kind == FoundEntry::Kind::File && found.readOnly) {
+        return CommitStatus::ReadOnly;
+    }
+    std::wstring full;
+    if (win::fullPath(path, full) != win::PathStatus::Ok || win::isDeviceForm(full) || win::nameOf(full).empty()) {
+        return CommitStatus::Failed;
+    }
+    const bool keeps = found.kind == FoundEntry::Kind::File;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (keeps && !::GetFileAttributesExW(sys(full).c_str(), GetFileExInfoStandard, &data)) {
+        return CommitStatus::Changed;
+    }
+    const DWORD kept = keeps ? (data.dwFileAttributes & kKeptAttributes) : 0;
+    Temporaries temps;
+    if (!writeTemporary(win::folderOf(full), win::nameOf(full), detail::kReplacement,
+                        kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, keeps ? &data.ftCreationTime : nullptr, bytes, true,
+                        temps.fresh)) {
+        return CommitStatus::Failed;
+    }
+    if (keeps) {
+        carryOwnPermissions(full, temps.fresh);
+    }
+    // Checked after the temporary file is written, so that the moment between check and rename is short.
+    if (const CommitStatus status = stillFound(full, found); status != CommitStatus::Done) {
+        return status;
+    }
+    if (detail::stepFails(WriteStep::Replace)) {
+        return CommitStatus::Failed;
+    }
+    // Where nothing stood, a file that appeared meanwhile is not replaced; a link is replaced as an entry.
+    if (found.kind == FoundEntry::Kind::None) {
+        if (!::MoveFileExW(sys(temps.fresh).c_str(), sys(full).c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CommitStatus::Changed
+                                                                               : CommitStatus::Failed;
+        }
+    } else if (!moveOver(temps.fresh, full)) {
+        return renameFailure(::GetLastError(), full);
+    }
+    temps.fresh.clear();
+    temps.done = true;
+    return CommitStatus::Done;
 }
 
 }  // namespace tessivar

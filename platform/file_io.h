@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessivar {
 
@@ -69,7 +70,8 @@ std::string resolvedPath(const std::string& path);
 // lock when no process holds it. A second holder fails at once.
 class FolderLock {
 public:
-    enum class Status { Held, Busy, Failed };
+    // NotAFile: something that is no regular file (a FIFO, a folder, a link) stands at the lock's name.
+    enum class Status { Held, Busy, Failed, NotAFile };
     FolderLock() = default;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -91,6 +93,54 @@ private:
 // one, and the folder is asked whether one could be made there by a nameless file that is gone again.
 FolderLock::Status probeFolderLock(const std::string& targetPath);
 
+// Entries as they stand, a link at the last component never followed: what the history folder needs.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+EntryKind entryKind(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+    std::uint64_t size = 0;  // of a file; 0 for the rest
+};
+// The entries of a folder, "." and ".." left out; false when it cannot be listed.
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+enum class FolderStatus { Ready, NotAFolder, Failed };
+// Makes the folder when missing, hidden on Windows. NotAFolder when a link (also to a folder) or
+// anything else that is no folder stands at path; nothing is made then.
+FolderStatus makeHiddenFolder(const std::string& path);
+
+// Removes the folder when it is empty; false otherwise.
+bool removeEmptyFolder(const std::string& path);
+
+// A second name for the regular file at existing (a link there is refused, never followed); false when
+// the volume refuses links or newPath exists.
+bool linkFile(const std::string& existing, const std::string& newPath);
+
+// Whether a file may get a second name that nothing can change afterwards: it has no other name, and
+// (on Windows) no program holds it open for writing.
+bool soleUnwrittenFile(const std::string& path);
+
+// A new file at path holding bytes, flushed to disk; false, with nothing left at path, when it cannot be
+// made or path exists. With like, it takes that file's owner and permission bits (POSIX), never wider.
+bool writeNewFile(const std::string& path, std::string_view bytes, const std::string& like = {});
+
+// Appends bytes to the regular file at path (made when missing) and flushes them to disk before true.
+// A link, folder, FIFO or device at path is refused, never written through or waited for.
+bool appendDurably(const std::string& path, std::string_view bytes);
+
+// Renames the entry at from (a link is moved, not followed) to the name to, which must not exist.
+bool moveEntry(const std::string& from, const std::string& to);
+
+// readRegularFile of the entry itself: a link at path is NotRegular.
+ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes);
+
+// Makes the folder's entries (new names, renames) last where the system needs that said.
+void syncFolderEntries(const std::string& folder);
+
+// The version of a target that a recorded commit keeps (platform/history.h).
+struct PendingVersion;
+
 enum class CommitStatus {
     Done,
     Failed,
@@ -104,13 +154,38 @@ enum class CommitStatus {
     BackupInUse,     // a program holds the .bak open, so it cannot be replaced
 };
 
+// What stands at a path as an entry of its folder, a link at it not followed.
+struct FoundEntry {
+    enum class Kind { None, File, Link, Other };
+    Kind kind = Kind::None;
+    FileSnapshot snapshot;  // File and Link: of the entry itself
+    std::string text;       // File: its content
+    bool readOnly = false;  // File: its mode bits (for root too), its read-only attribute or a sticky folder
+                            // forbid writing or replacing it
+};
+
+// Looks at the entry at path: a File is read whole. Ok whatever stands there (also nothing); Unreadable or
+// InUse when a file is there that cannot be read, found then unchanged.
+ReadStatus findEntry(const std::string& path, FoundEntry& found);
+
+// Puts bytes at path as a new entry, in one rename of a temporary file in path's folder: a link at path is
+// replaced, never followed. The entry must still be what findEntry found (else Changed): nothing (and then
+// nothing that appeared meanwhile is replaced), that link, or that file byte for byte. A file keeps its
+// mode and, where the process may set them, its owner and group; a new file gets 0666 less the umask. A
+// read-only file is ReadOnly, one held against replacing InUse, anything else that is no file or link
+// Changed. On anything but Done path is as it was and no temporary file is left. The fault hook is asked
+// at Open … Close and Replace.
+CommitStatus replaceEntry(const std::string& path, std::string_view bytes, const FoundEntry& found);
+
 // The one step that puts a transfer's result in place with its undo copy path + ".bak": newText goes
 // to a short temporary name beside target, the .bak is made from the target's current file (a hard
 // link where the system allows it, oldText otherwise), the target is checked to be still as loaded
 // (snapshot and content), then the .bak and the target are put in place. On anything but Done both
 // the target and the previous .bak are byte for byte as before and no temporary file is left.
+// With a version, the old file is also kept there right after that check; on anything but Done it is
+// removed again.
 CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
-                              const FileSnapshot& loaded);
+                              const FileSnapshot& loaded, const PendingVersion* version = nullptr);
 
 // What commitWithBackup judges before it writes anything, so that a dry run refuses what the real run
 // would: the name leaves room for ".bak" (NameTooLong), target (links already followed) is a regular
@@ -132,8 +207,9 @@ CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newTex
 // Test seam: a hook asked before each step of replaceFileContent and commitWithBackup (the flush: right
 // after it, so that its own result still counts); returning true makes that step fail. Open … Close write
 // the new text's temporary file, Backup makes the new undo copy under its temporary name, PlaceBackup
-// puts it in place, Replace puts the new text in place.
-enum class WriteStep { Open, Write, Flush, Close, Backup, PlaceBackup, Replace };
+// puts it in place, Replace puts the new text in place, Version keeps the old file in the history (a
+// recorded commit only).
+enum class WriteStep { Open, Write, Flush, Close, Backup, PlaceBackup, Replace, Version };
 using WriteFaultHook = bool (*)(WriteStep step);
 void setWriteFaultHook(WriteFaultHook hook);
 

@@ -19,23 +19,29 @@ std::atomic<unsigned> saveCounter{0};
 constexpr std::string_view kTempPrefix = ".tsv-";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::size_t kHexDigits = 8;
-constexpr std::size_t kTempLength = kTempPrefix.size() + 1 + 2 * kHexDigits + kTempSuffix.size();
+// After the kind: the name blind to case, the name as spelled, and what makes two saves differ.
+constexpr std::size_t kExactDigits = 4;
+constexpr std::size_t kUniqueDigits = 6;
+constexpr std::size_t kTempLength =
+    kTempPrefix.size() + 1 + kHexDigits + kExactDigits + kUniqueDigits + kTempSuffix.size();
+// The form of older builds, which had only the name blind to case.
+constexpr std::size_t kOlderTempLength = kTempPrefix.size() + 1 + 2 * kHexDigits + kTempSuffix.size();
 
-// Names are compared blind to ASCII case, as Windows finds them; on POSIX a clash of two names that
-// differ in case only costs nothing but a shared prefix.
-std::uint32_t nameHash(std::string_view name) {
+// The first part of the name is blind to ASCII case, as Windows finds names, so that a file spelled
+// another way finds its temporaries; the second tells A.xml and a.xml apart where they are two files.
+std::uint32_t nameHash(std::string_view name, bool blindToCase) {
     std::uint32_t h = 2166136261U;
     for (const char c : name) {
         const auto b = static_cast<unsigned char>(c);
-        h ^= (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;
+        h ^= (blindToCase && b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;
         h *= 16777619U;
     }
     return h;
 }
 
-void appendHex(std::string& out, std::uint32_t value) {
+void appendHex(std::string& out, std::uint32_t value, std::size_t digits = kHexDigits) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    for (int shift = 28; shift >= 0; shift -= 4)
+    for (int shift = static_cast<int>(4 * digits) - 4; shift >= 0; shift -= 4)
         out += kDigits[(value >> shift) & 0xF];
 }
 
@@ -99,23 +105,44 @@ std::string temporaryName(std::string_view targetName, char kind, unsigned long 
     mix ^= mix >> 32;
     std::string name(kTempPrefix);
     name += kind;
-    appendHex(name, nameHash(targetName));
-    appendHex(name, static_cast<std::uint32_t>(mix));
+    appendHex(name, nameHash(targetName, true));
+    appendHex(name, nameHash(targetName, false), kExactDigits);
+    appendHex(name, static_cast<std::uint32_t>(mix), kUniqueDigits);
     name += kTempSuffix;
     return name;
 }
 
-bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char* kind) {
-    if (fileName.size() != kTempLength || !fileName.starts_with(kTempPrefix) || !fileName.ends_with(kTempSuffix))
+bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char* kind, bool* spelledAlike) {
+    const bool older = fileName.size() == kOlderTempLength;
+    if ((fileName.size() != kTempLength && !older) || !fileName.starts_with(kTempPrefix) ||
+        !fileName.ends_with(kTempSuffix))
         return false;
-    const std::string_view digits = fileName.substr(kTempPrefix.size() + 1, 2 * kHexDigits);
+    const std::string_view digits =
+        fileName.substr(kTempPrefix.size() + 1, fileName.size() - kTempPrefix.size() - 1 - kTempSuffix.size());
     std::string hash;
-    appendHex(hash, nameHash(targetName));
+    appendHex(hash, nameHash(targetName, true));
     if (!isHex(digits) || digits.substr(0, kHexDigits) != hash)
         return false;
     if (kind != nullptr)
         *kind = fileName[kTempPrefix.size()];
+    if (spelledAlike != nullptr) {
+        std::string exact;
+        appendHex(exact, nameHash(targetName, false), kExactDigits);
+        // An older build's name tells no spelling: taken as the target's own, as that build took it.
+        *spelledAlike = older || digits.substr(kHexDigits, kExactDigits) == exact;
+    }
     return true;
+}
+
+std::string otherCase(std::string_view name) {
+    std::string flipped(name);
+    for (char& c : flipped) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return flipped;
 }
 
 bool nameLeavesRoomForBak(std::string_view targetName) {

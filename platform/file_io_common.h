@@ -27,8 +27,13 @@ inline constexpr char kReplacement = 'r';
 // file named targetName (its last path component); attempt makes retries differ.
 std::string temporaryName(std::string_view targetName, char kind, unsigned long processId, unsigned attempt);
 
-// True when fileName is a temporary name made for targetName; kind (if given) receives its kind.
-bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char* kind);
+// True when fileName is a temporary name made for targetName in any letter case; kind (if given) receives
+// its kind, spelledAlike (if given) whether it was made for targetName spelled exactly so. Where a folder
+// tells names apart by case, only a temporary spelled alike is the target's own.
+bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char* kind, bool* spelledAlike = nullptr);
+
+// The name with each ASCII letter in the other case, to ask a folder whether it finds names blind to case.
+std::string otherCase(std::string_view name);
 
 // The lock file of a folder's transfers.
 inline constexpr std::string_view kLockName = ".tessivar.lock";

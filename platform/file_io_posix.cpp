@@ -15,6 +15,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/history_commit.h"
 
 namespace tessivar {
 
@@ -276,10 +277,15 @@ void removeStaleTemporaries(const std::string& folder, const std::string& target
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
+    // Where A.xml and a.xml are two files, one's cleanup must not take the other's kept .bak.
+    const std::string flipped = detail::otherCase(targetName);
+    const bool blindToCase = flipped != targetName && sameFile(target, inFolder(folder, flipped));
     std::vector<std::pair<std::string, char>> stale;
     while (const dirent* entry = ::readdir(dir)) {
         char kind = 0;
-        if (detail::isTemporaryFor(entry->d_name, targetName, &kind) && kind != detail::kReplacement)
+        bool spelledAlike = false;
+        if (detail::isTemporaryFor(entry->d_name, targetName, &kind, &spelledAlike) && kind != detail::kReplacement &&
+            (spelledAlike || blindToCase))
             stale.emplace_back(entry->d_name, kind);
     }
     ::closedir(dir);
@@ -355,11 +361,19 @@ FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     const std::string lock = inFolder(folderOf(targetPath), detail::kLockName);
     // The file stays: removing it would let a third transfer lock a new file while a second still
     // holds the old one. Readable by all, so that another user's transfer can lock it too.
-    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    // Never blocking: a FIFO planted at the name would otherwise hold every later command forever.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        fd = ::open(lock.c_str(), O_RDONLY | kFlags);
     if (fd < 0)
-        return Status::Failed;
+        return errno == ELOOP || errno == EISDIR || errno == ENXIO ? Status::NotAFile : Status::Failed;
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return statted ? Status::NotAFile : Status::Failed;
+    }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
@@ -449,7 +463,7 @@ CommitStatus checkCommit(const std::string& target) {
 }
 
 CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
-                              const FileSnapshot& loaded) {
+                              const FileSnapshot& loaded, const PendingVersion* version) {
     const std::string folder = folderOf(target);
     const std::string name = nameOf(target);
     if (!detail::nameLeavesRoomForBak(name))
@@ -471,19 +485,24 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
     if (fresh.empty())
         return CommitStatus::Failed;
     std::string backup;
-    // Also when an allocation throws on the way: the temporary files go, the exception goes on.
+    std::string keptVersion;
+    // Also when an allocation throws on the way: the temporary files and the version go, the exception
+    // goes on.
     struct Leftovers {
         const std::string& fresh;
         const std::string& backup;
+        const std::string& version;
         bool armed = true;
         ~Leftovers() {
             if (armed) {
                 ::unlink(fresh.c_str());
                 if (!backup.empty())
                     ::unlink(backup.c_str());
+                if (!version.empty())
+                    ::unlink(version.c_str());
             }
         }
-    } leftovers{fresh, backup};
+    } leftovers{fresh, backup, keptVersion};
 
     // The new undo copy: the target's own file under a second name where it has no other, so that it
     // keeps the target's bits, owner and group; a copy of the loaded text otherwise.
@@ -503,6 +522,15 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
         if (openRegular(target, true, fd, now) != ReadStatus::Ok || !sameSnapshot(snapshotOf(now), loaded) ||
             !contentIs(fd.get(), oldText))
             return CommitStatus::Changed;
+    }
+
+    // Kept now that the old file is known to be the one loaded. A link only where the target had no name
+    // but its own before the .bak's: through another name the old file could still be written later.
+    if (version != nullptr && !version->versionPath.empty()) {
+        if (detail::stepFails(WriteStep::Version) ||
+            !detail::keepVersionInCommit(target, oldText, *version, st.st_nlink == 1))
+            return CommitStatus::Failed;
+        keptVersion = version->versionPath;
     }
 
     // The previous .bak stays reachable under a temporary name until the target is in place: a second
@@ -601,8 +629,276 @@ CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newTex
     return CommitStatus::Done;
 }
 
+EntryKind entryKind(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR || path.empty() ? EntryKind::Missing : EntryKind::Other;
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    return S_ISLNK(st.st_mode) ? EntryKind::Link : EntryKind::Other;
+}
+
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    DIR* dir = ::fdopendir(::dup(fd.get()));
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        FolderEntry listed;
+        listed.name = name;
+        struct stat st {};
+        if (::fstatat(fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(st.st_mode)) {
+                listed.kind = EntryKind::File;
+                listed.size = static_cast<std::uint64_t>(st.st_size);
+            } else if (S_ISDIR(st.st_mode)) {
+                listed.kind = EntryKind::Folder;
+            } else if (S_ISLNK(st.st_mode)) {
+                listed.kind = EntryKind::Link;
+            }
+        }
+        entries.push_back(std::move(listed));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+FolderStatus makeHiddenFolder(const std::string& path) {
+    // Readable and writable by whoever may write the files beside it, as the lock file is.
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return FolderStatus::Failed;
+    switch (entryKind(path)) {
+        case EntryKind::Folder:
+            return FolderStatus::Ready;
+        case EntryKind::Missing:
+            return FolderStatus::Failed;
+        default:
+            return FolderStatus::NotAFolder;
+    }
+}
+
+bool removeEmptyFolder(const std::string& path) {
+    return entryKind(path) == EntryKind::Folder && ::rmdir(path.c_str()) == 0;
+}
+
+bool linkFile(const std::string& existing, const std::string& newPath) {
+    if (entryKind(existing) != EntryKind::File)
+        return false;
+    // Without AT_SYMLINK_FOLLOW: a link swapped in meanwhile gets the second name, not its file.
+    return ::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newPath.c_str(), 0) == 0;
+}
+
+bool soleUnwrittenFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes, const std::string& like) {
+    struct stat likeSt {};
+    const bool hasLike = !like.empty() && ::stat(like.c_str(), &likeSt) == 0;
+    // Private until its bits are set, so that a private file's text is never readable on the way.
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, hasLike ? 0600 : 0666));
+    if (!fd.valid())
+        return false;
+    const bool written =
+        (!hasLike || takeOwnerAndMode(fd.get(), likeSt)) && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    if (!fd.reset() || !written) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool appendDurably(const std::string& path, std::string_view bytes) {
+    // O_NONBLOCK: a FIFO planted here fails at once instead of waiting for a reader.
+    Descriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const bool written = writeAll(fd.get(), bytes) && ::fdatasync(fd.get()) == 0;
+    return fd.reset() && written;
+}
+
+bool moveEntry(const std::string& from, const std::string& to) {
+    // The caller holds the folder's lock, so nothing else makes to meanwhile.
+    return entryKind(to) == EntryKind::Missing && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {
+    Descriptor fd;
+    struct stat st {};
+    const ReadStatus opened = openRegular(path, true, fd, st);
+    if (opened != ReadStatus::Ok)
+        return opened;
+    std::string data;
+    if (!readToEnd(fd.get(), static_cast<std::uint64_t>(st.st_size), data))
+        return ReadStatus::Unreadable;
+    bytes = std::move(data);
+    return ReadStatus::Ok;
+}
+
+void syncFolderEntries(const std::string& folder) {
+    syncFolder(folder);
+}
+
 bool removeFile(const std::string& path) {
     return !path.empty() && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+}
+
+namespace {
+
+// Whether the process may write the file of st at path and replace its entry: in a folder with the sticky
+// bit only the entry's owner, the folder's owner and root may replace it, whatever its mode bits.
+bool mayReplaceFile(const std::string& path, const struct stat& st) {
+    if (!mayWrite(st))
+        return false;
+    const uid_t uid = ::geteuid();
+    if (uid == 0 || uid == st.st_uid)
+        return true;
+    struct stat dir {};
+    return ::stat(folderOf(path).c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == uid;
+}
+
+// Done when the entry at path is still what findEntry found and may be replaced.
+CommitStatus stillFound(const std::string& path, const FoundEntry& found) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT && found.kind == FoundEntry::Kind::None ? CommitStatus::Done : CommitStatus::Changed;
+    switch (found.kind) {
+        case FoundEntry::Kind::Link:
+            return S_ISLNK(st.st_mode) && sameSnapshot(snapshotOf(st), found.snapshot) ? CommitStatus::Done
+                                                                                       : CommitStatus::Changed;
+        case FoundEntry::Kind::File: {
+            Descriptor fd;
+            struct stat now {};
+            if (openRegular(path, true, fd, now) != ReadStatus::Ok || !sameSnapshot(snapshotOf(now), found.snapshot))
+                return CommitStatus::Changed;
+            if (!mayReplaceFile(path, now))
+                return CommitStatus::ReadOnly;
+            return contentIs(fd.get(), found.text) ? CommitStatus::Done : CommitStatus::Changed;
+        }
+        case FoundEntry::Kind::None:
+        case FoundEntry::Kind::Other:
+            break;
+    }
+    return CommitStatus::Changed;
+}
+
+// Puts the written temporary at path where nothing stands: a second name made where the system refuses
+// it if something appeared meanwhile, a rename only where the volume has no hard links.
+bool placeNew(const std::string& temp, const std::string& path) {
+    if (::linkat(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), 0) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV)
+        return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+ReadStatus findEntry(const std::string& path, FoundEntry& found) {
+    if (path.empty())
+        return ReadStatus::Missing;
+    FoundEntry entry;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return ReadStatus::Unreadable;
+    } else if (S_ISLNK(st.st_mode)) {
+        entry.kind = FoundEntry::Kind::Link;
+        entry.snapshot = snapshotOf(st);
+    } else if (!S_ISREG(st.st_mode)) {
+        entry.kind = FoundEntry::Kind::Other;
+    } else {
+        Descriptor fd;
+        struct stat now {};
+        switch (openRegular(path, true, fd, now)) {
+            case ReadStatus::Ok:
+                break;
+            case ReadStatus::NotRegular:
+                entry.kind = FoundEntry::Kind::Other;  // swapped meanwhile: replaceEntry finds it changed
+                found = std::move(entry);
+                return ReadStatus::Ok;
+            default:
+                return ReadStatus::Unreadable;
+        }
+        if (!readToEnd(fd.get(), static_cast<std::uint64_t>(now.st_size), entry.text))
+            return ReadStatus::Unreadable;
+        entry.kind = FoundEntry::Kind::File;
+        entry.snapshot = snapshotOf(now);
+        entry.readOnly = !mayReplaceFile(path, now);
+    }
+    found = std::move(entry);
+    return ReadStatus::Ok;
+}
+
+CommitStatus replaceEntry(const std::string& path, std::string_view bytes, const FoundEntry& found) {
+    if (path.empty() || found.kind == FoundEntry::Kind::Other)
+        return CommitStatus::Changed;
+    if (found.kind == FoundEntry::Kind::File && found.readOnly)
+        return CommitStatus::ReadOnly;
+    const std::string folder = folderOf(path);
+    const std::string name = nameOf(path);
+    struct stat like {};
+    const bool keepsMode = found.kind == FoundEntry::Kind::File;
+    if (keepsMode && (::lstat(path.c_str(), &like) != 0 || !S_ISREG(like.st_mode)))
+        return CommitStatus::Changed;
+    if (detail::stepFails(WriteStep::Open))
+        return CommitStatus::Failed;
+    // Created 0666 so that the umask and a default ACL of the folder give a new file its usual mode.
+    Descriptor fd;
+    std::string temp;
+    for (unsigned attempt = 0; attempt < 16 && temp.empty(); ++attempt) {
+        std::string candidate = inFolder(
+            folder, detail::temporaryName(name, detail::kReplacement, static_cast<unsigned long>(::getpid()), attempt));
+        fd.adopt(
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keepsMode ? 0600 : 0666));
+        if (fd.valid())
+            temp = std::move(candidate);
+        else if (errno != EEXIST)
+            break;
+    }
+    if (temp.empty())
+        return CommitStatus::Failed;
+    const bool written = (!keepsMode || takeOwnerAndMode(fd.get(), like)) && !detail::stepFails(WriteStep::Write) &&
+                         writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && !detail::stepFails(WriteStep::Flush) &&
+                         !detail::stepFails(WriteStep::Close);
+    if (!fd.reset() || !written) {
+        ::unlink(temp.c_str());
+        return CommitStatus::Failed;
+    }
+    // Checked after the temporary file is written, so that the moment between check and rename is short.
+    if (const CommitStatus status = stillFound(path, found); status != CommitStatus::Done) {
+        ::unlink(temp.c_str());
+        return status;
+    }
+    bool placed = false;
+    errno = 0;
+    if (!detail::stepFails(WriteStep::Replace)) {
+        if (found.kind == FoundEntry::Kind::None)
+            placed = placeNew(temp, path);
+        else
+            placed = ::rename(temp.c_str(), path.c_str()) == 0;
+    }
+    if (!placed) {
+        const bool appeared = errno == EEXIST;
+        ::unlink(temp.c_str());
+        return appeared ? CommitStatus::Changed : CommitStatus::Failed;
+    }
+    syncFolder(folder);
+    return CommitStatus::Done;
 }
 
 }  // namespace tessivar

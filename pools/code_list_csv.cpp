@@ -68,6 +68,8 @@ public:
         for (;;) {
             CsvField field;
             readField(field, record.malformed);
+            if (const std::string_view value = csvUnguarded(field.text); value.size() != field.text.size())
+                field.text = std::string(value);
             record.fields.push_back(std::move(field));
             if (pos_ < text_.size() && text_[pos_] == ',') {
                 ++pos_;
@@ -242,7 +244,48 @@ std::optional<ListedStock> readRow(const CsvRecord& record, const Columns& colum
     return resolveItem(*item, listMarket);
 }
 
+// ^[+-]?[0-9]+(\.[0-9]+)?$
+bool isPlainNumber(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    const auto digits = [&text]() {
+        std::size_t n = 0;
+        while (n < text.size() && isDigit(text[n]))
+            ++n;
+        text.remove_prefix(n);
+        return n > 0;
+    };
+    if (!digits())
+        return false;
+    if (text.empty())
+        return true;
+    if (text.front() != '.')
+        return false;
+    text.remove_prefix(1);
+    return digits() && text.empty();
+}
+
+// What a spreadsheet would run: a formula's first character on a value that is no plain number. The
+// quotes in front are looked past, so that a value that already begins with ' is guarded too and the
+// reader can tell every guarded field from one written as it was.
+bool runsAsFormula(std::string_view value) {
+    const std::size_t start = value.find_first_not_of('\'');
+    if (start == std::string_view::npos)
+        return false;
+    const std::string_view rest = value.substr(start);
+    const char c = rest.front();
+    return (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') && !isPlainNumber(rest);
+}
+
 }  // namespace
+
+std::string csvGuarded(std::string_view value) {
+    return runsAsFormula(value) ? "'" + std::string(value) : std::string(value);
+}
+
+std::string_view csvUnguarded(std::string_view field) {
+    return field.starts_with('\'') && runsAsFormula(field.substr(1)) ? field.substr(1) : field;
+}
 
 CodeListRead readCsvList(const ListText& text, std::optional<Market> listMarket) {
     CodeListRead read;

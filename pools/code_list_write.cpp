@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pools/code_list.h"
+#include "pools/code_list_parts.h"
 
 namespace tessivar {
 namespace {
@@ -30,8 +31,10 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-// Quoted when the reader would otherwise split it or trim it.
-void appendCsvField(std::string& out, std::string_view value) {
+// Guarded against a spreadsheet's formulas, then quoted when the reader would otherwise split it or trim it.
+void appendCsvField(std::string& out, std::string_view text) {
+    const std::string guarded = code_list::csvGuarded(text);
+    const std::string_view value = guarded;
     const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
                        (!value.empty() &&
                         (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t'));

@@ -2,6 +2,7 @@
 # Kills `tessivar-cli transfer` (SIGKILL) at random moments of a 100,000-stock transfer and checks after
 # each kill that the target is its old or its new text under its own name, that the .bak is the old
 # target text or the previous .bak, and that the next save that runs to its end leaves no temporary file.
+# Then as many rounds kill `tessivar-cli export` over an existing list file.
 #
 #   scripts/stress-kill.sh [--seconds S | --rounds N] [--stocks N] [--wine WIN_BUILD_DIR] [NATIVE_BUILD_DIR]
 #
@@ -54,9 +55,69 @@ echo "one transfer of $stocks stocks: ${duration} ms${wine_dir:+ (under Wine)}"
 # Whatever a save left beside the files (the lock file may stay: it is no lock once its holder is gone).
 temporaries() {
   find "$work/run" -mindepth 1 -maxdepth 1 ! -name source.xml ! -name target.xml ! -name target.xml.bak \
-    ! -name .tessivar.lock | wc -l
+    ! -name .tessivar.lock ! -name .tessivar-history | wc -l
 }
 same() { [[ -e $1 && -e $2 ]] && cmp -s "$1" "$2"; }
+
+# Export rounds: `tessivar-cli export` of a 100,000-stock pool into a CSV that already holds a list,
+# killed at random moments. After each kill the list file is its old or its new text, never a mix, and
+# every version the history keeps is a whole earlier text of it; a run to its end writes the new text.
+export_rounds() {
+  local n=$1 dir=$work/export
+  mkdir -p "$dir/expect"
+  # Codes a list can carry: six digits, the two pools' lists told apart by their length.
+  pool_file "$dir/source.xml" 1::"$stocks" 2::$((stocks - 1))
+  cp "$dir/source.xml" "$dir/expect/"
+  list() { cd "$1" && exec "${CLI[@]}" export --format tdx source.xml "id:$2" out.csv; }
+  (list "$dir/expect" 1) && cp "$dir/expect/out.csv" "$work/csv1"
+  local begun
+  begun=$(now_ms)
+  (list "$dir/expect" 2) && cp "$dir/expect/out.csv" "$work/csv2"
+  local took=$(($(now_ms) - begun)) k pid rc killed delay text broken version
+  printf 'SH600000\r\n' >"$dir/out.csv"
+  cp "$dir/out.csv" "$work/csv0"
+  local -A seen=()
+  for ((k = 1; k <= n; k++)); do
+    cp "$dir/out.csv" "$work/csv-old"
+    if cmp -s "$dir/out.csv" "$work/csv1"; then pool=2; else pool=1; fi
+    list "$dir" "$pool" >/dev/null 2>"$work/err" &
+    pid=$!
+    killed=no
+    if ((k % 5 != 0)); then
+      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
+      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+      kill -KILL "$pid" 2>/dev/null && killed=yes
+    fi
+    rc=0
+    wait "$pid" 2>/dev/null || rc=$?
+    if cmp -s "$dir/out.csv" "$work/csv-old"; then text=old
+    elif cmp -s "$dir/out.csv" "$work/csv$pool"; then text=new
+    else text=other; fi
+    broken=
+    [[ $text != other ]] || broken="the list file is neither its old nor its new text"
+    if [[ $killed == no || $rc -eq 0 ]]; then
+      killed=no
+      [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
+    fi
+    for version in "$dir"/.tessivar-history/*; do
+      [[ -f $version && $(basename "$version") != journal* ]] || continue
+      cmp -s "$version" "$work/csv0" || cmp -s "$version" "$work/csv1" || cmp -s "$version" "$work/csv2" ||
+        broken="the version $(basename "$version") is no whole earlier text"
+    done
+    seen["export killed=$killed: $text"]=$((${seen["export killed=$killed: $text"]:-0} + 1))
+    if [[ -n $broken ]]; then
+      failures=$((failures + 1))
+      echo "export round $k: $broken" >&2
+    fi
+  done
+  (list "$dir" 1 >/dev/null && list "$dir" 2 >/dev/null) || {
+    echo "the final export failed" >&2
+    failures=$((failures + 1))
+  }
+  echo "export rounds: $n (a whole export: ${took} ms; temporary files beside the list now:" \
+    "$(find "$dir" -maxdepth 1 -name '.tsv-*' | wc -l))"
+  for state in "${!seen[@]}"; do printf '  %4d  %s\n' "${seen[$state]}" "$state"; done | sort -k2
+}
 
 aim=$((duration * 9 / 10))
 aimed=no
@@ -143,6 +204,8 @@ if (($(temporaries) > 0)); then
   echo "temporary files left after the final save" >&2
   failures=$((failures + 1))
 fi
+
+export_rounds "$round"
 
 echo "rounds: $round, failures: $failures, rounds that left temporary files after the kill: $left_after_kill" \
   "(a whole run: ${duration} ms, the aimed kills ended at ${aim} ms)"

@@ -51,6 +51,8 @@ std::string_view transferMessage(TransferResult result) {
             return kSourceIsBackup;
         case TransferResult::OutOfMemory:
             return kOutOfMemory;
+        case TransferResult::LockNotAFile:
+            return kLockNotAFile;
     }
     return kTargetNotSaved;  // a value the engine never gives: say the target was not written
 }

@@ -33,6 +33,7 @@ inline constexpr std::string_view kBackupNotOurs =
     "目标文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再执行";
 inline constexpr std::string_view kSourceIsBackup = "来源文件是目标文件的备份，请先复制一份再执行";
 inline constexpr std::string_view kOutOfMemory = "内存不足，执行未完成，文件未改动";
+inline constexpr std::string_view kLockNotAFile = "文件夹中的锁文件 .tessivar.lock 不是普通文件，请删除它后再执行";
 
 }  // namespace messages
 

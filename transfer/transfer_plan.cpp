@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/history.h"
+#include "platform/text.h"
 #include "transfer/plan_compare.h"
 #include "transfer/undo.h"
 #include "xml/short_text.h"
@@ -225,6 +227,7 @@ struct Computed {
     XmlTree targetTree;          // by loadKeepingBytes: its bytes are the target as read
     std::string poolPath;        // as positions
     std::vector<NodeId> before;  // the pool's entries as loaded; a removed element still reads
+    long long beforeCount = 0;   // how many there were
 };
 
 // The pool's stock entries in order, as readPoolEntries counts them: a 通达信 header child is none.
@@ -239,6 +242,15 @@ std::vector<NodeId> stockEntries(const Document& doc, NodeId pool, const PoolFor
     for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
         entries.push_back(e);
     return entries;
+}
+
+// How many entries stockEntries would give, without gathering them.
+long long stockCount(const Document& doc, NodeId pool, const PoolFormatFacts& facts) {
+    if (pool == kNoNode)
+        return 0;
+    const NodeId first = doc.firstChild(pool);
+    const bool header = facts.hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName;
+    return static_cast<long long>(doc.childCount(pool)) - (header ? 1 : 0);
 }
 
 // A file the caller read serves while the path still names the file it was read from; a change of its
@@ -312,6 +324,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     const std::string& targetPool = out.poolPath;
     if (keepBefore)
         out.before = stockEntries(targetTree.document(), targetTree.find(targetPool), *facts);
+    out.beforeCount = stockCount(targetTree.document(), targetTree.find(targetPool), *facts);
 
     switch (mode) {
         case MergeMode::Overwrite:
@@ -375,6 +388,8 @@ TransferResult lockResult(FolderLock::Status status) {
             return TransferResult::Done;
         case FolderLock::Status::Busy:
             return TransferResult::TransferRunning;
+        case FolderLock::Status::NotAFile:
+            return TransferResult::LockNotAFile;
         case FolderLock::Status::Failed:
             break;
     }
@@ -434,6 +449,37 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
     return result;
 }
 
+std::string_view modeWord(MergeMode mode) {
+    switch (mode) {
+        case MergeMode::Overwrite:
+            return "overwrite";
+        case MergeMode::Append:
+            return "append";
+        case MergeMode::Intersect:
+            return "intersect";
+    }
+    return {};
+}
+
+// What the history keeps of this transfer; the pool texts are the file's GBK, the record's UTF-8.
+ChangeRecord changeRecord(PoolFormat format, const Side& target, const TransferSource& source, MergeMode mode,
+                          const Computed& computed) {
+    ChangeRecord record;
+    record.action = source.isList ? "import" : "transfer";
+    record.mode = modeWord(mode);
+    record.poolId = gbkToUtf8(target.id);
+    record.poolText = gbkToUtf8(target.text);
+    record.sourceFile = source.row.filePath;
+    if (!source.isList) {
+        record.sourcePoolId = gbkToUtf8(source.row.id);
+        record.sourcePoolText = gbkToUtf8(source.row.text);
+    }
+    record.before = computed.beforeCount;
+    record.after = stockCount(computed.targetTree.document(), computed.targetTree.find(computed.poolPath),
+                              *poolFormatFacts(format));
+    return record;
+}
+
 TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
                         ReadFiles& read, const PendingEvents& pendingEvents) {
     const Side target = targetRow;
@@ -464,12 +510,14 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
         case RenderStatus::NotReadBack:
             return TransferResult::TargetNotReadBack;
     }
+    // Counted while the document still stands.
+    ChangeRecord record = changeRecord(format, target, source, mode, computed);
     // The document's text is the target's bytes: it outlives the rest of the document for the commit.
     const std::string targetBytes = computed.targetTree.takeLoadedBytes();
     // A rerun that changes nothing keeps the undo copy of the run before it.
     if (text == targetBytes)
         return TransferResult::Done;
-    return commitResult(commitWithBackup(computed.targetPath, text, targetBytes, computed.loaded));
+    return commitResult(commitRecorded(computed.targetPath, text, targetBytes, computed.loaded, std::move(record)));
 }
 
 }  // namespace

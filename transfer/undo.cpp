@@ -102,6 +102,8 @@ UndoResult run(const std::string& targetPath) {
             break;
         case FolderLock::Status::Busy:
             return UndoResult::TransferRunning;
+        case FolderLock::Status::NotAFile:
+            return UndoResult::LockNotAFile;
         case FolderLock::Status::Failed:
             return UndoResult::NotSaved;
     }
@@ -231,6 +233,8 @@ std::string_view undoMessage(UndoResult result) {
             return "撤销未完成，目标文件原内容保存在 .undo 文件中，再次撤销即可完成";
         case UndoResult::OutOfMemory:
             return "内存不足，撤销未完成，文件未改动";
+        case UndoResult::LockNotAFile:
+            return "文件夹中的锁文件 .tessivar.lock 不是普通文件，请删除它后再撤销";
     }
     return "撤销失败，目标文件和备份均未改动";
 }

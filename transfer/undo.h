@@ -28,6 +28,7 @@ enum class UndoResult {
     NotRecorded,       // the .bak (or the file's last change) was not made by a recorded change: refused unless forced
     ChangedSince,      // another program saved the file after its last recorded change: refused unless forced
     BackupDamaged,     // the text to put back is empty or not well-formed XML: never put in place
+    LockNotAFile,      // something that is no regular file stands at the folder's lock file
 };
 
 // What an undo of the file would do, without writing: result Done when it may go ahead unforced;

@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
+#include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
 #include "transfer/undo.h"
@@ -182,8 +183,7 @@ void MainWindow::onExportPool(Side which) {
         std::string out = controls_.chooseSaveFile(safeFileName(toUtf8(row.text)));
         if (out.empty() || transferRunning_)
             return;
-        CodeListKind kind = codeListKind(out);
-        if (kind == CodeListKind::None) {
+        if (codeListKind(out) == CodeListKind::None) {
             controls_.标签2.setCaption(text(messages::kCodeListUnknownKind));
             return;
         }
@@ -192,22 +192,9 @@ void MainWindow::onExportPool(Side which) {
             controls_.标签2.setCaption(text(texts::kStocksPoolLost));
             return;
         }
-        CodeListWrite written = writeCodeList(entries, kind, format, controls_.fileTextToUtf8);
-        if (written.status != CodeListWriteStatus::Written) {
-            controls_.标签2.setCaption(codeListWriteMessage(written, format, controls_.fileTextToUtf8));
-            return;
-        }
-        // A pool file may carry any name, also one that passes for a list.
-        if (sameFile(out, filePath)) {
-            controls_.标签2.setCaption(text(texts::kExportOntoPool));
-            return;
-        }
-        if (!replaceFileContent(out, written.bytes)) {
-            controls_.标签2.setCaption(text(texts::kExportNotSaved));
-            return;
-        }
-        controls_.标签2.setCaption(text(texts::kExportDonePrefix) + std::to_string(entries.size()) +
-                                   text(texts::kExportDoneSuffix));
+        const ExportRequest request{format, filePath, row.id, row.text, out};
+        const ExportOutcome outcome = exportPoolTo(request, entries, controls_.fileTextToUtf8);
+        controls_.标签2.setCaption(exportMessage(request, outcome, controls_.fileTextToUtf8));
     });
 }
 

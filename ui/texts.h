@@ -106,10 +106,6 @@ inline constexpr std::string_view kUndo = "撤销上次执行";
 inline constexpr std::string_view kUndoDone = "已撤销上次执行，再次撤销可恢复";
 
 // 导出…
-inline constexpr std::string_view kExportDonePrefix = "已导出 ";
-inline constexpr std::string_view kExportDoneSuffix = " 支股票";
-inline constexpr std::string_view kExportNotSaved = "导出文件无法保存，请检查文件夹后重试";
 inline constexpr std::string_view kExportNoPool = "请先选中要导出的状态池";
-inline constexpr std::string_view kExportOntoPool = "导出文件不能是状态池文件本身，请换一个文件名";
 
 }  // namespace tessivar::ui::texts

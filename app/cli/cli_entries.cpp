@@ -1,6 +1,7 @@
 // The commands that show or move a pool's entries one by one: stocks, a transfer's dry run, import,
 // export and undo.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/text.h"
 #include "pools/code_list_messages.h"
 #include "pools/pool_entries.h"
+#include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
 #include "transfer/undo.h"
@@ -60,18 +62,6 @@ void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::ve
     for (PlanEntry entry : entries)
         nodes.push_back(entry.node);
     appendEntriesJson(out, plan.document.document(), nodes);
-}
-
-// The pool's entries from one load of the file.
-bool poolEntries(const Invocation& inv, std::vector<EntryRecord>& entries, Streams& s) {
-    XmlTree tree;
-    std::string poolPath;
-    if (!loadPool(inv, tree, poolPath, s))
-        return false;
-    if (readPoolEntries(tree, poolPath, inv.format, entries))
-        return true;
-    s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago: cannot happen
-    return false;
 }
 
 std::string entryValue(const Document& doc, NodeId entry, std::string_view name) {
@@ -134,19 +124,25 @@ int listStocks(const Invocation& inv, Streams& s) {
 }
 
 int exportPool(const Invocation& inv, Streams& s) {
-    const std::string& outFile = inv.operands[2];
-    std::vector<EntryRecord> entries;
-    if (!poolEntries(inv, entries, s))
+    XmlTree tree;
+    PoolTable table;
+    if (!listFile(inv.operands[0], inv.format, tree, table, s))
         return kExitFailed;
-    // A pool file may carry any name, also one that passes for a list.
-    if (sameFile(outFile, inv.operands[0]))
-        return s.fail("导出文件不能是状态池文件本身，请换一个文件名");
-    const CodeListWrite written = writeCodeList(entries, inv.listKind, inv.format, fileTextAsUtf8);
-    if (written.status != CodeListWriteStatus::Written)
-        return s.fail(codeListWriteMessage(written, inv.format, fileTextAsUtf8));
-    if (!replaceFileContent(outFile, written.bytes))
-        return s.fail(std::string("导出文件无法保存，请检查磁盘空间和写入权限：") + shownText(outFile));
-    return kExitOk;
+    const std::optional<std::size_t> index = resolvePool(table, inv.operands[1], "", s);
+    if (!index)
+        return kExitFailed;
+    const PoolRow& row = table[*index];
+    std::vector<EntryRecord> entries;
+    if (!readPoolEntries(tree, row.poolPath, inv.format, entries))
+        return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago: cannot happen
+    const ExportRequest request{inv.format, inv.operands[0], row.id, row.text, inv.operands[2]};
+    const ExportOutcome outcome = exportPoolTo(request, entries, fileTextAsUtf8);
+    if (outcome.result == ExportResult::Done)
+        return kExitOk;
+    std::string message = exportMessage(request, outcome, fileTextAsUtf8);
+    if (outcome.result == ExportResult::NotSaved)
+        message += "：" + shownText(request.outFile);
+    return s.fail(message);
 }
 
 int importList(const Invocation& inv, Streams& s) {

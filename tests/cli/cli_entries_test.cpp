@@ -258,6 +258,68 @@ TEST_F(CliEntriesTest, ExportThatCannotTellAStockWritesNothing) {
     EXPECT_EQ(readBytes(csvNamed), kDzh);
 }
 
+#ifndef _WIN32
+// Each thing an export must not replace, refused with its own words and left as it was; a link at the
+// name is replaced as an entry, and what it leads to stays.
+TEST_F(CliEntriesTest, ExportRefusesWhatItMustNotReplace) {
+    namespace fs = std::filesystem;
+    const std::string file = write("t.xml", kTdx);
+    const std::string bak = write("t.xml.bak", "<the undo copy/>");
+    const auto linkAt = [&](const std::string& to, const char* name) {
+        fs::create_symlink(fromPathText(to), fromPathText(dir_.file(name)));
+        return dir_.file(name);
+    };
+    // An export over a file leaves it a version and a journal to point at.
+    const std::string earlier = write("earlier.txt", "SH600519\r\n");
+    ASSERT_EQ(runCli({"export", "--format", "tdx", file, "id:2", earlier}).status, 0);
+    const std::string history = dir_.file(".tessivar-history");
+    std::string version;
+    for (const auto& entry : fs::directory_iterator(fromPathText(history)))
+        if (entry.path().filename() != "journal.jsonl")
+            version = pathText(entry.path());
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(readBytes(version), "SH600519\r\n");
+
+    const std::string readOnly = write("ro.csv", "kept");
+    fs::permissions(fromPathText(readOnly), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    write("blocknew.cfg", std::string("b") + std::string(49, '\0') + "ZX1" + std::string(67, '\0'));
+    const std::string ownFile = "导出文件不能是本工具的备份、锁或历史文件，请换一个文件名\n";
+    const std::string block =
+        "导出文件是通达信的自选股或自定义板块，导出会覆盖它；请换一个文件名，或用转移把股票写入该板块\n";
+    struct Case {
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {linkAt(bak, "b.csv"), ownFile},
+        {linkAt(history + "/journal.jsonl", "j.txt"), ownFile},
+        {linkAt(version, "v.blk"), ownFile},
+        {readOnly, "导出文件正被其他程序使用或是只读的，请关闭该程序或取消只读后再导出\n"},
+        {write("zxg.blk", "1600000\r\n"), block},
+        {write("ZX1.blk", "0000001\r\n"), block},
+    };
+    for (const Case& c : cases) {
+        const auto type = fs::symlink_status(fromPathText(c.out)).type();
+        const std::string bytes = readBytes(c.out);
+        CliRun run = runCli({"export", "--format", "tdx", file, "id:2", c.out});
+        EXPECT_EQ(run.status, 1) << c.out;
+        EXPECT_EQ(run.err, c.err) << c.out;
+        EXPECT_EQ(fs::symlink_status(fromPathText(c.out)).type(), type) << c.out;
+        EXPECT_EQ(readBytes(c.out), bytes) << c.out;
+    }
+    EXPECT_EQ(readBytes(bak), "<the undo copy/>");
+    EXPECT_EQ(readBytes(version), "SH600519\r\n");
+
+    const std::string secret = write("secret", "another user's text");
+    const std::string out = linkAt(secret, "out.txt");
+    CliRun run = runCli({"export", "--format", "tdx", file, "id:2", out});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::is_symlink(fromPathText(out)));
+    EXPECT_EQ(readBytes(out), "SH600000\r\nSH600519\r\n");
+    EXPECT_EQ(readBytes(secret), "another user's text");
+}
+#endif
+
 TEST_F(CliEntriesTest, UndoSwapsTheTargetWithItsUndoCopy) {
     const std::string target = write("t.xml", kTdx);
     CliRun run = runCli({"transfer", "--format", "tdx", "--mode", "overwrite", target, "id:2", target, "id:1"});

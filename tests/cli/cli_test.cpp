@@ -570,6 +570,40 @@ TEST_F(CliTest, FifoIsUnreadableAtOnce) {
     EXPECT_EQ(readBytes(dzh), kDzh);
 }
 
+// A FIFO planted at the folder's lock once held every transfer, import, undo and export of the folder
+// until someone wrote to it; each is refused at once with the lock's own message.
+TEST_F(CliTest, ALockThatIsAFifoIsRefusedAtOnce) {
+    const std::string dzh = write("d.xml", kDzh);
+    const std::string list = write("l.txt", "SH600000\n");
+    const std::string stocks = write(
+        "s.xml",
+        "<root><meta/><cells><cell id=\"7\" type=\"200\" text=\"c\"><stk label=\"SH600000\"/></cell></cells></root>");
+    write("d.xml.bak", kDzh);
+    const std::string lock = dir_.file(".tessivar.lock");
+    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    const std::string refused = "文件夹中的锁文件 .tessivar.lock 不是普通文件，请删除它后再";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"transfer", "--format", "dzh", "--mode", "append", dzh, "id:6", dzh, "id:5"}, refused + "执行\n"},
+        {{"import", "--format", "dzh", "--mode", "append", list, dzh, "id:5"}, refused + "执行\n"},
+        {{"undo", dzh}, refused + "撤销\n"},
+        {{"export", "--format", "dzh", stocks, "id:7", dir_.file("out.txt")}, refused + "导出\n"},
+    };
+    for (const Case& c : cases) {
+        FifoRelease release(lock, std::chrono::seconds(20));
+        CliRun run = runCli(c.args);
+        EXPECT_FALSE(release.stop()) << "blocked on the lock: " << c.args[0];
+        EXPECT_EQ(run.status, 1) << c.args[0];
+        EXPECT_EQ(run.err, c.err) << c.args[0];
+    }
+    EXPECT_EQ(readBytes(dzh), kDzh);
+    EXPECT_EQ(readBytes(dzh + ".bak"), kDzh);
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.txt")));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TESSIVAR_UNDER_ASAN 1
 #elif defined(__has_feature)

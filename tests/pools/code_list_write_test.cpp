@@ -7,6 +7,7 @@
 #include "pool_test_support.h"
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
+#include "pools/code_list_parts.h"
 #include "pools/pool_entries.h"
 #include "xml/xml_tree.h"
 
@@ -141,6 +142,62 @@ TEST(WriteCodeList, WritesACsvOfTheFieldListWithItsValues) {
                                  "0,000001,,,,浦发,,\"a,\"\"b\"\"\",\" 12\"\r\n");
     // Read back, the setcode column gives the market.
     const CodeListRead read = readCodeList(written.bytes, kCsv);
+    EXPECT_EQ(read.stocks, (std::vector<ListedStock>{{Market::Sh, "600519"}, {Market::Sz, "000001"}}));
+}
+
+// A spreadsheet runs a cell that begins like a formula: such values get a leading ', plain numbers
+// (also signed ones) stay numbers, and a reader takes off just the ' the writer added.
+TEST(CsvGuard, KeepsASpreadsheetFromRunningAValueAndReadsItBackAsItWas) {
+    const struct {
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"=1+1", "'=1+1"},
+        {"+86 10 1234", "'+86 10 1234"},
+        {"-ST", "'-ST"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"-", "'-"},
+        {"-1.5e3", "'-1.5e3"},
+        {"-.5", "'-.5"},
+        {"5.", "5."},
+        {"-5.", "'-5."},
+        {"+", "'+"},
+        // Plain numbers, signed or not, stay numbers.
+        {"-5", "-5"},
+        {"+3.25", "+3.25"},
+        {"600000", "600000"},
+        {"1712.50", "1712.50"},
+        // A value that already begins with ' before a formula gets one more: the reader takes off one.
+        {"'=x", "''=x"},
+        {"''@x", "'''@x"},
+        {"'abc", "'abc"},
+        {"'-5", "'-5"},
+        {"'", "'"},
+        {"", ""},
+        {"a=b", "a=b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(code_list::csvGuarded(c.value), c.written);
+        EXPECT_EQ(code_list::csvUnguarded(c.written), c.value);
+    }
+}
+
+TEST(CsvGuard, AGuardedFileStillReadsAsItsStocks) {
+    const std::vector<EntryRecord> entries = {
+        {{"setcode", "1"}, {"code", "600519"}, {"income", "=HYPERLINK(\"http://x\",\"y\")"}, {"rise", "-2.5"}},
+        {{"setcode", "0"}, {"code", "000001"}, {"income", "\tpad"}, {"rise", "+1"}, {"volume", "@x"}},
+    };
+    const CodeListWrite written = writeCodeList(entries, kCsv, kTdx);
+    ASSERT_EQ(written.status, CodeListWriteStatus::Written);
+    EXPECT_EQ(written.bytes, kBom +
+                                 "setcode,code,indate,intime,inprice,income,now,rise,volume\r\n"
+                                 "1,600519,,,,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",,-2.5,\r\n"
+                                 "0,000001,,,,'\tpad,,+1,'@x\r\n");
+    const CodeListRead read = readCodeList(written.bytes, kCsv);
+    EXPECT_EQ(read.status, CodeListReadStatus::Read);
     EXPECT_EQ(read.stocks, (std::vector<ListedStock>{{Market::Sh, "600519"}, {Market::Sz, "000001"}}));
 }
 

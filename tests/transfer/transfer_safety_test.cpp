@@ -198,7 +198,7 @@ std::vector<CheckCase> checkCases() {
                   },
                   TransferResult::BackupReadOnly},
         CheckCase{"LockIsAFolder", [](Files& f) { std::filesystem::create_directory(f.dir.path() / ".tessivar.lock"); },
-                  TransferResult::TargetNotSaved},
+                  TransferResult::LockNotAFile},
         CheckCase{"AnotherTransferHoldsTheFolder",
                   [](Files& f) { ASSERT_EQ(f.otherTransfer.acquire(f.source), FolderLock::Status::Held); },
                   TransferResult::TransferRunning},

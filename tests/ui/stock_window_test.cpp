@@ -10,6 +10,7 @@
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
 #include "support/temp_dir.h"
+#include "transfer/export_pool.h"
 #include "transfer/transfer_plan.h"
 #include "ui/fake_controls.h"
 #include "ui/main_window.h"
@@ -300,6 +301,18 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
     std::string tdx = write("s.xml", tdxFile({tdxPool("1", kName自选, {"600000", "600519"})}));
     std::string dzh = write("d.xml", dzhFile({dzhPool("1", kName自选, {"SH600000", "BAD"})}));
     std::string kept = write("kept.blk", "kept");
+    // The window takes a file with a list's name as a list, so the pool file comes back from the dialog
+    // only under a second name: a link, or a second hard link.
+    const std::string tdxBefore = readBytes(tdx);
+    std::string poolLink = dir.file("link.csv");
+    std::string poolHardLink = dir.file("hard.csv");
+    std::filesystem::create_hard_link(fromPathText(tdx), fromPathText(poolHardLink));
+#ifdef _WIN32
+    poolLink = poolHardLink;
+#else
+    std::filesystem::create_symlink(fromPathText(tdx), fromPathText(poolLink));
+#endif
+    const auto done = [](const char* name) { return std::string("已将 自选 导出到 ") + name + "，共 2 支股票"; };
     struct Case {
         const char* name;
         int layout;
@@ -309,14 +322,16 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
         std::string written;  // empty: the file is as it was (or not there)
     };
     const std::vector<Case> cases = {
-        {"block", 0, tdx, dir.file("o.blk"), "已导出 2 支股票", "1600000\r\n1600519\r\n"},
-        {"text", 0, tdx, dir.file("o.TXT"), "已导出 2 支股票", "SH600000\r\nSH600519\r\n"},
-        {"csv", 0, tdx, dir.file("o.csv"), "已导出 2 支股票",
+        {"block", 0, tdx, dir.file("o.blk"), done("o.blk"), "1600000\r\n1600519\r\n"},
+        {"text", 0, tdx, dir.file("o.TXT"), done("o.TXT"), "SH600000\r\nSH600519\r\n"},
+        {"csv", 0, tdx, dir.file("o.csv"), done("o.csv"),
          "\xEF\xBB\xBFsetcode,code,indate,intime,inprice,income,now,rise,volume\r\n"
          "1,600000,20240102,,,,9.5,,\r\n1,600519,20240102,,,,9.5,,\r\n"},
         {"cancelled", 0, tdx, "", "before", ""},
         {"another kind", 0, tdx, dir.file("o.doc"), std::string(messages::kCodeListUnknownKind), ""},
         {"a label without a market keeps the old file", 1, dzh, kept, "?", ""},
+        {"onto the pool file through a link", 0, tdx, poolLink, std::string(messages::kExportOntoPool), ""},
+        {"onto the pool file's second name", 0, tdx, poolHardLink, std::string(messages::kExportOntoPool), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,6 +356,7 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
         }
     }
     EXPECT_EQ(readBytes(kept), "kept");
+    EXPECT_EQ(readBytes(tdx), tdxBefore);
     EXPECT_FALSE(std::filesystem::exists(fromPathText(dir.file("o.doc"))));
 
     // Nothing selected, or a code list selected: nothing to export, no dialog.

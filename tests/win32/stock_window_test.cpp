@@ -154,7 +154,7 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
     };
     SendMessageW(hwnd, WM_COMMAND, kIdExportTarget, 0);
     EXPECT_EQ(suggested, std::vector<std::string>{"观察"});
-    EXPECT_EQ(text(kId标签2), L"已导出 2 支股票");
+    EXPECT_EQ(text(kId标签2), L"已将 观察 导出到 观察.csv，共 2 支股票");
     EXPECT_EQ(readBytes(out).substr(0, 3), "\xEF\xBB\xBF");
 
     window->applyDpi(144);
