@@ -144,6 +144,31 @@ TEST(CliPathsTest, AFileHeldOpenByAnotherProgramIsNamedSo) {
     }
 }
 
+// A list file that a spreadsheet or editor holds open, in each sharing mode: the export is refused with
+// the words that say what to do, and the file keeps its text.
+TEST(CliPathsTest, AnExportOverAFileHeldOpenIsNamedSo) {
+    for (const DWORD share :
+         {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}, DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE},
+          DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(share);
+        TempDir dir;
+        const std::string pools = dir.file("t.xml");
+        const std::string out = dir.file("list.txt");
+        const std::string example = readBytes(TESSIVAR_SOURCE_DIR "/examples/dzh-status-pools.xml");
+        writeBytes(pools, example);
+        writeBytes(out, "SH600000\r\n");
+        const HANDLE holder = CreateFileW(fromPathText(out).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        const CliRun run = runCli({"export", "--format", "dzh", pools, "id:1001", out});
+        CloseHandle(holder);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "导出文件正被其他程序使用或是只读的，请关闭该程序或取消只读后再导出\n");
+        EXPECT_EQ(readBytes(out), "SH600000\r\n");
+        EXPECT_EQ(readBytes(pools), example);
+    }
+}
+
 // CON, NUL and a reserved name with any extension in any folder are devices, which no command reads
 // or writes; the message says so instead of calling the file unreadable.
 TEST(CliPathsTest, AWindowsDeviceNameIsNamedSo) {
