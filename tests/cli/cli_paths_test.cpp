@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -141,6 +143,40 @@ TEST(CliPathsTest, AFileHeldOpenByAnotherProgramIsNamedSo) {
         EXPECT_EQ(readBytes(target), kDzh);
         EXPECT_EQ(readBytes(target + ".bak"), "an earlier undo copy");
         EXPECT_EQ(dir.names(), (std::set<std::string>{"s.xml", "t.xml", "t.xml.bak"}));
+    }
+}
+
+// A \\?\ path names its file literally: the transfer into "t.xml." or aux.xml spelled so changes that
+// file and makes its .bak beside it, never t.xml (or a device) of the plain spelling.
+TEST(CliPathsTest, ALiteralTargetPathIsTheFileItNames) {
+    for (const char* name : {"t.xml.", "aux.xml"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::wstring folder = dir.path().wstring();
+        const std::string literal = pathText(std::filesystem::path(L"\\\\?\\" + folder)) + "\\" + name;
+        const auto literalFile = [&](const std::string& suffix) {
+            return std::filesystem::path(L"\\\\?\\" + folder + L"\\" + fromPathText(name).wstring() +
+                                         fromPathText(suffix).wstring());
+        };
+        const std::string source = dir.file("s.xml");
+        writeBytes(source, kDzh);
+        writeBytes(dir.file("t.xml"), kDzh);
+        { std::ofstream(literalFile(""), std::ios::binary) << kDzh; }
+
+        const CliRun run =
+            runCli({"transfer", "--format", "dzh", "--mode", "overwrite", source, "id:6", literal, "id:5"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readBytes(dir.file("t.xml")), kDzh) << "the plain spelling's file was written";
+        std::ifstream bak(literalFile(".bak"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak), {}), kDzh);
+        bak.close();
+        std::ifstream in(literalFile(""), std::ios::binary);
+        EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}), kDzh);
+        in.close();
+        EXPECT_FALSE(std::filesystem::exists(fromPathText(dir.file("t.xml.bak"))));
+        std::error_code ec;
+        std::filesystem::remove(literalFile(""), ec);
+        std::filesystem::remove(literalFile(".bak"), ec);
     }
 }
 
