@@ -1,6 +1,7 @@
 // Every input is taken as GBK, as UTF-8 and as wide units. What must hold:
 // - a shown text is well-formed UTF-8 (or, in GBK, well-formed GBK), and equals the strict result
 //   whenever the strict form succeeds;
+// - one converter kept over every input gives the results of a conversion opened for each;
 // - what converts strictly comes back as it was: GBK from UTF-8 reads back as the same UTF-8, and any
 //   wide text, lone surrogates included, survives UTF-8 and back.
 
@@ -40,9 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string shown = gbkToUtf8(bytes);
     check(wellFormed(shown, utf8CharLength));
     std::string utf8;
-    if (gbkToUtf8(bytes, utf8)) {
+    const bool strict = gbkToUtf8(bytes, utf8);
+    if (strict) {
         check(utf8 == shown);
     }
+    static GbkToUtf8 kept;
+    std::string together;
+    check(kept.convert(bytes, together) == strict && (!strict || together == utf8));
+    check(kept.shown(bytes) == shown);
 
     const std::string gbkShown = utf8ToGbk(bytes);
     check(wellFormed(gbkShown, gbkCharLength));

@@ -1,4 +1,5 @@
-// The fast path for simple tags reads as the general rules do, faults and their offsets included.
+// The fast path for simple tags reads as the general rules do, faults and their offsets included, and a
+// fault's line and column are those a plain count over the bytes before its offset gives.
 // Whatever the reader accepts, the save either writes a text that reads back as the same tree or
 // refuses, and it refuses only a text that would not read back: read, render as a save does, and
 // check the answer against this file's own comparison.
@@ -49,6 +50,24 @@ bool sameTree(const Document& a, const Document& b) {
     return true;
 }
 
+// Line and column of offset, counted over the bytes as given, comments and all.
+tessivar::TextPosition countedPosition(std::string_view text, std::size_t offset) {
+    tessivar::TextPosition at{1, 1};
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c > 0x80) {
+            ++i;
+            ++at.column;
+        } else if (c == '\n') {
+            ++at.line;
+            at.column = 1;
+        } else if (c != '\r') {
+            ++at.column;
+        }
+    }
+    return at;
+}
+
 bool readsBackAs(const std::string& text, const Document& tree) {
     Document back;
     return back.read(text).ok() && sameTree(tree, back);
@@ -63,10 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Document general;
     const tessivar::ParseResult fast = tessivar::readDocument(first, std::string(input), tessivar::TagPath::Simple);
     const tessivar::ParseResult slow = tessivar::readDocument(general, std::string(input), tessivar::TagPath::General);
-    if (fast.status != slow.status || fast.offset != slow.offset || fast.offset > size) {
+    if (fast.status != slow.status || fast.offset != slow.offset || fast.offset > size || !(fast.at == slow.at)) {
         std::abort();
     }
     if (!fast.ok()) {
+        if (fast.placed() != (fast.status != tessivar::ParseStatus::TooLarge) ||
+            !(fast.at == countedPosition(input, fast.offset))) {
+            std::abort();
+        }
         return 0;
     }
     if (!sameTree(first, general) || first.write() != general.write()) {

@@ -388,6 +388,39 @@ void removeStale(const std::wstring& folder, const std::wstring& targetName, con
     }
 }
 
+// The replacement temporaries of replaceFileContent and replaceIfUnchanged for any of names, which a
+// killed undo or export leaves; only a command holding the folder's lock calls this.
+void removeReplacements(const std::wstring& folder, const std::vector<std::wstring>& names) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW(sys(folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    std::vector<std::string> utf8Names;
+    for (const std::wstring& name : names) {
+        utf8Names.push_back(wideToUtf8(name));
+    }
+    std::vector<std::wstring> stale;
+    do {
+        char kind = 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            continue;
+        }
+        const std::string entry = wideToUtf8(found.cFileName);
+        for (const std::string& name : utf8Names) {
+            if (detail::isTemporaryFor(entry, name, &kind) && kind == detail::kReplacement) {
+                stale.push_back(folder + L'\\' + found.cFileName);
+                break;
+            }
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    for (const std::wstring& path : stale) {
+        removeFile(path);
+    }
+}
+
 // The temporary files of one commit. Unless the commit is done they are removed, and the undo copy is
 // put back as it was, also when an exception leaves the commit half way. The previous undo copy under
 // its kept name is never removed then: when it cannot be moved back, the next save of this target does.
@@ -701,6 +734,18 @@ CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newTex
     temps.fresh.clear();
     temps.done = true;
     return CommitStatus::Done;
+}
+
+void settleLeftovers(const std::string& path) {
+    Target target;
+    DWORD error = ERROR_SUCCESS;
+    if (!examine(path, target, &error) || !target.exists) {
+        return;
+    }
+    const std::wstring folder = win::folderOf(target.path);
+    const std::wstring name = win::nameOf(target.path);
+    removeStale(folder, name, target.path, target.path + L".bak");
+    removeReplacements(folder, {name, name + L".bak", name + L".undo"});
 }
 
 bool removeFile(const std::string& path) {

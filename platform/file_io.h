@@ -46,6 +46,9 @@ enum class ReadStatus { Ok, Missing, NotRegular, Unreadable, InUse };
 // (NotRegular); a path too long for the system is Unreadable, not Missing; a file another program
 // holds open against reading is InUse. bytes and snapshot are unchanged unless Ok.
 ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr);
+// readRegularFile of the entry itself: a symbolic link (a reparse point on Windows) at path is NotRegular,
+// never followed, for a file whose text the tool would otherwise take from wherever a link points.
+ReadStatus readRegularEntry(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr);
 
 // Whether path names a device rather than a file of a folder: on Windows a reserved name in any folder
 // (CON, NUL, aux.xml, com1.xml) or a \\.\ path, which readRegularFile refuses as NotRegular. Never on
@@ -132,6 +135,9 @@ bool appendDurably(const std::string& path, std::string_view bytes);
 // Renames the entry at from (a link is moved, not followed) to the name to, which must not exist.
 bool moveEntry(const std::string& from, const std::string& to);
 
+// Renames the entry at from over the one at to in one step (a link at to is replaced, never followed).
+bool replaceEntry(const std::string& from, const std::string& to);
+
 // readRegularFile of the entry itself: a link at path is NotRegular.
 ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes);
 
@@ -203,6 +209,12 @@ CommitStatus checkReplaceable(const std::string& path, std::string_view oldText,
 // no temporary file is left. The fault hook is asked at Open … Close and Replace.
 CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newText, std::string_view oldText,
                                 const FileSnapshot& loaded);
+
+// What killed commands left beside the file at path (links followed): a commit stopped half way is
+// finished or rolled back as the next commit would (the previous .bak put back when the target was never
+// replaced), and the temporary files of killed saves of the file, its .bak and its .undo are removed.
+// Every command that writes the file calls it under the folder's lock, before it reads the file.
+void settleLeftovers(const std::string& path);
 
 // Test seam: a hook asked before each step of replaceFileContent and commitWithBackup (the flush: right
 // after it, so that its own result still counts); returning true makes that step fail. Open … Close write

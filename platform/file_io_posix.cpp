@@ -297,12 +297,31 @@ void removeStaleTemporaries(const std::string& folder, const std::string& target
     }
 }
 
-}  // namespace
+// The replacement temporaries of replaceFileContent and replaceIfUnchanged for any of names, which a
+// killed undo or export leaves; only a command holding the folder's lock calls this.
+void removeReplacements(const std::string& folder, const std::vector<std::string>& names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        char kind = 0;
+        for (const std::string& name : names) {
+            if (detail::isTemporaryFor(entry->d_name, name, &kind) && kind == detail::kReplacement) {
+                stale.emplace_back(entry->d_name);
+                break;
+            }
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale)
+        ::unlink(inFolder(folder, name).c_str());
+}
 
-ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
+ReadStatus readWhole(const std::string& path, bool noFollow, std::string& bytes, FileSnapshot* snapshot) {
     Descriptor fd;
     struct stat st {};
-    const ReadStatus opened = openRegular(path, false, fd, st);
+    const ReadStatus opened = openRegular(path, noFollow, fd, st);
     if (opened != ReadStatus::Ok)
         return opened;
     std::string data;
@@ -312,6 +331,26 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnap
         *snapshot = snapshotOf(st);
     bytes = std::move(data);
     return ReadStatus::Ok;
+}
+
+}  // namespace
+
+ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
+    return readWhole(path, false, bytes, snapshot);
+}
+
+ReadStatus readRegularEntry(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
+    return readWhole(path, true, bytes, snapshot);
+}
+
+void settleLeftovers(const std::string& path) {
+    const std::string target = resolvedPath(path);
+    if (target.empty())
+        return;
+    const std::string folder = folderOf(target);
+    const std::string name = nameOf(target);
+    removeStaleTemporaries(folder, name, target, target + ".bak");
+    removeReplacements(folder, {name, name + ".bak", name + ".undo"});
 }
 
 bool namesDevice(const std::string&) {
@@ -731,6 +770,10 @@ bool appendDurably(const std::string& path, std::string_view bytes) {
 bool moveEntry(const std::string& from, const std::string& to) {
     // The caller holds the folder's lock, so nothing else makes to meanwhile.
     return entryKind(to) == EntryKind::Missing && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool replaceEntry(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {

@@ -262,7 +262,9 @@ std::string resolvedPath(const std::string& path) {
     return wideToUtf8(full);
 }
 
-ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
+namespace {
+
+ReadStatus readWhole(const std::string& path, bool noFollow, std::string& bytes, FileSnapshot* snapshot) {
     std::wstring full;
     switch (win::fullPath(path, full)) {
         case win::PathStatus::NotText:
@@ -281,12 +283,15 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnap
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return statusOfError(::GetLastError());
     }
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    const DWORD refused =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | (noFollow ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
+    if ((attributes & refused) != 0) {
         return ReadStatus::NotRegular;
     }
     // Sharing everything, so that only a holder that refuses readers makes this fail.
-    const Handle file(::CreateFileW(system.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const Handle file(::CreateFileW(
+        system.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
     if (!file.valid()) {
         return statusOfError(::GetLastError());
     }
@@ -297,7 +302,8 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnap
     if (!::GetFileInformationByHandle(file.get(), &info)) {
         return ReadStatus::Unreadable;
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // The entry may have been swapped for a link between the look and the open.
+    if ((info.dwFileAttributes & refused) != 0) {
         return ReadStatus::NotRegular;
     }
     std::string data;
@@ -310,6 +316,16 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnap
     }
     bytes = std::move(data);
     return ReadStatus::Ok;
+}
+
+}  // namespace
+
+ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
+    return readWhole(path, false, bytes, snapshot);
+}
+
+ReadStatus readRegularEntry(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
+    return readWhole(path, true, bytes, snapshot);
 }
 
 bool namesDevice(const std::string& path) {
@@ -574,6 +590,13 @@ bool moveEntry(const std::string& from, const std::string& to) {
     // Without MOVEFILE_REPLACE_EXISTING: an entry at to makes it fail.
     return !source.empty() && !target.empty() &&
            ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool replaceEntry(const std::string& from, const std::string& to) {
+    const std::wstring source = systemPathOf(from);
+    const std::wstring target = systemPathOf(to);
+    return !source.empty() && !target.empty() &&
+           ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {

@@ -33,6 +33,12 @@ constexpr char kSeparator = '/';
 // by age; a copy is written under the name and this ending first.
 constexpr std::size_t kVersionNameLength = 16;
 constexpr std::string_view kCopyEnding = ".tmp";
+// Records only grow; past this size the journal is rewritten without those whose versions are gone, once
+// that halves it. The newest record of each file stays, as the undo asks for it.
+constexpr std::uint64_t kCompactFrom = 1ULL << 20;
+constexpr std::string_view kCompactName = "journal-compact.tmp";
+
+std::string fileKey(std::string_view name);
 
 std::string folderPart(const std::string& path) {
     const std::size_t at = path.find_last_of(kSeparators);
@@ -120,13 +126,13 @@ struct Json {
     enum class Kind { Null, Bool, Number, String, Object, Array } kind = Kind::Null;
     std::string text;
     long long number = 0;
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<std::string> keys;  // of an object, beside its values in items
     std::vector<Json> items;
 
     [[nodiscard]] const Json* member(std::string_view name) const {
-        for (const auto& [key, value] : members) {
-            if (key == name)
-                return &value;
+        for (std::size_t k = 0; k < keys.size() && k < items.size(); ++k) {
+            if (keys[k] == name)
+                return &items[k];
         }
         return nullptr;
     }
@@ -288,7 +294,8 @@ private:
                 Json member;
                 if (!parse(member, depth + 1))
                     return false;
-                value.members.emplace_back(std::move(key), std::move(member));
+                value.keys.push_back(std::move(key));
+                value.items.push_back(std::move(member));
                 skipBlanks();
                 if (at_ >= text_.size())
                     return false;
@@ -490,7 +497,8 @@ enum class JournalState { Missing, Ours, NotOurs };
 
 // The journal's records, oldest first. A journal that is no regular file, or has a line that is no record
 // of ours, or a last line cut short, is NotOurs; records then holds the lines that do read.
-JournalState readJournal(const std::string& journal, std::vector<ChangeRecord>& records) {
+JournalState readJournal(const std::string& journal, std::vector<ChangeRecord>& records,
+                         std::uint64_t* size = nullptr) {
     records.clear();
     const EntryKind kind = entryKind(journal);
     if (kind == EntryKind::Missing)
@@ -500,6 +508,8 @@ JournalState readJournal(const std::string& journal, std::vector<ChangeRecord>& 
     std::string bytes;
     if (readRegularNoFollow(journal, bytes) != ReadStatus::Ok)
         return JournalState::NotOurs;
+    if (size != nullptr)
+        *size = bytes.size();
     bool ours = bytes.empty() || bytes.back() == '\n';
     std::string_view rest = bytes;
     while (!rest.empty()) {
@@ -545,10 +555,13 @@ bool setJournalAside(const std::string& folder, const std::vector<ChangeRecord>&
 }
 
 // Drops the versions past the per-file count and then the folder's bytes, oldest first; never keep.
-void applyRetention(const std::string& folder, const std::vector<ChangeRecord>& records, const std::string& keep) {
+// Gives the names of the versions left.
+std::set<std::string> applyRetention(const std::string& folder, const std::vector<ChangeRecord>& records,
+                                     const std::string& keep) {
+    std::set<std::string> left;
     std::vector<FolderEntry> entries;
     if (!listFolder(folder, entries))
-        return;
+        return left;
     // Each name counts its own bytes, also where versions share one file.
     std::map<std::string, std::uint64_t> sizes;
     for (const FolderEntry& entry : entries) {
@@ -578,7 +591,7 @@ void applyRetention(const std::string& folder, const std::vector<ChangeRecord>& 
     std::map<std::string, std::size_t> perFile;
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < newestFirst.size(); ++k) {
-        if (++perFile[newestFirst[k].file] > kVersionsKeptPerFile && newestFirst[k].version != keep)
+        if (++perFile[fileKey(newestFirst[k].file)] > kVersionsKeptPerFile && newestFirst[k].version != keep)
             dropped[k] = true;
         else
             total += sizeOf(newestFirst[k].version);
@@ -589,10 +602,53 @@ void applyRetention(const std::string& folder, const std::vector<ChangeRecord>& 
             total -= sizeOf(newestFirst[k].version);
         }
     }
+    for (const auto& [name, size] : sizes)
+        left.insert(name);
     for (std::size_t k = 0; k < newestFirst.size(); ++k) {
-        if (dropped[k])
-            removeFile(joined(folder, newestFirst[k].version));
+        if (dropped[k] && removeFile(joined(folder, newestFirst[k].version)))
+            left.erase(newestFirst[k].version);
     }
+    return left;
+}
+
+// Rewrites a large journal without the records that name no version left, when that halves it; written
+// whole beside it first, so that a kill leaves the old journal or the new one.
+void compactJournal(const std::string& folder, const std::vector<ChangeRecord>& records,
+                    const std::set<std::string>& left) {
+    std::set<std::string> newestSeen;
+    std::vector<bool> kept(records.size(), false);
+    std::size_t keptCount = 0;
+    for (std::size_t k = records.size(); k-- > 0;) {
+        const ChangeRecord& r = records[k];
+        bool keep = newestSeen.insert(fileKey(r.file)).second || left.count(r.versionName) != 0;
+        for (const std::string& also : r.alsoVersions)
+            keep = keep || left.count(also) != 0;
+        kept[k] = keep;
+        keptCount += keep ? 1 : 0;
+    }
+    if (keptCount * 2 > records.size())
+        return;
+    std::string lines;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (kept[k])
+            lines += recordLine(records[k]);
+    }
+    const std::string temp = joined(folder, kCompactName);
+    removeFile(temp);
+    if (!writeNewFile(temp, lines) || !replaceEntry(temp, joined(folder, kJournalName)))
+        removeFile(temp);
+}
+
+// A file's name as the volume tells names apart: Windows folds the case of ASCII letters.
+std::string fileKey(std::string_view name) {
+    std::string key(name);
+#ifdef _WIN32
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+#endif
+    return key;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -688,8 +744,9 @@ HistoryStatus prepareVersion(const std::string& path, PendingVersion& pending) {
         if (listFolder(folder, entries)) {
             for (const FolderEntry& entry : entries) {
                 const std::string_view name = entry.name;
-                if (entry.kind == EntryKind::File && name.size() == kVersionNameLength + kCopyEnding.size() &&
-                    name.ends_with(kCopyEnding) && isVersionName(name.substr(0, kVersionNameLength)))
+                const bool copy = name.size() == kVersionNameLength + kCopyEnding.size() &&
+                                  name.ends_with(kCopyEnding) && isVersionName(name.substr(0, kVersionNameLength));
+                if (entry.kind == EntryKind::File && (copy || name == kCompactName))
                     removeFile(joined(folder, name));
             }
         }
@@ -739,7 +796,8 @@ HistoryStatus recordChange(const std::string& path, ChangeRecord record) {
             record.file = namePart(path);
         const std::string journal = joined(folder, kJournalName);
         std::vector<ChangeRecord> records;
-        if (readJournal(journal, records) == JournalState::NotOurs && !setJournalAside(folder, records))
+        std::uint64_t size = 0;
+        if (readJournal(journal, records, &size) == JournalState::NotOurs && !setJournalAside(folder, records))
             return HistoryStatus::Failed;
         const std::string line = recordLine(record);
         if (!appendDurably(journal, line))
@@ -747,7 +805,9 @@ HistoryStatus recordChange(const std::string& path, ChangeRecord record) {
         // The version's name and a new journal's are entries of the folder: they must last as the line does.
         syncFolderEntries(folder);
         records.push_back(std::move(record));
-        applyRetention(folder, records, records.back().versionName);
+        const std::set<std::string> left = applyRetention(folder, records, records.back().versionName);
+        if (size + line.size() > kCompactFrom)
+            compactJournal(folder, records, left);
         return HistoryStatus::Done;
     } catch (...) {
         return HistoryStatus::Failed;

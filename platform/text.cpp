@@ -99,10 +99,10 @@ bool toWide(std::string_view utf8, std::wstring& wide, bool strict) {
 // Converts the well-formed characters between the bytes that are none, each run as a whole and, when a
 // run does not convert, character by character; replace stands for each failing byte or character.
 template <class Length, class Convert>
-std::string convertShown(std::string_view text, Length length, Convert convert, std::string_view replace) {
-    std::string out;
+void convertShown(std::string_view text, Length length, Convert convert, std::string_view replace, std::string& out,
+                  std::string& piece) {
+    out.clear();
     out.reserve(text.size() + text.size() / 2);
-    std::string piece;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t end = i;
@@ -122,6 +122,13 @@ std::string convertShown(std::string_view text, Length length, Convert convert, 
         }
         i = end;
     }
+}
+
+template <class Length, class Convert>
+std::string convertShown(std::string_view text, Length length, Convert convert, std::string_view replace) {
+    std::string out;
+    std::string piece;
+    convertShown(text, length, convert, replace, out, piece);
     return out;
 }
 
@@ -204,6 +211,23 @@ std::string gbkToUtf8(std::string_view gbk) {
         return std::string(gbk);
     }
     return convertShown(gbk, gbkCharLength, detail::systemGbkToUtf8, kReplacement);
+}
+
+bool GbkToUtf8::convert(std::string_view gbk, std::string& utf8) {
+    if (isAscii(gbk)) {
+        utf8.assign(gbk);
+        return true;
+    }
+    return wellFormedGbk(gbk) && system_.convert(gbk, utf8);
+}
+
+std::string_view GbkToUtf8::shown(std::string_view gbk) {
+    if (isAscii(gbk)) {
+        return gbk;
+    }
+    auto system = [this](std::string_view in, std::string& out) { return system_.convert(in, out); };
+    convertShown(gbk, gbkCharLength, system, kReplacement, out_, piece_);
+    return out_;
 }
 
 bool utf8ToGbk(std::string_view utf8, std::string& gbk) {

@@ -42,6 +42,36 @@ namespace detail {
 bool systemGbkToUtf8(std::string_view gbk, std::string& utf8);
 bool systemUtf8ToGbk(std::string_view utf8, std::string& gbk);
 
+// systemGbkToUtf8 for many texts in a row: on POSIX one iconv handle, opened at the first text and
+// reset before each; on Windows the same calls as systemGbkToUtf8.
+class SystemGbkDecoder {
+public:
+    SystemGbkDecoder() = default;
+    SystemGbkDecoder(const SystemGbkDecoder&) = delete;
+    SystemGbkDecoder& operator=(const SystemGbkDecoder&) = delete;
+    ~SystemGbkDecoder();
+
+    bool convert(std::string_view gbk, std::string& utf8);
+
+private:
+    void* handle_ = nullptr;  // the system's converter, once opened
+    bool failed_ = false;     // the system has no such converter
+};
+
 }  // namespace detail
+
+// gbkToUtf8 for many texts in a row, as a listing of thousands of pools needs it: the system's converter
+// stays open and the buffers are reused. Every result is gbkToUtf8's for the same text.
+class GbkToUtf8 {
+public:
+    bool convert(std::string_view gbk, std::string& utf8);
+    // The shown form; valid until the next call on this object. An ASCII text comes back as it is.
+    std::string_view shown(std::string_view gbk);
+
+private:
+    detail::SystemGbkDecoder system_;
+    std::string out_;
+    std::string piece_;
+};
 
 }  // namespace tessivar

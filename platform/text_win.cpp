@@ -36,6 +36,13 @@ bool systemGbkToUtf8(std::string_view gbk, std::string& utf8) {
     return true;
 }
 
+// The system's conversion opens nothing that could be kept.
+SystemGbkDecoder::~SystemGbkDecoder() = default;
+
+bool SystemGbkDecoder::convert(std::string_view gbk, std::string& utf8) {
+    return systemGbkToUtf8(gbk, utf8);
+}
+
 bool systemUtf8ToGbk(std::string_view utf8, std::string& gbk) {
     gbk.clear();
     std::wstring wide;

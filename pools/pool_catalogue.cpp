@@ -43,9 +43,12 @@ bool hasXmlExtension(std::string_view path) {
     return isAsciiLetterCaseless(after, "xml");
 }
 
-CatalogueStatus loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& table, PoolFormat format) {
+CatalogueStatus loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& table, PoolFormat format,
+                                  ParseResult* parsed) {
     XmlTree tree;
     tree.load(path);
+    if (parsed != nullptr)
+        *parsed = tree.lastParse();
     const CatalogueStatus status = listPoolCatalogue(tree, list, table, format);
     tree.clear();
     return status;

@@ -39,8 +39,9 @@ bool hasXmlExtension(std::string_view path);
 enum class CatalogueStatus { Listed, Unreadable, NoPools };
 
 // Replaces list and table with the status pools of the file; a file that cannot be read or is no
-// pool file of this format leaves both empty.
-CatalogueStatus loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& table, PoolFormat format);
+// pool file of this format leaves both empty. parsed, when given, receives the reader's answer.
+CatalogueStatus loadPoolCatalogue(const std::string& path, PoolLines& list, PoolTable& table, PoolFormat format,
+                                  ParseResult* parsed = nullptr);
 // The same for a document already loaded (Unreadable when nothing is loaded).
 CatalogueStatus listPoolCatalogue(const XmlTree& tree, PoolLines& list, PoolTable& table, PoolFormat format);
 

@@ -208,6 +208,9 @@ ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<Entry
             outcome.result = ExportResult::NotSaved;
             return outcome;
     }
+    // Temporaries a killed export left; a link at OUT leads elsewhere, where this lock is not held.
+    if (entryKind(out) != EntryKind::Link)
+        settleLeftovers(out);
     outcome.result = writeOut(request, out, outcome.written.bytes);
     if (outcome.result == ExportResult::Done)
         outcome.stocks = entries.size();

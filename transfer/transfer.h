@@ -93,7 +93,9 @@ enum class TransferResult {
     BackupNotOurs,           // the ".bak" is another user's in a folder where only its owner may replace it
     SourceIsBackup,          // the source is the target's undo copy
     OutOfMemory,
-    LockNotAFile,  // something that is no regular file stands at the folder's lock file
+    LockNotAFile,         // something that is no regular file stands at the folder's lock file
+    TargetFileMalformed,  // read, but not as a document: the position says where
+    SourceFileMalformed,
 };
 
 // The whole transfer, or nothing: no file is written unless every check passes, and the target

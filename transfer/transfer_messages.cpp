@@ -1,5 +1,7 @@
 #include "transfer/transfer_messages.h"
 
+#include <string>
+
 namespace tessivar {
 
 std::string_view transferMessage(TransferResult result) {
@@ -53,8 +55,25 @@ std::string_view transferMessage(TransferResult result) {
             return kOutOfMemory;
         case TransferResult::LockNotAFile:
             return kLockNotAFile;
+        case TransferResult::TargetFileMalformed:
+            return kTargetFileUnreadable;
+        case TransferResult::SourceFileMalformed:
+            return kSourceFileUnreadable;
     }
     return kTargetNotSaved;  // a value the engine never gives: say the target was not written
+}
+
+std::string transferMessage(TransferResult result, TextPosition at) {
+    if (at.line != 0 && result == TransferResult::TargetFileMalformed)
+        return malformedFileMessage("目标", at);
+    if (at.line != 0 && result == TransferResult::SourceFileMalformed)
+        return malformedFileMessage("来源", at);
+    return std::string(transferMessage(result));
+}
+
+std::string malformedFileMessage(std::string_view side, TextPosition at) {
+    return std::string(side) + "文件第 " + std::to_string(at.line) + " 行第 " + std::to_string(at.column) +
+           " 列格式错误，无法读取";
 }
 
 }  // namespace tessivar

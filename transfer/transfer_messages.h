@@ -1,6 +1,7 @@
 #pragma once
 // What the window and the command line say about the outcome of a transfer, UTF-8.
 
+#include <string>
 #include <string_view>
 
 #include "transfer/transfer.h"
@@ -37,7 +38,11 @@ inline constexpr std::string_view kLockNotAFile = "文件夹中的锁文件 .tes
 
 }  // namespace messages
 
-// "执行完成" or why nothing was written.
+// "执行完成" or why nothing was written; a malformed file without its place is said to be unreadable.
 std::string_view transferMessage(TransferResult result);
+// The same, a malformed file with its place: 目标文件第 12 行第 5 列格式错误，无法读取.
+std::string transferMessage(TransferResult result, TextPosition at);
+// "文件第 L 行第 C 列格式错误，无法读取" behind side ("目标", "来源" or none).
+std::string malformedFileMessage(std::string_view side, TextPosition at);
 
 }  // namespace tessivar

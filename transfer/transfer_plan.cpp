@@ -228,7 +228,18 @@ struct Computed {
     std::string poolPath;        // as positions
     std::vector<NodeId> before;  // the pool's entries as loaded; a removed element still reads
     long long beforeCount = 0;   // how many there were
+    TextPosition faultAt;        // of a file that reads as no document
 };
+
+// A text the reader refused is told with the place of its fault; one it would not take at all (too
+// large) keeps the plain words.
+TransferResult loadFailure(const XmlTree& tree, bool source, TextPosition& at) {
+    const ParseResult& parsed = tree.lastParse();
+    if (!parsed.placed())
+        return source ? TransferResult::SourceFileUnreadable : TransferResult::TargetFileUnreadable;
+    at = parsed.at;
+    return source ? TransferResult::SourceFileMalformed : TransferResult::TargetFileMalformed;
+}
 
 // The pool's stock entries in order, as readPoolEntries counts them: a 通达信 header child is none.
 std::vector<NodeId> stockEntries(const Document& doc, NodeId pool, const PoolFormatFacts& facts) {
@@ -284,7 +295,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
         if (targetRead != ReadStatus::Ok)
             return targetReadFailure(targetRead, targetPath);
         if (!targetTree.loadKeepingBytes(std::move(targetBytes)))
-            return TransferResult::TargetFileUnreadable;
+            return loadFailure(targetTree, false, out.faultAt);
     }
 
     XmlTree sourceTree;
@@ -307,7 +318,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             if (sourceRead != ReadStatus::Ok)
                 return sourceReadFailure(sourceRead, sourcePath);
             if (!sourceTree.loadText(std::move(sourceBytes)))
-                return TransferResult::SourceFileUnreadable;
+                return loadFailure(sourceTree, true, out.faultAt);
         }
         sourcePoolPath = sourceSide.poolPath;
     }
@@ -423,8 +434,10 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
     if (result.result != TransferResult::Done)
         return result;
     result.result = compute(format, target, source, mode, pendingEvents, true, read, computed);
-    if (result.result != TransferResult::Done)
+    if (result.result != TransferResult::Done) {
+        result.faultAt = computed.faultAt;
         return result;
+    }
     // The render's checks are the save's: a result the save would refuse fails the preview alike.
     std::string text;
     switch (computed.targetTree.render(computed.targetTree.loadedBytes().size(), text)) {
@@ -481,7 +494,7 @@ ChangeRecord changeRecord(PoolFormat format, const Side& target, const TransferS
 }
 
 TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
-                        ReadFiles& read, const PendingEvents& pendingEvents) {
+                        ReadFiles& read, const PendingEvents& pendingEvents, TextPosition& faultAt) {
     const Side target = targetRow;
     Computed computed;
     TransferResult result = checkFiles(target, source, computed.targetPath);
@@ -499,6 +512,7 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
     settleUndo(computed.targetPath);
 
     result = compute(format, target, source, mode, pendingEvents, false, read, computed);
+    faultAt = computed.faultAt;
     if (result != TransferResult::Done)
         return result;
     std::string text;
@@ -541,14 +555,20 @@ TransferPlan planTransferRead(PoolFormat format, const PoolRow& target, const Tr
 }
 
 TransferResult transferFrom(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                            const PendingEvents& pendingEvents) {
-    return transferFromRead(format, target, source, mode, {}, pendingEvents);
+                            const PendingEvents& pendingEvents, TextPosition* faultAt) {
+    return transferFromRead(format, target, source, mode, {}, pendingEvents, faultAt);
 }
 
 TransferResult transferFromRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                                ReadFiles files, const PendingEvents& pendingEvents) {
+                                ReadFiles files, const PendingEvents& pendingEvents, TextPosition* faultAt) {
+    TextPosition at;
+    if (faultAt != nullptr)
+        *faultAt = {};
     try {
-        return transfer(format, target, source, mode, files, pendingEvents);
+        const TransferResult result = transfer(format, target, source, mode, files, pendingEvents, at);
+        if (faultAt != nullptr)
+            *faultAt = at;
+        return result;
     } catch (const std::bad_alloc&) {
         return TransferResult::OutOfMemory;
     } catch (...) {

@@ -45,6 +45,7 @@ struct PlanEntry {
 // so that none is copied unless a caller asks for it.
 struct TransferPlan {
     TransferResult result = TransferResult::TargetNotSaved;
+    TextPosition faultAt;  // for TargetFileMalformed and SourceFileMalformed: where
     std::size_t before = 0;
     std::size_t after = 0;
     std::vector<PlanEntry> added;    // in the order of the pool after
@@ -74,8 +75,9 @@ TransferPlan planTransfer(PoolFormat format, const PoolRow& target, const Transf
                           const PendingEvents& pendingEvents = {});
 
 // The transfer itself, with every check and the undo copy of transferPool, from either kind of source.
+// faultAt, when given, receives where a file of a TargetFileMalformed or SourceFileMalformed result is.
 TransferResult transferFrom(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                            const PendingEvents& pendingEvents = {});
+                            const PendingEvents& pendingEvents = {}, TextPosition* faultAt = nullptr);
 
 // A file a command has read already, so that the engine need not read it again: the tree as loaded
 // (the target's by XmlTree::loadKeepingBytes, whose bytes the save compares with the file right before
@@ -98,7 +100,8 @@ struct ReadFiles {
 TransferPlan planTransferRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                               ReadFiles files, const PendingEvents& pendingEvents = {});
 TransferResult transferFromRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
-                                ReadFiles files, const PendingEvents& pendingEvents = {});
+                                ReadFiles files, const PendingEvents& pendingEvents = {},
+                                TextPosition* faultAt = nullptr);
 
 // The difference between a pool's entries before and after, as planTransfer reports it (result untouched).
 void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,

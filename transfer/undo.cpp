@@ -5,14 +5,16 @@
 #include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/history.h"
+#include "xml/xml_tree.h"
 
 namespace tessivar {
 namespace {
 
 enum class Found { Ok, Missing, NotAFile, Unreadable, InUse };
 
-Found readText(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr) {
-    switch (readRegularFile(path, bytes, snapshot)) {
+Found found(ReadStatus status) {
+    switch (status) {
         case ReadStatus::Ok:
             return Found::Ok;
         case ReadStatus::Missing:
@@ -27,27 +29,62 @@ Found readText(const std::string& path, std::string& bytes, FileSnapshot* snapsh
     return Found::Unreadable;
 }
 
-// The undo's steps: (1) the target's text to the swap file, (2) the .bak's text into the target,
-// (3) the swap file's text into the .bak, (4) the swap file removed. A swap file therefore always
-// holds the target's text from before the undo, and what was found tells how far the undo came.
+Found readText(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr) {
+    return found(readRegularFile(path, bytes, snapshot));
+}
+
+// The .bak and the swap file are read as entries: a link planted there would hand its file's text to
+// the pool file (and the pool's text to that file).
+Found readEntry(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr) {
+    return found(readRegularEntry(path, bytes, snapshot));
+}
+
+// Only a pool file's text is ever put in place: a text note, an empty file or a cut-off copy is not.
+bool wellFormed(std::string_view text) {
+    if (text.empty())
+        return false;
+    XmlTree tree;
+    return tree.loadText(std::string(text));
+}
+
+bool matches(std::string_view text, std::uint64_t size, std::uint64_t hash) {
+    return text.size() == size && textHash(text) == hash;
+}
+
+std::string lastComponent(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t cut = path.find_last_of("/\\");
+#else
+    const std::size_t cut = path.find_last_of('/');
+#endif
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// An undo left half done by an older build, which swapped through target + ".undo" in four steps:
+// (1) the target's text to the swap file, (2) the .bak's text into the target, (3) the swap file's text
+// into the .bak, (4) the swap file removed. What was found tells how far it came. A swap file that is no
+// pool text, or a link, was not made by an undo and is left alone.
 enum class Settled { Clean, RolledBack, Finished, Stuck };
 
 Settled settle(const std::string& target, const std::string& bak, const std::string& swap) {
     std::string swapText;
-    switch (readText(swap, swapText)) {
+    switch (readEntry(swap, swapText)) {
         case Found::Ok:
             break;
         case Found::Missing:
+        case Found::NotAFile:
             return Settled::Clean;
         default:
             return Settled::Stuck;
     }
+    if (!wellFormed(swapText))
+        return Settled::Clean;
     std::string targetText;
     std::string bakText;
     FileSnapshot bakRead;
     if (readText(target, targetText) != Found::Ok)
         return Settled::Stuck;
-    const Found bakFound = readText(bak, bakText, &bakRead);
+    const Found bakFound = readEntry(bak, bakText, &bakRead);
     if (bakFound != Found::Ok && bakFound != Found::Missing)
         return Settled::Stuck;
     // Stopped before step 2: the target is still whole, so the undo is rolled back.
@@ -65,7 +102,7 @@ Settled settle(const std::string& target, const std::string& bak, const std::str
     return Settled::Stuck;
 }
 
-// Why a file of the swap may not be replaced; the target's reasons or the .bak's.
+// Why a file may not be replaced; the target's reasons or the .bak's.
 UndoResult refusal(CommitStatus status, bool target) {
     switch (status) {
         case CommitStatus::ReadOnly:
@@ -74,25 +111,95 @@ UndoResult refusal(CommitStatus status, bool target) {
             return target ? UndoResult::TargetInUse : UndoResult::BackupInUse;
         case CommitStatus::Changed:
             return target ? UndoResult::TargetChanged : UndoResult::BackupChanged;
+        case CommitStatus::BackupNotAFile:
+            return UndoResult::BackupNotAFile;
+        case CommitStatus::BackupReadOnly:
+            return UndoResult::BackupReadOnly;
+        case CommitStatus::BackupNotOurs:
+            return UndoResult::BackupNotOurs;
         default:
             return UndoResult::NotSaved;
     }
 }
 
-// After the .bak could not take the target's text: the target, which holds the .bak's text, takes its
-// own again, unless another program wrote it meanwhile. True when the swap is fully undone.
-bool rollBack(const std::string& target, const std::string& swap, std::string_view targetText,
-              std::string_view bakText) {
-    std::string now;
-    FileSnapshot read;
-    return readText(target, now, &read) == Found::Ok && now == bakText &&
-           replaceIfUnchanged(target, targetText, bakText, read) == CommitStatus::Done && removeFile(swap);
+// Everything an undo of the file finds before it writes: the texts, and whether and why it may go on.
+struct Examined {
+    UndoResult result = UndoResult::NotSaved;
+    bool forceable = false;  // result is a refusal that force overrides
+    std::string targetText;
+    FileSnapshot targetRead;
+    std::string bakText;
+    FileSnapshot bakRead;
+    bool recorded = false;  // the .bak is the version from before the last recorded change
+    ChangeRecord last;
+};
+
+Examined examine(const std::string& target) {
+    Examined e;
+    switch (readText(target, e.targetText, &e.targetRead)) {
+        case Found::Ok:
+            break;
+        case Found::Missing:
+            e.result = UndoResult::TargetMissing;
+            return e;
+        case Found::InUse:
+            e.result = UndoResult::TargetInUse;
+            return e;
+        default:
+            e.result = UndoResult::TargetUnreadable;
+            return e;
+    }
+    switch (readEntry(target + ".bak", e.bakText, &e.bakRead)) {
+        case Found::Ok:
+            break;
+        case Found::Missing:
+            e.result = UndoResult::NoBackup;
+            return e;
+        case Found::NotAFile:
+            e.result = UndoResult::BackupNotAFile;
+            return e;
+        case Found::InUse:
+            e.result = UndoResult::BackupInUse;
+            return e;
+        default:
+            e.result = UndoResult::BackupUnreadable;
+            return e;
+    }
+    // Refused forced or not, so that a refusal never suggests a force that would be refused too.
+    if (!wellFormed(e.bakText)) {
+        e.result = UndoResult::BackupDamaged;
+        return e;
+    }
+    // What no force can get past comes before what only force may: neither file is written if either
+    // cannot be replaced.
+    if (const CommitStatus status = checkCommit(target); status != CommitStatus::Done) {
+        e.result = refusal(status, true);
+        return e;
+    }
+    if (const CommitStatus status = checkReplaceable(target, e.targetText, e.targetRead);
+        status != CommitStatus::Done) {
+        e.result = refusal(status, true);
+        return e;
+    }
+    if (const CommitStatus status = checkReplaceable(target + ".bak", e.bakText, e.bakRead);
+        status != CommitStatus::Done) {
+        e.result = refusal(status, false);
+        return e;
+    }
+    const bool hasRecord = lastChange(target, e.last);
+    e.recorded = hasRecord && matches(e.bakText, e.last.sizeBefore, e.last.hashBefore);
+    e.forceable = true;
+    if (hasRecord && !matches(e.targetText, e.last.sizeAfter, e.last.hashAfter))
+        e.result = UndoResult::ChangedSince;
+    else if (!e.recorded)
+        e.result = UndoResult::NotRecorded;
+    else
+        e.result = UndoResult::Done;
+    return e;
 }
 
-UndoResult run(const std::string& targetPath) {
-    const std::string target = resolvedPath(targetPath);
-    const std::string bak = target + ".bak";
-    const std::string swap = undoSwapPath(target);
+UndoResult run(const std::string& given, bool force, UndoDone* done) {
+    const std::string target = resolvedPath(given);
     if (target.empty() || !pathExists(target))
         return UndoResult::TargetMissing;
 
@@ -107,7 +214,11 @@ UndoResult run(const std::string& targetPath) {
         case FolderLock::Status::Failed:
             return UndoResult::NotSaved;
     }
-    switch (settle(target, bak, swap)) {
+    if (!lock.held())
+        return UndoResult::NotSaved;  // a status added later never goes on unlocked
+    // A commit cut short by a kill is settled first: its previous .bak may still be under a temporary name.
+    settleLeftovers(target);
+    switch (settle(target, target + ".bak", undoSwapPath(target))) {
         case Settled::Clean:
         case Settled::RolledBack:
             break;
@@ -117,58 +228,40 @@ UndoResult run(const std::string& targetPath) {
             return UndoResult::LeftoverSwap;
     }
 
-    std::string targetText;
-    FileSnapshot targetRead;
-    switch (readText(target, targetText, &targetRead)) {
-        case Found::Ok:
-            break;
-        case Found::Missing:
-            return UndoResult::TargetMissing;
-        case Found::InUse:
-            return UndoResult::TargetInUse;
-        default:
-            return UndoResult::TargetUnreadable;
-    }
-    std::string bakText;
-    FileSnapshot bakRead;
-    switch (readText(bak, bakText, &bakRead)) {
-        case Found::Ok:
-            break;
-        case Found::Missing:
-            return UndoResult::NoBackup;
-        case Found::NotAFile:
-            return UndoResult::BackupNotAFile;
-        default:
-            return UndoResult::BackupUnreadable;
-    }
-    if (targetText == bakText)
+    Examined e = examine(target);
+    if (e.result != UndoResult::Done && !(force && e.forceable))
+        return e.result;
+    if (e.targetText == e.bakText)
         return UndoResult::Done;
-
-    // Refused before anything is written, so that a refusal leaves no swap file behind.
-    if (const CommitStatus status = checkReplaceable(target, targetText, targetRead); status != CommitStatus::Done)
-        return refusal(status, true);
-    if (const CommitStatus status = checkReplaceable(bak, bakText, bakRead); status != CommitStatus::Done)
-        return refusal(status, false);
-
-    if (!replaceFileContent(swap, targetText)) {
-        removeFile(swap);  // the safe save leaves no part of it, but an older one may stand there
-        return UndoResult::NotSaved;
-    }
-    if (const CommitStatus status = replaceIfUnchanged(target, bakText, targetText, targetRead);
-        status != CommitStatus::Done) {
-        // The target is as it was, or holds what another program wrote since, which supersedes the swap
-        // file's copy; only where no readable file is left does that copy stay, for the user.
-        if (status == CommitStatus::Changed) {
-            std::string scratch;
-            if (readText(target, scratch) == Found::Ok)
-                removeFile(swap);
-            return UndoResult::TargetChanged;
+    ChangeRecord record;
+    record.action = "undo";
+    if (e.recorded) {
+        record.poolId = e.last.poolId;
+        record.poolText = e.last.poolText;
+        // Counts are the undone change's, reversed, only while the file still holds what that change wrote.
+        if (e.result == UndoResult::Done) {
+            record.before = e.last.after;
+            record.after = e.last.before;
         }
-        return removeFile(swap) ? refusal(status, true) : UndoResult::NotFinished;
     }
-    if (const CommitStatus status = replaceIfUnchanged(bak, targetText, bakText, bakRead); status != CommitStatus::Done)
-        return rollBack(target, swap, targetText, bakText) ? refusal(status, false) : UndoResult::NotFinished;
-    return removeFile(swap) ? UndoResult::Done : UndoResult::NotFinished;
+    // The commit keeps the current text as a version and leaves it in the .bak, so a second undo redoes.
+    const CommitStatus status = commitRecorded(target, e.bakText, e.targetText, e.targetRead, record);
+    if (status != CommitStatus::Done)
+        return refusal(status, true);
+    if (done != nullptr) {
+        done->fileName = lastComponent(given);
+        done->time = e.recorded ? e.last.time : std::string();
+    }
+    return UndoResult::Done;
+}
+
+// 2026-12-25T14:03:07+08:00 as a trader reads it: 2026-12-25 14:03:07.
+std::string shownTime(std::string_view time) {
+    if (time.size() < 19 || time[10] != 'T')
+        return std::string(time);
+    std::string shown(time.substr(0, 19));
+    shown[10] = ' ';
+    return shown;
 }
 
 }  // namespace
@@ -180,21 +273,47 @@ std::string undoSwapPath(const std::string& target) {
 bool settleUndo(const std::string& target) {
     try {
         const std::string path = resolvedPath(target);
+        settleLeftovers(path);
         return settle(path, path + ".bak", undoSwapPath(path)) != Settled::Stuck;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-UndoResult undoTransfer(const std::string& target) {
+UndoCheck checkUndo(const std::string& target) {
+    UndoCheck check;
     try {
-        return run(target);
+        check.fileName = lastComponent(target);
+        const std::string path = resolvedPath(target);
+        if (path.empty() || !pathExists(path)) {
+            check.result = UndoResult::TargetMissing;
+            return check;
+        }
+        const Examined e = examine(path);
+        check.result = e.result;
+        if (e.recorded)
+            check.time = e.last.time;
+    } catch (const std::bad_alloc&) {
+        check.result = UndoResult::OutOfMemory;
+    }
+    return check;
+}
+
+UndoResult undoTransfer(const std::string& target, bool force, UndoDone* done) {
+    try {
+        return run(target, force, done);
     } catch (const std::bad_alloc&) {
         return UndoResult::OutOfMemory;
     } catch (...) {
-        // Every step is a safe save: whatever threw left the texts where the swap file tells.
-        return UndoResult::NotFinished;
+        // The one write is a commit, which leaves both files as they were on anything but success.
+        return UndoResult::NotSaved;
     }
+}
+
+std::string undoDoneMessage(const UndoDone& done) {
+    if (done.time.empty())
+        return "已将 " + done.fileName + " 恢复到备份（.bak）中的内容，再次撤销可恢复";
+    return "已将 " + done.fileName + " 恢复到 " + shownTime(done.time) + " 执行前的内容，再次撤销可恢复";
 }
 
 std::string_view undoMessage(UndoResult result) {
@@ -235,6 +354,14 @@ std::string_view undoMessage(UndoResult result) {
             return "内存不足，撤销未完成，文件未改动";
         case UndoResult::LockNotAFile:
             return "文件夹中的锁文件 .tessivar.lock 不是普通文件，请删除它后再撤销";
+        case UndoResult::NotRecorded:
+            return "目标文件的备份（.bak）不是本工具的执行留下的，未撤销；确需撤销请用 --force";
+        case UndoResult::ChangedSince:
+            return "目标文件在上次执行后已被其他程序改动，撤销会丢失这些改动";
+        case UndoResult::BackupNotOurs:
+            return "目标文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再撤销";
+        case UndoResult::BackupDamaged:
+            return "目标文件的备份（.bak）是空的或不是完整的状态池文件，不能用来撤销，目标文件未改动";
     }
     return "撤销失败，目标文件和备份均未改动";
 }

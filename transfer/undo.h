@@ -1,6 +1,7 @@
 #pragma once
-// Undoing a transfer: the target and its undo copy (target + ".bak") swap their contents, so a second
-// undo redoes.
+// Undoing the last recorded change of a file: the text from before it, which its undo copy (target +
+// ".bak") holds, goes back in place by a recorded commit that leaves the replaced text in the .bak, so a
+// second undo redoes.
 
 #include <string>
 #include <string_view>
@@ -25,10 +26,11 @@ enum class UndoResult {
     NotSaved,         // nothing changed
     NotFinished,      // stopped half way; the next run finishes it from the swap file
     OutOfMemory,
-    NotRecorded,       // the .bak (or the file's last change) was not made by a recorded change: refused unless forced
-    ChangedSince,      // another program saved the file after its last recorded change: refused unless forced
-    BackupDamaged,     // the text to put back is empty or not well-formed XML: never put in place
-    LockNotAFile,      // something that is no regular file stands at the folder's lock file
+    NotRecorded,    // the .bak (or the file's last change) was not made by a recorded change: refused unless forced
+    ChangedSince,   // another program saved the file after its last recorded change: refused unless forced
+    BackupDamaged,  // the text to put back is empty or not well-formed XML: never put in place
+    BackupNotOurs,  // the .bak is another user's in a folder where only its owner may replace it
+    LockNotAFile,   // something that is no regular file stands at the folder's lock file
 };
 
 // What an undo of the file would do, without writing: result Done when it may go ahead unforced;
@@ -48,23 +50,24 @@ struct UndoDone {
     std::string fileName;
 };
 
-// The swap file beside the target: the target's text while the undo runs.
+// The swap file beside the target in which an older build kept the target's text while its undo ran.
 std::string undoSwapPath(const std::string& target);
 
-// Swaps the target's and its undo copy's contents, each by the safe save, under the lock a transfer
-// takes. At every moment each text exists complete in the target, the .bak or the swap file, and a swap
-// found half done is finished first.
-//
-// The undo puts back the version from before the file's last recorded change, only while the file still
+// Under the lock a transfer takes, with what killed commands left settled first (settleUndo), the undo
+// puts back the version from before the file's last recorded change, only while the file still
 // holds exactly the text that change wrote and the .bak matches that version; force goes ahead anyway,
-// after keeping the current text as a version. The undo is itself a recorded change ("undo").
+// after keeping the current text as a version. The undo is itself a recorded change ("undo"), committed
+// as a transfer commits, so on anything but Done target, .bak and history are as they were. A .bak that is
+// empty, no well-formed XML or a link is never put in place, forced or not.
 UndoResult undoTransfer(const std::string& target, bool force = false, UndoDone* done = nullptr);
 
 // 已将 <文件名> 恢复到 <时间> 执行前的内容，再次撤销可恢复 (a forced undo of an unrecorded .bak names no time).
 std::string undoDoneMessage(const UndoDone& done);
 
-// Finishes or rolls back a swap left half done by an interrupted undo; the target's content is never
-// changed by it. The caller holds the folder's lock. True when no swap file is left.
+// What killed commands left beside the target, settled before a command writes it: settleLeftovers (a
+// commit cut short, temporaries), then a swap an older build's undo left half done, finished or rolled
+// back (a .undo that is no pool text, or a link, is left alone). The target's content is never changed by
+// it. The caller holds the folder's lock. True when no swap file of an undo is left.
 bool settleUndo(const std::string& target);
 
 // What the window and the command line say, UTF-8; empty for Done.

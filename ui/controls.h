@@ -12,6 +12,7 @@
 
 #include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
+#include "ui/history_view.h"
 #include "ui/stock_view.h"
 
 namespace tessivar::ui {
@@ -112,11 +113,15 @@ struct MainWindowControls {
     FileTextToUtf8 fileTextToUtf8;
     // A UTF-8 text in the lists' code page (GBK), for the list line of a code list.
     std::function<std::string(const std::string& utf8)> utf8ToFileText;
+    // A 是 / 否 box asking question (UTF-8), 否 the default: true for 是.
+    std::function<bool(const std::string& question)> confirm;
+    // Shows a file's history: in its history window when one is open, else in a new one.
+    std::function<void(HistoryListing listing)> showHistory;
 };
 
 // The events the front end forwards to MainWindow (ui/main_window.h), one handler each: window
 // created, 按钮1 / 按钮2 / 选择框1 clicked, a line selected in either list, another entry picked in
-// 组合框1 (onLayoutChanged), files dropped on a list, a list's 打开文件…, 查看股票 and 导出…, a
-// double-click on it, and a request to close.
+// 组合框1 (onLayoutChanged), files dropped on a list, a list's 打开文件…, 查看股票, 导出…, 撤销上次执行
+// and 历史…, a double-click or a right-click on it, 恢复 in a history window, and a request to close.
 
 }  // namespace tessivar::ui

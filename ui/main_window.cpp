@@ -171,8 +171,9 @@ std::string MainWindow::loadSide(Side which, const std::string& path) {
     CollectedLines lines;
     PoolTable table;
     CatalogueStatus status = CatalogueStatus::Unreadable;
+    ParseResult parsed;
     try {
-        status = loadPoolCatalogue(path, lines, table, static_cast<PoolFormat>(format));
+        status = loadPoolCatalogue(path, lines, table, static_cast<PoolFormat>(format), &parsed);
     } catch (...) {
         // Nothing of the side has changed yet.
         return text(source ? texts::kSourceLoadFailed : texts::kTargetLoadFailed);
@@ -203,6 +204,8 @@ std::string MainWindow::loadSide(Side which, const std::string& path) {
         case CatalogueStatus::Unreadable:
             break;
     }
+    if (parsed.placed())
+        return malformedFileMessage(source ? "来源" : "目标", parsed.at);
     return text(source ? texts::kSourceFileUnreadable : texts::kTargetFileUnreadable);
 }
 
@@ -371,13 +374,17 @@ void MainWindow::executeTransfer() {
                         controls_.runPendingEvents();
                 },
                 controls_.now);
-            TransferResult result = transferFrom(format, targetRow, source, mode, [&paced, &done](double part) {
-                done = part;
-                paced();
-            });
+            TextPosition faultAt;
+            TransferResult result = transferFrom(
+                format, targetRow, source, mode,
+                [&paced, &done](double part) {
+                    done = part;
+                    paced();
+                },
+                &faultAt);
 
             succeeded = result == TransferResult::Done;
-            controls_.标签2.setCaption(text(transferMessage(result)));
+            controls_.标签2.setCaption(transferMessage(result, faultAt));
             if (!succeeded && controls_.warn)
                 controls_.warn();
             onTargetPoolSelected();

@@ -49,9 +49,21 @@ public:
     // 预览 of 执行's menu: the target pool as 执行 would leave it, in the stock window; nothing is written.
     void onPreview();
     [[nodiscard]] bool canPreview() const { return !transferRunning_; }
-    // 撤销上次执行: the target file and its undo copy swap their contents; then the target pool is recounted.
-    void onUndo();
-    [[nodiscard]] bool canUndo();
+    // 撤销上次执行 of a side's menu: the file's last change undone. Where only a forced undo may go ahead
+    // (no record of the change, or another program saved the file since), a 是 / 否 box asks first. Then
+    // every side showing the file is read again and recounted.
+    void onUndo(Side which = Side::Target);
+    [[nodiscard]] bool canUndo(Side which = Side::Target);
+    // 历史… of a side's menu: the versions of the side's file, in the history window.
+    void onShowHistory(Side which);
+    [[nodiscard]] bool canShowHistory(Side which);
+    // 恢复 in the history window of file: the version at versionPath, as the window listed it, put back
+    // after its per-pool comparison and a confirmation; then the sides showing the file are read again and
+    // the history window renewed.
+    void onRestoreVersion(const std::string& file, const std::string& versionPath);
+    // A right-click on line of a side's list (-1: on no line) selects it as a left click does, before
+    // the list's menu opens.
+    void onListRightClicked(Side which, int line);
     [[nodiscard]] bool canOpenFile() const { return !transferRunning_; }
     // The click of 按钮1. It runs pending events while the engine works, so every other handler,
     // requestClose included, may run inside it.
@@ -97,6 +109,9 @@ private:
     // The selected lines as a transfer's target and source, the source list read again; the message to
     // show when they cannot be one, else empty.
     std::string prepareTransfer(PoolRow& target, TransferSource& source);
+    // Reads every side showing path again, keeping its selected line, and recounts it; a side that no
+    // longer reads adds its message to message.
+    void rereadFile(const std::string& path, std::string& message);
     void showProgress(int percent, long seconds);
     void endTransfer() noexcept;
     void failTransfer(std::string_view message) noexcept;

@@ -1,5 +1,4 @@
-// The main window's handlers around a pool's stocks: 查看股票, 导出…, 预览, 撤销上次执行 and a code list as
-// the source.
+// The main window's handlers around a pool's stocks: 查看股票, 导出…, 预览 and a code list as the source.
 
 #include <cstddef>
 #include <string>
@@ -13,7 +12,6 @@
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
-#include "transfer/undo.h"
 #include "ui/main_window.h"
 #include "ui/stock_view.h"
 #include "ui/texts.h"
@@ -236,7 +234,7 @@ void MainWindow::onPreview() {
         MergeMode mode = static_cast<MergeMode>(controls_.组合框操作.itemValue(controls_.组合框操作.selectedIndex()));
         TransferPlan plan = planTransfer(format, target, source, mode);
         if (plan.result != TransferResult::Done)
-            return fail(transferMessage(plan.result));
+            return fail(transferMessage(plan.result, plan.faultAt));
         StockListing listing;
         listing.title = toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
@@ -244,29 +242,6 @@ void MainWindow::onPreview() {
                           std::to_string(plan.removed.size()) + " 支";
         fillPreviewRows(format, plan, listing);
         controls_.showStocks(std::move(listing));
-    });
-}
-
-bool MainWindow::canUndo() {
-    if (transferRunning_ || !targetState_.hasFile)
-        return false;
-    std::string path = controls_.标签11.caption();
-    return !path.empty() && pathExists(path + ".bak");
-}
-
-void MainWindow::onUndo() {
-    guarded(controls_.标签2, [&] {
-        if (!canUndo())
-            return;
-        UndoResult result = undoTransfer(controls_.标签11.caption());
-        if (result == UndoResult::Done) {
-            controls_.标签2.setCaption(text(texts::kUndoDone));
-        } else {
-            controls_.标签2.setCaption(text(undoMessage(result)));
-            if (controls_.warn)
-                controls_.warn();
-        }
-        showPoolCount(Side::Target);
     });
 }
 

@@ -103,7 +103,35 @@ inline constexpr std::string_view kPreviewTitleSuffix = " 执行后（预览）"
 
 // 撤销上次执行 of the target list's menu.
 inline constexpr std::string_view kUndo = "撤销上次执行";
-inline constexpr std::string_view kUndoDone = "已撤销上次执行，再次撤销可恢复";
+// The 是 / 否 box when only a forced undo may go ahead: why, then the file and the time of the change.
+inline constexpr std::string_view kUndoNotRecordedQuestion =
+    "目标文件的备份（.bak）不是本工具的执行留下的，未撤销；确需撤销请点“是”";
+inline constexpr std::string_view kUndoChangedSinceQuestion =
+    "目标文件在上次执行后已被其他程序改动，撤销会丢失这些改动；确需撤销请点“是”";
+inline constexpr std::string_view kUndoFileLine = "文件：";
+inline constexpr std::string_view kUndoTimeLine = "上次执行：";
+inline constexpr std::string_view kUndoNoTime = "没有记录";
+inline constexpr std::string_view kUndoCancelled = "未撤销上次执行";
+// The file changed while the box was open: what was confirmed is no longer what would be undone.
+inline constexpr std::string_view kUndoChangedMeanwhile = "确认期间文件又有改动，未撤销，请重新撤销";
+
+// 历史… of each list's menu, and its window: "<文件名> 的历史", the versions newest first.
+inline constexpr std::string_view kHistory = "历史…";
+inline constexpr std::string_view kHistoryTitleSuffix = " 的历史";
+inline constexpr std::string_view kHistoryTime = "时间";
+inline constexpr std::string_view kHistoryAction = "操作";
+inline constexpr std::string_view kHistoryPool = "状态池";
+inline constexpr std::string_view kHistoryCounts = "执行前→执行后";
+inline constexpr std::string_view kHistoryNone = "这个文件还没有历史版本";
+inline constexpr std::string_view kHistoryCountPrefix = "共 ";
+inline constexpr std::string_view kHistoryCountSuffix = " 个版本，选中一个后点“恢复”可恢复到它执行前的内容";
+inline constexpr std::string_view kRestore = "恢复";
+inline constexpr std::string_view kRestoreNoCountChanges = "各状态池的股票数量都不变";
+inline constexpr std::string_view kRestoreUndoable = "恢复后，撤销上次执行可退回。";
+inline constexpr std::string_view kRestoreCancelled = "未恢复";
+inline constexpr std::string_view kRestoreWhileRunning = "正在执行，请执行结束后再恢复";
+inline constexpr std::string_view kRestoreVersionGone = "这个版本已不在历史中，请重新打开历史";
+inline constexpr std::string_view kRestoreChangedMeanwhile = "确认期间文件又有改动，未恢复，请重新选择版本";
 
 // 导出…
 inline constexpr std::string_view kExportNoPool = "请先选中要导出的状态池";

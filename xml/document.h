@@ -35,10 +35,21 @@ enum class ParseStatus : std::uint8_t {
     TooLarge,            // beyond what the document's 32-bit offsets address
 };
 
+// A place in a text as a user finds it in an editor: line 1 + the LFs before it, column 1 + the
+// characters since the last LF, a two-byte character counting one and a CR not at all. 0 and 0: none.
+struct TextPosition {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    bool operator==(const TextPosition&) const = default;
+};
+
 struct ParseResult {
     ParseStatus status = ParseStatus::Ok;
     std::size_t offset = 0;  // of the byte where the fault was found, in the bytes as given
+    TextPosition at;         // of that byte; none for TooLarge, which no place of the text causes
     [[nodiscard]] bool ok() const { return status == ParseStatus::Ok; }
+    // A fault that lies at a place of the text, to be shown with its line and column.
+    [[nodiscard]] bool placed() const { return !ok() && at.line != 0; }
 };
 
 // How an edit's text arrives: already in stored form (a slice of this or another document), or as

@@ -260,7 +260,7 @@ bool DocumentBuilder::verify(std::string& bytes, const Document& original) {
 ParseResult DocumentBuilder::read(Document& document, std::string bytes, TagPath path) {
     const std::size_t inputSize = bytes.size();
     if (inputSize > kLargestText) {
-        return {ParseStatus::TooLarge, 0};
+        return {ParseStatus::TooLarge, 0, {}};
     }
     Document doc;
     docread::CommentCuts cuts;
@@ -271,12 +271,12 @@ ParseResult DocumentBuilder::read(Document& document, std::string bytes, TagPath
         doc.text_ = std::move(bytes);
     }
     if (doc.text_.empty()) {
-        return {ParseStatus::Empty, inputSize};
+        return {ParseStatus::Empty, inputSize, cuts.position(doc.text_, 0)};
     }
     Fault fault;
     DocumentBuilder builder(doc, path);
     if (!builder.run(fault)) {
-        return {fault.status, cuts.original(fault.pos)};
+        return {fault.status, cuts.original(fault.pos), cuts.position(doc.text_, fault.pos)};
     }
     document = std::move(doc);
     return {};

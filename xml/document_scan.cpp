@@ -11,16 +11,63 @@
 
 namespace tessivar::docread {
 
-void CommentCuts::add(std::size_t keptPos, std::size_t removed) {
-    const std::size_t before = cuts_.empty() ? 0 : cuts_.back().second;
-    cuts_.emplace_back(keptPos, before + removed);
+void stepOver(std::string_view bytes, TextPosition& at) {
+    const auto* p = reinterpret_cast<const Byte*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Byte c = p[i];
+        if (isLead(c)) {
+            ++i;  // a second byte is never an LF or a CR
+            ++at.column;
+        } else if (c == '\n') {
+            ++at.line;
+            at.column = 1;
+        } else if (c != '\r') {
+            ++at.column;
+        }
+    }
+}
+
+void CommentCuts::add(std::size_t keptPos, std::string_view comment) {
+    const std::size_t before = cuts_.empty() ? 0 : cuts_.back().removed;
+    Cut cut{keptPos, before + comment.size(), {}};
+    stepOver(comment, cut.span);
+    cuts_.push_back(cut);
 }
 
 std::size_t CommentCuts::original(std::size_t keptPos) const {
     // The last cut at or before keptPos: a byte right after a comment lies after that comment.
     const auto it = std::upper_bound(cuts_.begin(), cuts_.end(), keptPos,
-                                     [](std::size_t pos, const auto& cut) { return pos < cut.first; });
-    return it == cuts_.begin() ? keptPos : keptPos + std::prev(it)->second;
+                                     [](std::size_t pos, const Cut& cut) { return pos < cut.keptPos; });
+    return it == cuts_.begin() ? keptPos : keptPos + std::prev(it)->removed;
+}
+
+// Only a fault asks, so a walk from the start costs nothing on a text that reads.
+TextPosition CommentCuts::position(std::string_view kept, std::size_t keptPos) const {
+    TextPosition at{1, 1};
+    std::size_t from = 0;
+    const std::size_t end = keptPos < kept.size() ? keptPos : kept.size();
+    // Comments start and end at character boundaries of both texts, so the walk can pause at each.
+    for (const Cut& cut : cuts_) {
+        if (cut.keptPos > keptPos) {
+            break;
+        }
+        const std::size_t to = cut.keptPos < end ? cut.keptPos : end;
+        if (to > from) {
+            stepOver(kept.substr(from, to - from), at);
+            from = to;
+        }
+        if (cut.span.line > 0) {
+            at.line += cut.span.line;
+            at.column = cut.span.column;
+        } else {
+            at.column += cut.span.column;
+        }
+    }
+    if (end > from) {
+        stepOver(kept.substr(from, end - from), at);
+    }
+    return at;
 }
 
 std::size_t findMarker(const Byte* p, std::size_t n, std::size_t from, std::string_view marker, bool& lonelyLead) {
@@ -81,7 +128,7 @@ std::string removeComments(std::string_view text, CommentCuts& cuts) {
             bool lonely = false;
             const std::size_t close = findMarker(p, n, i + 4, "-->", lonely);
             const std::size_t next = close == std::string_view::npos ? n : close + 3;
-            cuts.add(out.size(), next - i);
+            cuts.add(out.size(), text.substr(i, next - i));
             i = next;
             runStart = i;
             continue;

@@ -64,14 +64,25 @@ struct Fault {
     std::size_t pos = 0;
 };
 
-// The comments taken out of a text, so that an offset into what is left maps back to the bytes given.
+// Steps over the characters of bytes from at, as TextPosition counts them.
+void stepOver(std::string_view bytes, TextPosition& at);
+
+// The comments taken out of a text, so that an offset into what is left maps back to the bytes given,
+// and a place in what is left to its line and column there.
 class CommentCuts {
 public:
-    void add(std::size_t keptPos, std::size_t removed);
+    void add(std::size_t keptPos, std::string_view comment);
     [[nodiscard]] std::size_t original(std::size_t keptPos) const;
+    // The line and column in the bytes given of keptPos in kept, the text the comments were cut from.
+    [[nodiscard]] TextPosition position(std::string_view kept, std::size_t keptPos) const;
 
 private:
-    std::vector<std::pair<std::size_t, std::size_t>> cuts_;  // kept position, bytes removed up to there
+    struct Cut {
+        std::size_t keptPos = 0;
+        std::size_t removed = 0;  // bytes removed up to and with this cut
+        TextPosition span;        // the comment stepped over from line 0, column 0
+    };
+    std::vector<Cut> cuts_;
 };
 
 // Whether "<!--" occurs anywhere, at a character boundary or not; cheap, to skip the copy.

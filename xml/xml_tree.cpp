@@ -30,7 +30,8 @@ bool XmlTree::load(XmlBytes block) {
 bool XmlTree::loadText(std::string bytes) {
     clear();
     const std::size_t size = bytes.size();
-    if (!doc_.read(std::move(bytes)).ok()) {
+    lastParse_ = doc_.read(std::move(bytes));
+    if (!lastParse_.ok()) {
         return false;
     }
     loadedSize_ = size;
@@ -86,6 +87,7 @@ bool XmlTree::clear() {
     loadedSize_ = 0;
     keeping_ = false;
     kept_ = std::string();
+    lastParse_ = {};
     return doc_.clear();
 }
 

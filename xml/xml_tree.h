@@ -50,6 +50,9 @@ public:
     RenderStatus render(std::size_t inputSize, std::string& out) const;
     bool clear();
     [[nodiscard]] bool loaded() const { return doc_.loaded(); }
+    // The reader's answer to the last load: Ok also when it failed before there was a text to read
+    // (a file that could not be read) and after clear.
+    [[nodiscard]] const ParseResult& lastParse() const { return lastParse_; }
 
     bool getChildCount(std::string_view path, int& count) const;
     int childCount(std::string_view path, bool* ok = nullptr) const;
@@ -77,6 +80,7 @@ private:
     std::size_t loadedSize_ = 0;  // bytes of the text the document was read from
     bool keeping_ = false;        // loaded by loadKeepingBytes
     std::string kept_;            // the bytes, when the document's text is not them
+    ParseResult lastParse_;
 };
 
 }  // namespace tessivar

@@ -32,7 +32,9 @@ constexpr std::string_view kUsage =
     "  tessivar-cli import [--dry-run [--json]] --format tdx|dzh --mode overwrite|append|intersect "
     "[--market sh|sz|bj] LIST_FILE TARGET_FILE TARGET_POOL\n"
     "  tessivar-cli export --format tdx|dzh FILE POOL OUT_FILE\n"
-    "  tessivar-cli undo TARGET_FILE\n"
+    "  tessivar-cli undo [--force] TARGET_FILE\n"
+    "  tessivar-cli history FILE [--json]\n"
+    "  tessivar-cli restore [--dry-run [--json]] FILE N\n"
     "  tessivar-cli --help\n"
     "  tessivar-cli --version\n"
     "\n"
@@ -51,7 +53,16 @@ constexpr std::string_view kUsage =
     "             每个移除一行 - TAB 股票；--json 输出 before、after、added、removed、changed\n"
     "  import     把代码列表（.blk、.txt 或 .csv）当作来源状态池转入目标状态池，选项同 transfer\n"
     "  export     把状态池的股票写成代码列表，格式由 OUT_FILE 的扩展名决定：.blk、.txt 或 .csv\n"
-    "  undo       用 目标文件.bak 的内容换回目标文件，目标文件原内容存入 .bak（再撤销一次即恢复）\n"
+    "  undo       把目标文件恢复到上次执行前的内容，目标文件原内容存入 .bak 和历史（再撤销一次即恢复）；\n"
+    "             目标文件在上次执行后被其他程序改动过，或 .bak 不是本工具的执行留下的，则不撤销；\n"
+    "             --force 仍然撤销（当前内容先存入历史）；空的或不完整的 .bak 一律不用\n"
+    "  history    文件的历史版本，最新的为 1，每个版本一行：版本 TAB 时间 TAB 操作 TAB 方式 TAB 状态池 id TAB\n"
+    "             状态池名称 TAB 来源文件 TAB 来源状态池 id TAB 执行前数量 TAB 执行后数量 TAB 字节数（版本是该次\n"
+    "             操作执行前的内容）；--json 输出一个 JSON 数组，键为 version、time、action、mode、pool、source、\n"
+    "             before、after、size\n"
+    "  restore    把文件恢复为历史版本 N，本身也记入历史，可以撤销；--dry-run 只做全部检查，\n"
+    "             每个数量会变的状态池一行：路径 TAB id TAB 名称 TAB 现在数量 TAB 恢复后数量；\n"
+    "             --json 输出一个 JSON 数组，键为 path、id、text、now、after\n"
     "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
     "\n"
     "  退出状态：0 成功；1 文件、状态池、代码列表或转移失败，或输出无法写入（标准错误输出一行原因）；\n"
@@ -99,10 +110,11 @@ struct CommandShape {
 };
 
 constexpr CommandShape kCommands[] = {
-    {"pools", Command::Pools, 1, true, false},   {"count", Command::Count, 2, true, false},
-    {"stocks", Command::Stocks, 2, true, false}, {"transfer", Command::Transfer, 4, true, true},
-    {"import", Command::Import, 3, true, true},  {"export", Command::Export, 3, true, false},
-    {"undo", Command::Undo, 1, false, false},
+    {"pools", Command::Pools, 1, true, false},      {"count", Command::Count, 2, true, false},
+    {"stocks", Command::Stocks, 2, true, false},    {"transfer", Command::Transfer, 4, true, true},
+    {"import", Command::Import, 3, true, true},     {"export", Command::Export, 3, true, false},
+    {"undo", Command::Undo, 1, false, false},       {"history", Command::History, 1, false, false},
+    {"restore", Command::Restore, 2, false, false},
 };
 
 struct Options {
@@ -111,6 +123,7 @@ struct Options {
     std::optional<std::string> market;
     bool json = false;
     bool dryRun = false;
+    bool force = false;
 };
 
 // Options may stand anywhere after the command, as "--name VALUE" or "--name=VALUE"; "--" ends them.
@@ -133,8 +146,8 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
             name = arg.substr(0, eq);
             value = std::string(arg.substr(eq + 1));
         }
-        if ((name == "--json" || name == "--dry-run") && !value) {
-            bool& flag = name == "--json" ? options.json : options.dryRun;
+        if ((name == "--json" || name == "--dry-run" || name == "--force") && !value) {
+            bool& flag = name == "--json" ? options.json : name == "--dry-run" ? options.dryRun : options.force;
             if (flag)
                 return UsageError{join("选项重复：", name)};
             flag = true;
@@ -197,9 +210,13 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
     } else if (options.mode) {
         return UsageError{"--mode 只用于 transfer 和 import"};
     }
-    if (options.dryRun && !shape->mode)
-        return UsageError{"--dry-run 只用于 transfer 和 import"};
+    const bool dryRuns = shape->mode || inv.command == Command::Restore;
+    if (options.dryRun && !dryRuns)
+        return UsageError{"--dry-run 只用于 transfer、import 和 restore"};
     inv.dryRun = options.dryRun;
+    if (options.force && inv.command != Command::Undo)
+        return UsageError{"--force 只用于 undo"};
+    inv.force = options.force;
 
     if (options.market) {
         if (inv.command != Command::Import)
@@ -209,15 +226,30 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
             return UsageError{join("--market 的值无效：", shownText(*options.market))};
     }
 
-    const bool listing = inv.command == Command::Pools || inv.command == Command::Stocks;
+    const bool listing =
+        inv.command == Command::Pools || inv.command == Command::Stocks || inv.command == Command::History;
     if (options.json && !listing && !options.dryRun)
-        return UsageError{shape->mode ? "--json 只用于 --dry-run" : "--json 只用于 pools、stocks 和 --dry-run"};
+        return UsageError{dryRuns ? "--json 只用于 --dry-run" : "--json 只用于 pools、stocks、history 和 --dry-run"};
     inv.json = options.json;
 
     inv.operands.assign(words.begin() + 1, words.end());
     if (inv.operands.size() != shape->operands)
         return UsageError{words[0] + " 需要 " + std::to_string(shape->operands) + " 个参数，收到 " +
                           std::to_string(inv.operands.size()) + " 个"};
+
+    if (inv.command == Command::Restore) {
+        const std::string& n = inv.operands[1];
+        int number = 0;
+        bool digits = !n.empty() && n.size() <= 9 && n[0] != '0';
+        for (const char c : n) {
+            digits = digits && c >= '0' && c <= '9';
+            if (digits)
+                number = number * 10 + (c - '0');
+        }
+        if (!digits)
+            return UsageError{join("N 应为 history 所列的版本号（1、2、……）：", shownText(n))};
+        inv.version = number;
+    }
 
     // The kind of a list goes by its name alone, so a wrong one is known before any file is read.
     if (inv.command == Command::Import || inv.command == Command::Export) {
@@ -333,7 +365,9 @@ FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes) {
             return FileState::Unreadable;
     }
     const bool loaded = keepBytes ? file.tree.loadKeepingBytes(std::move(bytes)) : file.tree.loadText(std::move(bytes));
-    return loaded ? FileState::Ok : FileState::Unreadable;
+    if (loaded)
+        return FileState::Ok;
+    return file.tree.lastParse().placed() ? FileState::Malformed : FileState::Unreadable;
 }
 
 namespace {
@@ -410,6 +444,9 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
         case FileState::Unreadable:
             s.fail(join("文件无法读取：", shownText(path)));
             return false;
+        case FileState::Malformed:
+            s.fail(join(malformedFileMessage("", tree.lastParse().at) + "：", shownText(path)));
+            return false;
         case FileState::InUse:
             s.fail(join("文件正被其他程序使用，请关闭该程序后再执行：", shownText(path)));
             return false;
@@ -462,6 +499,9 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
             case FileState::Unreadable:
                 s.fail(transferMessage(TransferResult::TargetFileUnreadable));
                 return false;
+            case FileState::Malformed:
+                s.fail(transferMessage(TransferResult::TargetFileMalformed, read.tree.lastParse().at));
+                return false;
             case FileState::InUse:
                 s.fail(transferMessage(TransferResult::TargetInUse));
                 return false;
@@ -488,6 +528,8 @@ int listPools(const Invocation& inv, Streams& s) {
     PoolTable table;
     if (!listFile(inv.operands[0], inv.format, tree, table, s))
         return kExitFailed;
+    // One converter for the whole listing: tens of thousands of names must not each open one.
+    GbkToUtf8 names;
     if (inv.json) {
         s.out += '[';
         for (std::size_t i = 0; i < table.size(); ++i) {
@@ -495,15 +537,15 @@ int listPools(const Invocation& inv, Streams& s) {
             if (i > 0)
                 s.out += ',';
             s.out += "{\"path\":";
-            appendJsonString(s.out, gbkToUtf8(row.poolPath));
+            appendJsonString(s.out, names.shown(row.poolPath));
             s.out += ",\"cell\":";
-            appendJsonString(s.out, gbkToUtf8(row.cellName));
+            appendJsonString(s.out, names.shown(row.cellName));
             s.out += ",\"id\":";
-            appendJsonString(s.out, gbkToUtf8(row.id));
+            appendJsonString(s.out, names.shown(row.id));
             s.out += ",\"type\":";
-            appendJsonString(s.out, gbkToUtf8(row.type));
+            appendJsonString(s.out, names.shown(row.type));
             s.out += ",\"text\":";
-            appendJsonString(s.out, gbkToUtf8(row.text));
+            appendJsonString(s.out, names.shown(row.text));
             s.out += ",\"count\":";
             s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
             s.out += '}';
@@ -512,11 +554,11 @@ int listPools(const Invocation& inv, Streams& s) {
         return kExitOk;
     }
     for (const PoolRow& row : table) {
-        s.out += listField(gbkToUtf8(row.poolPath));
+        s.out += listField(names.shown(row.poolPath));
         s.out += '\t';
-        s.out += listField(gbkToUtf8(row.id));
+        s.out += listField(names.shown(row.id));
         s.out += '\t';
-        s.out += listField(gbkToUtf8(row.text));
+        s.out += listField(names.shown(row.text));
         s.out += '\t';
         s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
         s.out += '\n';
@@ -560,10 +602,14 @@ int transfer(const Invocation& inv, Streams& s) {
             return s.fail(transferMessage(TransferResult::TargetInUse));
         if (target == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
+        if (target == FileState::Malformed)
+            return s.fail(transferMessage(TransferResult::TargetFileMalformed, files.target.tree.lastParse().at));
         if (source == FileState::InUse)
             return s.fail(transferMessage(TransferResult::SourceInUse));
         if (source == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
+        if (source == FileState::Malformed)
+            return s.fail(transferMessage(TransferResult::SourceFileMalformed, files.source.tree.lastParse().at));
         listPoolCatalogue(files.target.tree, lines, targetTable, inv.format);
         if (sourceIsTarget)
             sourceTable = targetTable;
@@ -581,10 +627,11 @@ int transfer(const Invocation& inv, Streams& s) {
     const PoolRow sourceRow = copyPoolRow(sourceTable, static_cast<int>(*sourceIndex) + 1, sourceFile);
     if (inv.dryRun)
         return previewTransfer(inv, targetRow, sourceRow, std::move(files), s);
-    const TransferResult result =
-        transferFromRead(inv.format, targetRow, TransferSource::pool(sourceRow), inv.mode, std::move(files));
+    TextPosition faultAt;
+    const TransferResult result = transferFromRead(inv.format, targetRow, TransferSource::pool(sourceRow), inv.mode,
+                                                   std::move(files), {}, &faultAt);
     if (result != TransferResult::Done)
-        return s.fail(transferMessage(result));
+        return s.fail(transferMessage(result, faultAt));
     return kExitOk;
 }
 
@@ -624,6 +671,10 @@ int dispatch(const std::vector<std::string>& args, std::string& out, std::string
             return exportPool(inv, s);
         case Command::Undo:
             return undo(inv, s);
+        case Command::History:
+            return listHistory(inv, s);
+        case Command::Restore:
+            return restore(inv, s);
     }
     return kExitUsage;
 }

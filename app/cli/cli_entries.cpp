@@ -71,7 +71,7 @@ std::string entryValue(const Document& doc, NodeId entry, std::string_view name)
 
 int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     if (plan.result != TransferResult::Done)
-        return s.fail(transferMessage(plan.result));
+        return s.fail(transferMessage(plan.result, plan.faultAt));
     if (inv.json) {
         s.out += "{\"before\":" + std::to_string(plan.before) + ",\"after\":" + std::to_string(plan.after);
         s.out += ",\"added\":";
@@ -172,8 +172,10 @@ int importList(const Invocation& inv, Streams& s) {
     const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks));
     if (inv.dryRun)
         return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)), s);
-    const TransferResult result = transferFromRead(inv.format, target, source, inv.mode, std::move(files));
-    return result == TransferResult::Done ? kExitOk : s.fail(transferMessage(result));
+    TextPosition faultAt;
+    const TransferResult result =
+        transferFromRead(inv.format, target, source, inv.mode, std::move(files), {}, &faultAt);
+    return result == TransferResult::Done ? kExitOk : s.fail(transferMessage(result, faultAt));
 }
 
 int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow& source, ReadFiles files, Streams& s) {
@@ -182,8 +184,16 @@ int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow&
 }
 
 int undo(const Invocation& inv, Streams& s) {
-    const UndoResult result = undoTransfer(inv.operands[0]);
-    return result == UndoResult::Done ? kExitOk : s.fail(undoMessage(result));
+    UndoDone done;
+    const UndoResult result = undoTransfer(inv.operands[0], inv.force, &done);
+    if (result != UndoResult::Done)
+        return s.fail(undoMessage(result));
+    if (!done.fileName.empty()) {
+        done.fileName = shownText(done.fileName);
+        s.out += undoDoneMessage(done);
+        s.out += '\n';
+    }
+    return kExitOk;
 }
 
 }  // namespace tessivar::cli

@@ -16,7 +16,7 @@
 
 namespace tessivar::cli {
 
-enum class Command { Pools, Count, Stocks, Transfer, Import, Export, Undo };
+enum class Command { Pools, Count, Stocks, Transfer, Import, Export, Undo, History, Restore };
 
 struct Invocation {
     Command command = Command::Pools;
@@ -26,6 +26,8 @@ struct Invocation {
     CodeListKind listKind = CodeListKind::None;  // import: of LIST_FILE, export: of OUT_FILE
     bool json = false;
     bool dryRun = false;
+    bool force = false;                 // undo: also what the history cannot vouch for
+    int version = 0;                    // restore: N, 1 = the newest
     std::vector<std::string> operands;  // after the command
 };
 
@@ -36,8 +38,10 @@ struct Streams {
     int fail(std::string_view message);
 };
 
-// InUse: another program holds the file open against reading (a stock program that is running).
-enum class FileState { Ok, Missing, Unreadable, InUse, Device };  // Device: a reserved name of Windows
+// InUse: another program holds the file open against reading (a stock program that is running);
+// Malformed: read, but no document, at the place the tree's lastParse gives; Device: a reserved name of
+// Windows.
+enum class FileState { Ok, Missing, Unreadable, InUse, Malformed, Device };
 
 // Reads and parses the file once; only a regular file is read.
 FileState loadFile(const std::string& path, XmlTree& tree);
@@ -71,5 +75,7 @@ int importList(const Invocation& inv, Streams& s);
 // The dry run of transfer, given the rows the transfer found and the files it read.
 int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow& source, ReadFiles files, Streams& s);
 int undo(const Invocation& inv, Streams& s);
+int listHistory(const Invocation& inv, Streams& s);
+int restore(const Invocation& inv, Streams& s);
 
 }  // namespace tessivar::cli

@@ -177,6 +177,27 @@ TEST_F(CliEntriesTest, DryRunsRefuseWhatTheRunWouldRefuse) {
                                  std::filesystem::perm_options::add);
 }
 
+// import and stocks read the pool file through their own paths; each must tell a damaged one by the
+// place of its fault, counted in characters (自 is two bytes), and write nothing.
+TEST_F(CliEntriesTest, DamagedPoolFileIsToldWithItsPlace) {
+    const std::string damaged = "<root>\r\n\t<cells>\xD7\xD4 > </cells></root>";
+    const std::string target = write("damaged.xml", damaged);
+    const std::string list = write("list.txt", "600519\n");
+    for (const bool dryRun : {true, false}) {
+        std::vector<std::string> args{"import", "--format", "tdx", "--mode", "append", list, target, "id:1"};
+        if (dryRun)
+            args.insert(args.begin() + 1, "--dry-run");
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 1) << dryRun;
+        EXPECT_EQ(run.err, "目标文件第 2 行第 11 列格式错误，无法读取\n") << dryRun;
+    }
+    const CliRun stocks = runCli({"stocks", "--format", "tdx", target, "id:1"});
+    EXPECT_EQ(stocks.status, 1);
+    EXPECT_EQ(stocks.err, "文件第 2 行第 11 列格式错误，无法读取：" + target + "\n");
+    EXPECT_EQ(readBytes(target), damaged);
+    EXPECT_FALSE(exists(target + ".bak"));
+}
+
 TEST_F(CliEntriesTest, ListThatDoesNotReadWritesNothing) {
     const std::string target = write("t.xml", kTdx);
     std::string many;
@@ -329,7 +350,9 @@ TEST_F(CliEntriesTest, UndoSwapsTheTargetWithItsUndoCopy) {
     for (std::string_view expected : {std::string_view(kTdx), std::string_view(after)}) {
         run = runCli({"undo", target});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "");
+        // 已将 t.xml 恢复到 2026-12-25 14:03:07 执行前的内容，再次撤销可恢复
+        EXPECT_TRUE(run.out.starts_with("已将 t.xml 恢复到 20")) << run.out;
+        EXPECT_TRUE(run.out.ends_with(" 执行前的内容，再次撤销可恢复\n")) << run.out;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(readBytes(target), expected);
     }
@@ -373,6 +396,19 @@ TEST_F(CliEntriesTest, UsageErrorsOfTheNewCommands) {
         {"undo"},
         {"undo", "--format", "tdx", file},
         {"undo", file, file},
+        {"undo", "--force", "--force", file},
+        {"transfer", "--force", "--format", "tdx", "--mode", "append", file, "id:1", file, "id:2"},
+        {"history"},
+        {"history", "--dry-run", file},
+        {"history", "--format", "tdx", file},
+        {"restore", file},
+        {"restore", "--json", file, "1"},
+        {"restore", "--force", file, "1"},
+        {"restore", file, "0"},
+        {"restore", file, "-1"},
+        {"restore", file, "01"},
+        {"restore", file, "1x"},
+        {"restore", file, "9999999999"},
     };
     for (const auto& args : cases) {
         std::string shown;

@@ -172,10 +172,10 @@ TEST_F(CliTest, FileAndPoolFailuresSayWhat) {
     };
     const Case cases[] = {
         {{"pools", "--format", "tdx", gone}, "文件不存在：" + gone + "\n"},
-        {{"pools", "--format", "tdx", bad}, "文件无法读取：" + bad + "\n"},
+        {{"pools", "--format", "tdx", bad}, "文件第 1 行第 20 列格式错误，无法读取：" + bad + "\n"},
         {{"pools", "--format", "tdx", dir_.file("")}, "文件无法读取：" + dir_.file("") + "\n"},
         {{"count", "--format", "tdx", gone, "id:1"}, "文件不存在：" + gone + "\n"},
-        {{"count", "--format", "tdx", bad, "id:1"}, "文件无法读取：" + bad + "\n"},
+        {{"count", "--format", "tdx", bad, "id:1"}, "文件第 1 行第 20 列格式错误，无法读取：" + bad + "\n"},
         // The type-1 cell sits at this path but is no pool; a path must be written exactly as listed.
         {{"count", "--format", "tdx", tdx, "@1/@1/@2/@2"}, "状态池不存在：@1/@1/@2/@2\n"},
         {{"count", "--format", "tdx", tdx, "@1/@1/@2/@1/"}, "状态池不存在：@1/@1/@2/@1/\n"},
@@ -256,8 +256,8 @@ TEST_F(CliTest, TransferFailuresChangeNoFile) {
         {"target missing", kDzh, "id:6", {}, "id:5", "目标文件不存在\n"},
         {"source missing", {}, "id:6", kDzh, "id:5", "来源文件不存在\n"},
         {"both missing", {}, "id:6", {}, "id:5", "目标文件不存在\n"},
-        {"target not XML", kDzh, "id:6", kNotXml, "id:5", "目标文件无法读取\n"},
-        {"source not XML", kNotXml, "id:6", kDzh, "id:5", "来源文件无法读取\n"},
+        {"target not XML", kDzh, "id:6", kNotXml, "id:5", "目标文件第 1 行第 20 列格式错误，无法读取\n"},
+        {"source not XML", kNotXml, "id:6", kDzh, "id:5", "来源文件第 1 行第 20 列格式错误，无法读取\n"},
         {"target pool unknown", kDzh, "id:6", kDzh, "@1/@2/@3", "目标状态池不存在：@1/@2/@3\n"},
         {"source pool unknown", kDzh, "id:x", kDzh, "id:5", "来源状态池不存在：id:x\n"},
         {"target id shared", kDzh, "id:1", kTdx, "id:7", "目标状态池标识不唯一：id:7\n"},

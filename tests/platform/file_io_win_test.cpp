@@ -247,6 +247,29 @@ TEST_F(WinFileTest, ReadTellsWhatStandsAtThePath) {
     CloseHandle(pipe);
 }
 
+// A link planted at a .bak must not hand its file's text to the undo: the entry read refuses it, while
+// the ordinary read goes through it as before.
+TEST_F(WinFileTest, AnEntryReadNeverFollowsALink) {
+    const std::wstring elsewhere = folder() + L"\\elsewhere.xml";
+    const std::wstring link = target() + L".bak";
+    put(elsewhere, kOld);
+    if (!CreateSymbolicLinkW(longForm(link).c_str(), elsewhere.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        GTEST_SKIP() << "no symbolic links here, error " << GetLastError();
+    }
+    // Wine reports success and makes nothing.
+    if (GetFileAttributesW(longForm(link).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "the link was not made";
+    }
+    std::string bytes = "unchanged";
+    EXPECT_EQ(readRegularEntry(utf8(link), bytes), ReadStatus::NotRegular);
+    EXPECT_EQ(bytes, "unchanged");
+    EXPECT_EQ(readRegularFile(utf8(link), bytes), ReadStatus::Ok);
+    EXPECT_EQ(bytes, kOld);
+    put(target(), kNew);
+    EXPECT_EQ(readRegularEntry(utf8(target()), bytes), ReadStatus::Ok);
+    EXPECT_EQ(bytes, kNew);
+}
+
 TEST_F(WinFileTest, AFileHeldAgainstReadersIsInUse) {
     put(target(), kOld);
     struct Case {

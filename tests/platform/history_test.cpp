@@ -155,11 +155,10 @@ TEST(HistoryVersions, AreLinksOfTheOldFileWhereItHasNoOtherName) {
     EXPECT_EQ(bak, old) << "the version's link must not turn the .bak into a copy";
 }
 
-#ifndef _WIN32
 TEST(HistoryVersions, AreCopiesWhereTheOldFileHasAnotherNameThatCouldStillWriteIt) {
     Changed file;
     const std::string other = file.dir.file("elsewhere.xml");
-    ASSERT_EQ(::link(file.path.c_str(), other.c_str()), 0);
+    ASSERT_TRUE(linkFile(file.path, other));
     ASSERT_EQ(file.change(text(1)), CommitStatus::Done);
     // Written in place through the other name, as a program saving over its file does.
     writeBytes(other, "<r>written later</r>");
@@ -168,6 +167,7 @@ TEST(HistoryVersions, AreCopiesWhereTheOldFileHasAnotherNameThatCouldStillWriteI
     EXPECT_EQ(readBytes(versions[0].path), "<r>0</r>");
 }
 
+#ifndef _WIN32
 TEST(HistoryVersions, ACopyKeepsTheModeOfTheFileItCopies) {
     Changed file;
     const std::string other = file.dir.file("elsewhere.xml");
@@ -276,6 +276,30 @@ TEST(HistoryJournal, ADamagedOrForeignJournalIsSetAsideAndTheChangeGoesOn) {
         EXPECT_EQ(file.journalLines().size(), c.carried + 1);
         EXPECT_EQ(fileHistory(file.path).size(), 1U);
     }
+}
+
+TEST(HistoryJournal, ALargeJournalDropsRecordsWhoseVersionsAreGoneButKeepsEachFilesNewest) {
+    Changed file;
+    ASSERT_EQ(file.change(text(1)), CommitStatus::Done);
+    std::string planted = readBytes(file.journal);
+    // Years of changes of another file whose versions retention has long dropped.
+    for (int n = 0; n < 3000; ++n) {
+        planted +=
+            "{\"time\":\"2020-01-01T00:00:00+08:00\",\"file\":\"old.xml\",\"action\":\"transfer\",\"mode\":"
+            "\"append\",\"pool\":{\"id\":\"1\",\"text\":\"" +
+            std::string(300, 'x') + "\"},\"before\":" + std::to_string(n) +
+            ",\"versionName\":\"\",\"sizeBefore\":1,\"hashBefore\":\"0000000000000001\",\"sizeAfter\":2,"
+            "\"hashAfter\":\"0000000000000002\"}\n";
+    }
+    writeBytes(file.journal, planted);
+    ASSERT_GT(planted.size(), 1U << 20);
+    ASSERT_EQ(file.change(text(2)), CommitStatus::Done);
+    EXPECT_LT(readBytes(file.journal).size(), 4096U) << "a journal read by every change must not grow without end";
+    EXPECT_EQ(fileHistory(file.path).size(), 2U) << "a record whose version is there stays";
+    ChangeRecord newest;
+    ASSERT_TRUE(lastChange(file.dir.file("old.xml"), newest));
+    EXPECT_EQ(newest.before, 2999) << "the undo of a file asks for its newest record";
+    EXPECT_EQ(file.inHistory().count("journal-compact.tmp"), 0U);
 }
 
 TEST(HistoryPlaced, SomethingNotAFolderAtTheHistoryRefusesTheChangeAndWritesNothing) {

@@ -117,8 +117,9 @@ TEST(ReplaceEntry, WhatCannotTakeTheListStaysAsItWas) {
         EXPECT_EQ(found.readOnly, c.expected == CommitStatus::ReadOnly);
         EXPECT_EQ(replaceEntry(path, kList, found), c.expected);
         EXPECT_EQ(typeOf(path), before);
-        if (before == fs::file_type::regular)
+        if (before == fs::file_type::regular) {
             EXPECT_EQ(readBytes(path), bytes);
+        }
     }
     EXPECT_TRUE(temporaries(dir).empty());
 }

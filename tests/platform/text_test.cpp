@@ -63,6 +63,45 @@ TEST(Text, GbkToUtf8) {
     }
 }
 
+// A listing converts thousands of names through one converter: a text the system refused half-way must
+// not change the next one's result, nor may a long text or a reused buffer.
+TEST(Text, OneConverterGivesThePerTextResults) {
+    std::string longText;
+    for (int k = 0; k < 700; ++k) {
+        longText += "\xD7\xB4\xCC\xAC";  // 状态, past the system side's 1024-byte buffer
+    }
+    const std::string texts[] = {
+        "",
+        "ID:11",
+        "\xD7\xD4\xD1\xA1",
+        "\xD7\xD4\xD7",
+        "\x81\x30x\xD7\xD4",
+        "\x80\xFFx",
+        "a\xD7\xFA"
+        "b\xD7\xD4",
+        "\xD7\xFA",
+        "\xB3\xD8",
+        longText,
+        longText + "\xD7\xFA" + longText,
+        "\xD7\xD4",
+    };
+    GbkToUtf8 converter;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < std::size(texts); ++k) {
+            const std::string& gbk = texts[pass == 0 ? k : std::size(texts) - 1 - k];
+            SCOPED_TRACE(gbk.substr(0, 12));
+            std::string alone;
+            std::string together = "left over";
+            const bool converts = gbkToUtf8(gbk, alone);
+            EXPECT_EQ(converter.convert(gbk, together), converts);
+            if (converts) {
+                EXPECT_EQ(together, alone);
+            }
+            EXPECT_EQ(std::string(converter.shown(gbk)), gbkToUtf8(gbk));
+        }
+    }
+}
+
 TEST(Text, Utf8ToGbk) {
     struct Case {
         const char* name;

@@ -94,8 +94,10 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
         const std::string file = dir.file("pools.xml");
         writeBytes(file, bytes);
         std::filesystem::remove(fromPathText(file + ".bak"));
-        // The transfer before left one; the dry run asks the lock without leaving a file of its own.
+        // The transfer before left one, and its history; the dry run asks the lock without leaving a file
+        // of its own.
         std::filesystem::remove(fromPathText(dir.file(".tessivar.lock")));
+        std::filesystem::remove_all(fromPathText(dir.file(".tessivar-history")));
         const std::string label =
             std::to_string(static_cast<int>(c.format)) + "/" + std::to_string(static_cast<int>(c.mode));
 
@@ -163,8 +165,8 @@ TEST(TransferPlan, FailingChecksFailTheDryRunAsTheTransfer) {
          TransferResult::TargetFileMissing},
         {"source missing", poolRow(PoolFormat::Dzh, file, 1), poolRow(PoolFormat::Dzh, gone, 2),
          TransferResult::SourceFileMissing},
-        {"target unreadable", poolRow(PoolFormat::Dzh, notXml, 1), poolRow(PoolFormat::Dzh, file, 2),
-         TransferResult::TargetFileUnreadable},
+        {"target malformed", poolRow(PoolFormat::Dzh, notXml, 1), poolRow(PoolFormat::Dzh, file, 2),
+         TransferResult::TargetFileMalformed},
         {"target pool changed", stale, poolRow(PoolFormat::Dzh, file, 2), TransferResult::TargetPoolChanged},
         {"source pool changed", poolRow(PoolFormat::Dzh, file, 1), stale, TransferResult::SourcePoolChanged},
     };
@@ -175,6 +177,34 @@ TEST(TransferPlan, FailingChecksFailTheDryRunAsTheTransfer) {
         EXPECT_EQ(transferPool(PoolFormat::Dzh, c.target, c.source, MergeMode::Append), c.result) << c.name;
         EXPECT_EQ(readBytes(file), kDzhPools) << c.name;
         EXPECT_FALSE(std::filesystem::exists(fromPathText(file + ".bak"))) << c.name;
+    }
+}
+
+// The dry run and the transfer both read the files again; a file damaged since it was dropped must be
+// told with its place, on the side it is on, by each of them.
+TEST(TransferPlan, DamagedFileIsToldWithItsPlace) {
+    TempDir dir;
+    const std::string file = dir.file("pools.xml");
+    const std::string damaged = dir.file("damaged.xml");
+    writeBytes(file, kDzhPools);
+    writeBytes(damaged, "<a>\r\n<b>\xD7\xD4 > </b></a>");
+    const PoolRow good = poolRow(PoolFormat::Dzh, file, 1);
+    const PoolRow bad = poolRow(PoolFormat::Dzh, damaged, 1);
+    for (const bool targetDamaged : {true, false}) {
+        SCOPED_TRACE(targetDamaged ? "target" : "source");
+        const PoolRow& target = targetDamaged ? bad : good;
+        const PoolRow& source = targetDamaged ? good : bad;
+        const TransferResult expected =
+            targetDamaged ? TransferResult::TargetFileMalformed : TransferResult::SourceFileMalformed;
+        const TransferPlan plan =
+            planTransfer(PoolFormat::Dzh, target, TransferSource::pool(source), MergeMode::Append);
+        EXPECT_EQ(plan.result, expected);
+        EXPECT_EQ(plan.faultAt, (TextPosition{2, 6}));
+        TextPosition at;
+        EXPECT_EQ(transferFrom(PoolFormat::Dzh, target, TransferSource::pool(source), MergeMode::Append, {}, &at),
+                  expected);
+        EXPECT_EQ(at, (TextPosition{2, 6}));
+        EXPECT_EQ(readBytes(file), kDzhPools);
     }
 }
 

@@ -92,8 +92,9 @@ TEST_P(RefusedTransfer, WritesNothingAndTheDryRunSaysSo) {
         EXPECT_EQ(planTransfer(files.format, files.targetRow, TransferSource::pool(files.sourceRow), mode).result,
                   c.expected);
         EXPECT_EQ(files.names(), before) << "the dry run wrote";
-        if (mode == MergeMode::Overwrite)
+        if (mode == MergeMode::Overwrite) {
             EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(lock)), hadLock) << "a lock file is left";
+        }
         EXPECT_EQ(transferPool(files.format, files.targetRow, files.sourceRow, mode), c.expected);
         EXPECT_EQ(readBytes(files.target), targetBefore);
         EXPECT_EQ(regularContent(sourceFile), sourceBefore);
@@ -123,7 +124,7 @@ std::vector<CheckCase> checkCases() {
         CheckCase{"EmptyTargetRow", [](Files& f) { f.targetRow = PoolRow{}; }, TransferResult::TargetFileMissing},
         CheckCase{"SourceMissing", [](Files& f) { removeFile(f.source); }, TransferResult::SourceFileMissing},
         CheckCase{"TargetDoesNotParse", [](Files& f) { writeBytes(f.target, "<a>x > y</a>"); },
-                  TransferResult::TargetFileUnreadable},
+                  TransferResult::TargetFileMalformed},
         CheckCase{"TargetIsAFolder",
                   [](Files& f) {
                       f.targetRow.filePath = f.dir.file("folder.xml");
@@ -135,9 +136,9 @@ std::vector<CheckCase> checkCases() {
                       writeBytes(f.target, "");
                       writeBytes(f.source, "<a>");
                   },
-                  TransferResult::TargetFileUnreadable},
+                  TransferResult::TargetFileMalformed},
         CheckCase{"SourceDoesNotParse", [](Files& f) { writeBytes(f.source, "<a><b></a>"); },
-                  TransferResult::SourceFileUnreadable},
+                  TransferResult::SourceFileMalformed},
         CheckCase{"TargetPoolPathFindsNothing", [](Files& f) { f.targetRow.poolPath = "@1/@1/@2/@40"; },
                   TransferResult::TargetPoolChanged},
         // The file changed after it was dropped: another cell now stands at the pool's position.

@@ -1,9 +1,11 @@
-// Undoing a transfer: the target and its .bak swap texts, safely, and a cut-short swap is finished.
+// Undo puts back the text from before the file's last recorded change, only when it knows that change is
+// what the file and its .bak still hold; refused, it writes nothing; done, it is a recorded change itself.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,7 +18,12 @@
 #endif
 
 #include "platform/file_io.h"
+#include "platform/file_io_common.h"
+#include "platform/history.h"
 #include "support/temp_dir.h"
+#include "transfer/restore.h"
+#include "transfer/transfer_fixture.h"
+#include "transfer/transfer_plan.h"
 #include "transfer/undo.h"
 
 namespace tessivar::testing {
@@ -24,47 +31,190 @@ namespace {
 
 constexpr std::string_view kOld = "<root>old\r\n</root>";
 constexpr std::string_view kNew = "<root>new</root>\r\n";
+constexpr std::string_view kOther = "<root>saved by a stock program</root>";
 
 bool exists(const std::string& path) {
     return std::filesystem::exists(fromPathText(path));
 }
 
-TEST(Undo, UndoThenRedoByteForByte) {
+// The change a transfer makes: the version of the old text, the commit with its .bak, the record.
+void recordChange(const std::string& target, std::string_view newText) {
+    std::string old;
+    FileSnapshot loaded;
+    ASSERT_EQ(readRegularFile(target, old, &loaded), ReadStatus::Ok);
+    ChangeRecord record;
+    record.action = "transfer";
+    record.mode = "append";
+    record.poolId = "2";
+    record.poolText = "短线";
+    record.before = 1;
+    record.after = 3;
+    ASSERT_EQ(commitRecorded(target, newText, old, loaded, record), CommitStatus::Done);
+}
+
+// kOld in the target, then a recorded transfer to kNew: target kNew, .bak kOld.
+std::string transferred(const TempDir& dir, std::string_view name = "t.xml") {
+    const std::string target = dir.write(name, kOld);
+    recordChange(target, kNew);
+    return target;
+}
+
+// Every file under the folder (the history too) with its bytes, the lock left out: equal before and after
+// a refusal means nothing was written.
+std::map<std::string, std::string> everything(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (entry.is_symlink() || !entry.is_regular_file() || entry.path().filename() == ".tessivar.lock")
+            continue;
+        files[pathText(entry.path())] = readBytes(pathText(entry.path()));
+    }
+    return files;
+}
+
+// The texts the history holds for the file: every version still there.
+std::set<std::string> versionTexts(const std::string& target) {
+    std::set<std::string> texts;
+    for (const HistoryVersion& v : fileHistory(target))
+        texts.insert(readBytes(v.path));
+    return texts;
+}
+
+TEST(Undo, UndoThenRedoByteForByteEachARecordedChange) {
     TempDir dir;
-    const std::string target = dir.file("目标.xml");
-    writeBytes(target, kNew);
-    writeBytes(target + ".bak", kOld);
-    ASSERT_EQ(undoTransfer(target), UndoResult::Done);
+    const std::string target = transferred(dir, "目标.xml");
+    ChangeRecord transfer;
+    ASSERT_TRUE(lastChange(target, transfer));
+
+    const UndoCheck check = checkUndo(target);
+    EXPECT_EQ(check.result, UndoResult::Done);
+    EXPECT_EQ(check.time, transfer.time);
+    EXPECT_EQ(check.fileName, "目标.xml");
+
+    UndoDone done;
+    ASSERT_EQ(undoTransfer(target, false, &done), UndoResult::Done);
     EXPECT_EQ(readBytes(target), kOld);
     EXPECT_EQ(readBytes(target + ".bak"), kNew);
-    EXPECT_FALSE(exists(undoSwapPath(target)));
-    ASSERT_EQ(undoTransfer(target), UndoResult::Done);
+    EXPECT_EQ(done.time, transfer.time);
+    EXPECT_EQ(undoDoneMessage(done), "已将 目标.xml 恢复到 " + transfer.time.substr(0, 10) + " " +
+                                         transfer.time.substr(11, 8) + " 执行前的内容，再次撤销可恢复");
+    ChangeRecord undo;
+    ASSERT_TRUE(lastChange(target, undo));
+    EXPECT_EQ(undo.action, "undo");
+    EXPECT_EQ(undo.mode, "");
+    EXPECT_EQ(undo.poolId, "2");
+    EXPECT_EQ(undo.before, 3);
+    EXPECT_EQ(undo.after, 1);
+
+    // The redo is a second undo, of the undo.
+    ASSERT_EQ(undoTransfer(target, false, &done), UndoResult::Done);
     EXPECT_EQ(readBytes(target), kNew);
     EXPECT_EQ(readBytes(target + ".bak"), kOld);
+    EXPECT_EQ(done.time, undo.time);
+    EXPECT_EQ(versionTexts(target), (std::set<std::string>{std::string(kOld), std::string(kNew)}));
     EXPECT_FALSE(exists(undoSwapPath(target)));
 }
 
-TEST(Undo, WithoutAnUndoCopyNothingChanges) {
-    TempDir dir;
-    const std::string target = dir.file("t.xml");
+// What undo cannot vouch for, or must never put in place: refused by check and by run alike, nothing
+// written. forceable: whether --force goes ahead.
+TEST(Undo, RefusalsWriteNothing) {
     struct Case {
-        std::string name;
-        bool bakIsFolder;
+        const char* name;
+        void (*arrange)(const TempDir& dir, const std::string& target);
         UndoResult result;
+        bool forceable;
+    };
+    const Case cases[] = {
+        {"a hand-made .bak, no record",
+         [](const TempDir& dir, const std::string&) {
+             std::filesystem::remove_all(dir.path() / std::string(kHistoryFolderName));
+         },
+         UndoResult::NotRecorded, true},
+        {"a stock program saved the file after the transfer",
+         [](const TempDir&, const std::string& t) { writeBytes(t, kOther); }, UndoResult::ChangedSince, true},
+        {"the .bak replaced by hand after the transfer",
+         [](const TempDir&, const std::string& t) { writeBytes(t + ".bak", kOther); }, UndoResult::NotRecorded, true},
+        {"a text note in the .bak",
+         [](const TempDir&, const std::string& t) { writeBytes(t + ".bak", "remember to buy 600519\r\n"); },
+         UndoResult::BackupDamaged, false},
+        {"an empty .bak", [](const TempDir&, const std::string& t) { writeBytes(t + ".bak", ""); },
+         UndoResult::BackupDamaged, false},
+        {"a .bak cut short", [](const TempDir&, const std::string& t) { writeBytes(t + ".bak", kOld.substr(0, 9)); },
+         UndoResult::BackupDamaged, false},
+        {"no .bak", [](const TempDir&, const std::string& t) { std::filesystem::remove(fromPathText(t + ".bak")); },
+         UndoResult::NoBackup, false},
+        {"a folder at .bak",
+         [](const TempDir&, const std::string& t) {
+             std::filesystem::remove(fromPathText(t + ".bak"));
+             std::filesystem::create_directory(fromPathText(t + ".bak"));
+         },
+         UndoResult::BackupNotAFile, false},
+#ifndef _WIN32
+        // Root's undo once put a 0600 file's text into the pool and the pool's over it.
+        {"a link at .bak to another file",
+         [](const TempDir& dir, const std::string& t) {
+             const std::string secret = dir.write("secret", "<secret>key</secret>");
+             std::filesystem::permissions(fromPathText(secret),
+                                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+             std::filesystem::remove(fromPathText(t + ".bak"));
+             std::filesystem::create_symlink(fromPathText(secret), fromPathText(t + ".bak"));
+         },
+         UndoResult::BackupNotAFile, false},
+#endif
+    };
+    for (const Case& c : cases) {
+        for (const bool force : {false, true}) {
+            TempDir dir;
+            const std::string target = transferred(dir);
+            c.arrange(dir, target);
+            const auto before = everything(dir);
+            EXPECT_EQ(checkUndo(target).result, c.result) << c.name;
+            if (force && c.forceable)
+                continue;
+            EXPECT_EQ(undoTransfer(target, force), c.result) << c.name << (force ? ", forced" : "");
+            EXPECT_EQ(everything(dir), before) << c.name << (force ? ", forced" : "");
+            EXPECT_FALSE(undoMessage(c.result).empty());
+        }
+    }
+    EXPECT_EQ(undoMessage(UndoResult::NotRecorded),
+              "目标文件的备份（.bak）不是本工具的执行留下的，未撤销；确需撤销请用 --force");
+    EXPECT_EQ(undoMessage(UndoResult::ChangedSince), "目标文件在上次执行后已被其他程序改动，撤销会丢失这些改动");
+    TempDir dir;
+    EXPECT_EQ(undoTransfer(dir.file("gone.xml")), UndoResult::TargetMissing);
+    EXPECT_EQ(checkUndo(dir.file("gone.xml")).result, UndoResult::TargetMissing);
+    EXPECT_FALSE(exists(dir.file("gone.xml.bak")));
+}
+
+// A forced undo puts the .bak's text in place and keeps the text it replaces as a version, so it loses
+// nothing; as a recorded change of its own, a plain undo then redoes it.
+TEST(Undo, ForcedUndoKeepsWhatItReplaces) {
+    struct Case {
+        const char* name;
+        bool recorded;          // a transfer made the .bak; else it is hand-made
+        std::string_view file;  // the target's text when undone
+        bool namesTime;
     };
     for (const Case& c :
-         {Case{"no .bak", false, UndoResult::NoBackup}, Case{".bak is a folder", true, UndoResult::BackupNotAFile}}) {
-        writeBytes(target, kNew);
-        std::filesystem::remove_all(fromPathText(target + ".bak"));
-        if (c.bakIsFolder)
-            std::filesystem::create_directory(fromPathText(target + ".bak"));
-        EXPECT_EQ(undoTransfer(target), c.result) << c.name;
-        EXPECT_EQ(readBytes(target), kNew) << c.name;
-        EXPECT_EQ(exists(target + ".bak"), c.bakIsFolder) << c.name;
-        EXPECT_FALSE(exists(undoSwapPath(target))) << c.name;
+         {Case{"a hand-made .bak", false, kNew, false}, Case{"saved by another program since", true, kOther, true}}) {
+        TempDir dir;
+        const std::string target = c.recorded ? transferred(dir) : dir.write("t.xml", kNew);
+        if (!c.recorded)
+            writeBytes(target + ".bak", kOld);
+        writeBytes(target, c.file);
+        UndoDone done;
+        ASSERT_EQ(undoTransfer(target, true, &done), UndoResult::Done) << c.name;
+        EXPECT_EQ(readBytes(target), kOld) << c.name;
+        EXPECT_EQ(readBytes(target + ".bak"), c.file) << c.name;
+        EXPECT_TRUE(versionTexts(target).contains(std::string(c.file))) << c.name;
+        EXPECT_EQ(done.time.empty(), !c.namesTime) << c.name;
+        EXPECT_EQ(done.fileName, "t.xml");
+        if (!c.namesTime) {
+            EXPECT_EQ(undoDoneMessage(done), "已将 t.xml 恢复到备份（.bak）中的内容，再次撤销可恢复");
+        }
+
+        ASSERT_EQ(undoTransfer(target), UndoResult::Done) << c.name;
+        EXPECT_EQ(readBytes(target), c.file) << c.name;
+        EXPECT_EQ(readBytes(target + ".bak"), kOld) << c.name;
     }
-    EXPECT_EQ(undoTransfer(dir.file("gone.xml")), UndoResult::TargetMissing);
-    EXPECT_FALSE(exists(dir.file("gone.xml.bak")));
 }
 
 std::atomic<int> stepsLeft{0};
@@ -74,24 +224,24 @@ bool failAStep(WriteStep) {
     return stepsLeft.fetch_sub(1) == 0;
 }
 
-// The swap file, the target, then the .bak are each written by a replacement of five steps (Open,
-// Write, Flush, Close, Replace).
-constexpr int kUndoSteps = 15;
-
+// Failing at each step of its commit in turn, the undo leaves target, .bak and history as they were.
 TEST(Undo, FailedUndoLeavesBothFiles) {
-    TempDir dir;
-    const std::string target = dir.file("t.xml");
-    for (int passing = 0; passing < kUndoSteps; ++passing) {
-        writeBytes(target, kNew);
-        writeBytes(target + ".bak", kOld);
+    for (int passing = 0;; ++passing) {
+        ASSERT_LT(passing, 64) << "the undo never got through";
+        TempDir dir;
+        const std::string target = transferred(dir);
+        const auto before = everything(dir);
         stepsLeft = passing;
         setWriteFaultHook(failAStep);
         const UndoResult result = undoTransfer(target);
         setWriteFaultHook(nullptr);
+        if (result == UndoResult::Done) {
+            EXPECT_GT(passing, 0);
+            EXPECT_EQ(readBytes(target), kOld);
+            break;
+        }
         EXPECT_EQ(result, UndoResult::NotSaved) << passing;
-        EXPECT_EQ(readBytes(target), kNew) << passing;
-        EXPECT_EQ(readBytes(target + ".bak"), kOld) << passing;
-        EXPECT_FALSE(exists(undoSwapPath(target))) << passing;
+        EXPECT_EQ(everything(dir), before) << passing;
     }
 }
 
@@ -111,24 +261,22 @@ TEST(Undo, ReadOnlyFilesAreRefused) {
     for (const Case& c : {Case{"read-only target", true, UndoResult::TargetReadOnly},
                           Case{"read-only .bak", false, UndoResult::BackupReadOnly}}) {
         TempDir dir;
-        const std::string target = dir.file("t.xml");
+        const std::string target = transferred(dir);
         const std::string readOnly = c.targetReadOnly ? target : target + ".bak";
-        writeBytes(target, kNew);
-        writeBytes(target + ".bak", kOld);
+        // The .bak is a second link of the old target: make it a file of its own first.
+        const std::string bakText = readBytes(target + ".bak");
+        std::filesystem::remove(fromPathText(target + ".bak"));
+        writeBytes(target + ".bak", bakText);
         makeReadOnly(readOnly, true);
-        const auto names = dir.names();
-        EXPECT_EQ(undoTransfer(target), c.result) << c.name;
+        const auto before = everything(dir);
+        EXPECT_EQ(undoTransfer(target, true), c.result) << c.name;
         EXPECT_FALSE(undoMessage(c.result).empty());
-        EXPECT_EQ(readBytes(target), kNew) << c.name;
-        EXPECT_EQ(readBytes(target + ".bak"), kOld) << c.name;
-        EXPECT_EQ(dir.names(), names) << c.name << ": no swap or temporary file";
+        EXPECT_EQ(everything(dir), before) << c.name << ": no swap or temporary file";
         makeReadOnly(readOnly, false);
     }
 }
 
-constexpr std::string_view kOther = "<root>written by another program meanwhile</root>";
-
-// What another program does to a file at one step of the undo, counted as in kUndoSteps.
+// What another program does to the target at one step of the undo's commit.
 struct Meddling {
     int atStep = -1;
     std::string path;
@@ -147,50 +295,68 @@ bool meddle(WriteStep) {
     return false;
 }
 
-// A file written by another program while the undo runs keeps that program's text; nothing of the
-// two texts the undo holds is lost, and no swap file is left to be misread by the next run.
-TEST(Undo, FileChangedMeanwhile) {
-    struct Case {
-        const char* name;
-        int atStep;  // 3: the swap file's Close, 8: the target's, 13: the .bak's
-        bool onTarget;
-        bool remove;
-        UndoResult result;
-        std::string_view targetAfter, bakAfter, swapAfter;  // empty: no file
-    };
-    const Case cases[] = {
-        {"target, while the swap file is written", 3, true, false, UndoResult::TargetChanged, kOther, kOld, ""},
-        {"target, while its new text is written", 8, true, false, UndoResult::TargetChanged, kOther, kOld, ""},
-        // Only the swap file still holds the target's text then: it stays.
-        {"target removed", 8, true, true, UndoResult::TargetChanged, "", kOld, kNew},
-        // The target goes back to its own text.
-        {".bak, while the swap file is written", 3, false, false, UndoResult::BackupChanged, kNew, kOther, ""},
-        {".bak, while its new text is written", 13, false, false, UndoResult::BackupChanged, kNew, kOther, ""},
-        {".bak removed", 13, false, true, UndoResult::BackupChanged, kNew, "", ""},
-        // The target is written after the undo put the .bak's text in: the undo is done, the text stays.
-        {"target, after it was replaced", 13, true, false, UndoResult::Done, kOther, kNew, ""},
-    };
-    const auto content = [](const std::string& path) { return exists(path) ? readBytes(path) : std::string(); };
-    for (const Case& c : cases) {
+// A target written by another program while the undo runs keeps that program's text, and the .bak the
+// transfer made stays, so that nothing of the texts is lost.
+TEST(Undo, TargetChangedMeanwhile) {
+    for (const bool remove : {false, true}) {
         TempDir dir;
-        const std::string target = dir.file("t.xml");
-        writeBytes(target, kNew);
-        writeBytes(target + ".bak", kOld);
-        meddling = {c.atStep, c.onTarget ? target : target + ".bak", c.remove};
+        const std::string target = transferred(dir);
+        meddling = {0, target, remove};
         stepsTaken = 0;
         setWriteFaultHook(meddle);
         const UndoResult result = undoTransfer(target);
         setWriteFaultHook(nullptr);
-        EXPECT_EQ(result, c.result) << c.name;
-        EXPECT_EQ(content(target), c.targetAfter) << c.name;
-        EXPECT_EQ(content(target + ".bak"), c.bakAfter) << c.name;
-        EXPECT_EQ(content(undoSwapPath(target)), c.swapAfter) << c.name;
-        EXPECT_EQ(undoMessage(result).empty(), result == UndoResult::Done) << c.name;
+        EXPECT_EQ(result, UndoResult::TargetChanged) << remove;
+        EXPECT_EQ(exists(target), !remove);
+        if (!remove) {
+            EXPECT_EQ(readBytes(target), kOther);
+        }
+        EXPECT_EQ(readBytes(target + ".bak"), kOld) << remove;
+        ChangeRecord last;
+        ASSERT_TRUE(lastChange(target, last));
+        EXPECT_EQ(last.action, "transfer") << "a refused undo records nothing";
+    }
+}
+
+// Temporaries of killed undos and exports of this file ('r'), which nothing removed, are gone after the
+// next command that writes the file, whichever it is; another file's stay.
+TEST(Undo, NextCommandRemovesLeftReplacementTemporaries) {
+    const std::string a = "<stk setcode=\"0\" code=\"A\"/>";
+    const std::string b = "<stk setcode=\"0\" code=\"B\"/>";
+    struct Case {
+        const char* name;
+        bool (*run)(const std::string& target);
+    };
+    const Case cases[] = {
+        {"undo", [](const std::string& t) { return undoTransfer(t) == UndoResult::Done; }},
+        {"restore", [](const std::string& t) { return restoreVersion(t, 1) == RestoreResult::Done; }},
+        {"transfer",
+         [](const std::string& t) {
+             return transferFrom(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, t, 1),
+                                 TransferSource::pool(poolRow(PoolFormat::Tdx, t, 2)),
+                                 MergeMode::Overwrite) == TransferResult::Done;
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string target = dir.write("t.xml", tdxFile({a, b}));
+        recordChange(target, tdxFile({a + b, b}));
+        const std::string other = dir.write("u.xml", kOld);
+        std::set<std::string> left;
+        for (const std::string name : {"t.xml", "t.xml.bak", "t.xml.undo"})
+            left.insert(dir.write(detail::temporaryName(name, detail::kReplacement, 1, 0), std::string(1 << 16, 'x')));
+        const std::string foreign = dir.write(detail::temporaryName("u.xml", detail::kReplacement, 1, 0), "x");
+        ASSERT_TRUE(c.run(target)) << c.name;
+        for (const std::string& path : left)
+            EXPECT_FALSE(exists(path)) << c.name << ": " << path;
+        EXPECT_TRUE(exists(foreign)) << c.name;
+        EXPECT_EQ(readBytes(other), kOld) << c.name;
     }
 }
 
 #ifndef _WIN32
 std::atomic<int> stepsBeforeKill{0};
+WriteStep killAt = WriteStep::Open;
 
 bool killAtChosenStep(WriteStep) {
     if (stepsBeforeKill.fetch_sub(1) == 0)
@@ -198,14 +364,56 @@ bool killAtChosenStep(WriteStep) {
     return false;
 }
 
-// Killed before each step, the undo leaves both texts complete in the target, the .bak or the swap
-// file, and the next undo ends where a whole one would have.
+bool killAtReplace(WriteStep step) {
+    if (step == killAt)
+        ::raise(SIGKILL);
+    return false;
+}
+
+template <class Body>
+void inKilledChild(Body body) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// A transfer killed between placing its new .bak (a link of the target) and replacing the target left
+// the real undo copy in a .tsv-k temporary: undo then exited 0 and changed nothing. The next undo first
+// puts that copy back, then undoes the transfer before it.
+TEST(Undo, FinishesATransferKilledBeforeItReplacedTheTarget) {
+    TempDir dir;
+    const std::string target = transferred(dir);
+    inKilledChild([&] {
+        std::string text;
+        FileSnapshot loaded;
+        readRegularFile(target, text, &loaded);
+        killAt = WriteStep::Replace;
+        setWriteFaultHook(killAtReplace);
+        commitWithBackup(target, "<root>third</root>", text, loaded);
+    });
+    ASSERT_EQ(readBytes(target), kNew);
+    ASSERT_EQ(readBytes(target + ".bak"), kNew) << "the kill left the .bak as a link of the target";
+    EXPECT_EQ(checkUndo(target).result, UndoResult::NotRecorded);
+    ASSERT_EQ(undoTransfer(target), UndoResult::Done);
+    EXPECT_EQ(readBytes(target), kOld);
+    EXPECT_EQ(readBytes(target + ".bak"), kNew);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(pathText(entry.path().filename()).starts_with(".tsv-")) << entry.path();
+}
+
+// Killed before each step in turn, the undo loses neither text; the next undo settles what the kill left,
+// so that target and .bak hold both again, and either finishes the job or refuses without writing.
 TEST(Undo, KilledAtEveryStepLosesNothing) {
-    for (int step = 0; step < kUndoSteps; ++step) {
+    for (int step = 0;; ++step) {
+        ASSERT_LT(step, 64);
         TempDir dir;
-        const std::string target = dir.file("t.xml");
-        writeBytes(target, kNew);
-        writeBytes(target + ".bak", kOld);
+        const std::string target = transferred(dir);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -216,27 +424,35 @@ TEST(Undo, KilledAtEveryStepLosesNothing) {
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << step;
+        if (WIFEXITED(status))
+            break;  // every step passed
 
-        std::set<std::string> texts;
-        for (const std::string& path : {target, target + ".bak", undoSwapPath(target)})
-            if (exists(path))
-                texts.insert(readBytes(path));
-        EXPECT_TRUE(texts.contains(std::string(kNew)) && texts.contains(std::string(kOld))) << step;
-
-        EXPECT_EQ(undoTransfer(target), UndoResult::Done) << step;
-        EXPECT_EQ(readBytes(target), kOld) << step;
-        EXPECT_EQ(readBytes(target + ".bak"), kNew) << step;
+        std::set<std::string> kept;
+        for (const auto& [path, text] : everything(dir))
+            kept.insert(text);
+        EXPECT_TRUE(kept.contains(std::string(kOld)) && kept.contains(std::string(kNew))) << step;
+        const bool undone = readBytes(target) == kOld;
+        const UndoResult next = undoTransfer(target);
+        const std::set<std::string> pair{readBytes(target), readBytes(target + ".bak")};
+        EXPECT_EQ(pair, (std::set<std::string>{std::string(kOld), std::string(kNew)})) << step;
+        if (!undone) {
+            EXPECT_EQ(next, UndoResult::Done) << step;
+            EXPECT_EQ(readBytes(target), kOld) << step;
+        } else {
+            // The commit was done, its record not yet: the next undo cannot vouch for it.
+            EXPECT_EQ(next, UndoResult::ChangedSince) << step;
+        }
         EXPECT_FALSE(exists(undoSwapPath(target))) << step;
     }
 }
 #endif
 
-// What an undo cut short leaves, by the step it reached, and what the next undo makes of it.
+// What an older build's undo cut short leaves, by the step it reached, and what the next (forced) undo
+// makes of it; a .undo that no undo made is never put in the .bak.
 TEST(Undo, SwapFoundHalfDoneIsSettled) {
     TempDir dir;
     const std::string target = dir.file("t.xml");
-    constexpr std::string_view kOther = "<root>changed since</root>";
+    constexpr std::string_view kNote = "a note the user keeps as t.xml.undo";
     struct Case {
         std::string name;
         std::string_view target, bak, swap;
@@ -252,12 +468,14 @@ TEST(Undo, SwapFoundHalfDoneIsSettled) {
         {"after the .bak", kOld, kNew, kNew, UndoResult::Done, kOld, kNew, false},
         // The target changed since: the texts are left for the user.
         {"changed since", kOther, kOld, kNew, UndoResult::LeftoverSwap, kOther, kOld, true},
+        // Not a pool text: no undo made it, so it stays where it is and out of the .bak.
+        {"a foreign .undo", kOld, kOld, kNote, UndoResult::Done, kOld, kOld, true},
     };
     for (const Case& c : cases) {
         writeBytes(target, c.target);
         writeBytes(target + ".bak", c.bak);
         writeBytes(undoSwapPath(target), c.swap);
-        EXPECT_EQ(undoTransfer(target), c.result) << c.name;
+        EXPECT_EQ(undoTransfer(target, true), c.result) << c.name;
         EXPECT_EQ(readBytes(target), c.targetAfter) << c.name;
         EXPECT_EQ(readBytes(target + ".bak"), c.bakAfter) << c.name;
         EXPECT_EQ(exists(undoSwapPath(target)), c.swapLeft) << c.name;
@@ -266,6 +484,16 @@ TEST(Undo, SwapFoundHalfDoneIsSettled) {
         }
         std::filesystem::remove(fromPathText(undoSwapPath(target)));
     }
+#ifndef _WIN32
+    // A link at .undo is no swap file either: what it points to never reaches the .bak.
+    const std::string elsewhere = dir.write("elsewhere.xml", "<root>elsewhere</root>");
+    writeBytes(target, kOld);
+    writeBytes(target + ".bak", kOld);
+    std::filesystem::create_symlink(fromPathText(elsewhere), fromPathText(undoSwapPath(target)));
+    EXPECT_EQ(undoTransfer(target, true), UndoResult::Done);
+    EXPECT_EQ(readBytes(target + ".bak"), kOld);
+    EXPECT_EQ(readBytes(elsewhere), "<root>elsewhere</root>");
+#endif
 }
 
 }  // namespace

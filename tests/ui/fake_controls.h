@@ -140,6 +140,12 @@ struct FakeWindow {
     std::vector<ui::StockListing> stockWindows;
     std::string savePath;
     std::vector<std::string> saveNames;
+    // What the 是 / 否 box answers, and every question it asked; onConfirm runs while it is open.
+    bool confirmAnswer = false;
+    std::vector<std::string> questions;
+    std::function<void()> onConfirm;
+    // Every history shown, in a new window or an open one.
+    std::vector<ui::HistoryListing> histories;
     // Run by closeWindow, to look at the window as it is closed.
     std::function<void()> onClose;
     int closeCount = 0;
@@ -193,7 +199,14 @@ struct FakeWindow {
                                         utf8.assign(fileText);
                                         return true;
                                     },
-                                    [](const std::string& utf8) { return utf8; }};
+                                    [](const std::string& utf8) { return utf8; },
+                                    [this](const std::string& question) {
+                                        questions.push_back(question);
+                                        if (onConfirm)
+                                            onConfirm();
+                                        return confirmAnswer;
+                                    },
+                                    [this](ui::HistoryListing listing) { histories.push_back(std::move(listing)); }};
     ui::ToolTables tables;
     ui::MainWindow window{controls, tables};
 
@@ -228,6 +241,8 @@ struct FakeWindow {
     }
     void clickClear() { window.onClearClicked(); }
     void doubleClickSource() { window.onListDoubleClicked(ui::Side::Source); }
+    // A right-click on a line, as the front end forwards it before opening the list's menu.
+    void rightClick(ui::Side side, int line) { window.onListRightClicked(side, line); }
 };
 
 }  // namespace tessivar::testing

@@ -459,7 +459,9 @@ TEST_F(StockWindow, UndoSwapsTheTargetWithItsCopyAndRecounts) {
 
     ASSERT_TRUE(w.window.canUndo());
     w.window.onUndo();
-    EXPECT_EQ(w.标签2.caption(), texts::kUndoDone);
+    EXPECT_TRUE(w.标签2.caption().starts_with("已将 t.xml 恢复到 ")) << w.标签2.caption();
+    EXPECT_TRUE(w.标签2.caption().ends_with(" 执行前的内容，再次撤销可恢复")) << w.标签2.caption();
+    EXPECT_TRUE(w.questions.empty());
     EXPECT_EQ(readBytes(target), original);
     EXPECT_EQ(w.标签5.caption(), countText(1));
     // A second undo redoes.

@@ -186,9 +186,9 @@ TEST_F(TransferRequest, AFailedTransferSaysWhyAndStillEndsTheRequest) {
         {"target file gone", [&](const Files& f) { remove(f.target); }, texts::kTargetFileMissing},
         {"source file gone", [&](const Files& f) { remove(f.source); }, texts::kSourceFileMissing},
         {"target no longer parses", [&](const Files& f) { rewrite(f.target, "<a><b></a>"); },
-         texts::kTargetFileUnreadable},
+         "目标文件第 1 行第 7 列格式错误，无法读取"},
         {"source no longer parses", [&](const Files& f) { rewrite(f.source, "<a><b></a>"); },
-         texts::kSourceFileUnreadable},
+         "来源文件第 1 行第 7 列格式错误，无法读取"},
         {"another pool at the target's place",
          [&](const Files& f) {
              rewrite(f.target, tdxFile({tdxPool("1", kName自选, {}), tdxPool("99", kName短线, {})}));
@@ -228,7 +228,8 @@ TEST_F(TransferRequest, AFailedTransferSaysWhyAndStillEndsTheRequest) {
         EXPECT_EQ(cw.按钮1.caption, texts::k按钮1);
         EXPECT_TRUE(cw.按钮1.enabled);
         // The recount tells a target that no longer reads from an empty pool.
-        bool targetReads = c.message != texts::kTargetFileMissing && c.message != texts::kTargetFileUnreadable;
+        bool targetReads = c.message != texts::kTargetFileMissing && c.message != texts::kTargetFileUnreadable &&
+                           !c.message.starts_with("目标文件第");
         if (targetReads) {
             EXPECT_EQ(cw.标签5.caption().rfind(texts::kCountPrefix, 0), 0u) << cw.标签5.caption();
         } else {

@@ -93,7 +93,7 @@ TEST(BindDropReceiver, BindsOnceAndReportsTheRegistration) {
 // Each case is dropped on a side that already shows a file with two pools, on either side.
 TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsNameAndSaysWhatItFound) {
     enum class Entry { File, Folder, Missing };
-    enum class Outcome { Listed, NoPools, Unreadable, Refused };
+    enum class Outcome { Listed, NoPools, Unreadable, Malformed, Refused };
     struct Case {
         const char* name;
         const char* fileName;
@@ -118,7 +118,7 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsNameAndSaysWhatItFound) {
         {"two files at once", "d.xml", Entry::File, onePool, true, Outcome::Refused, {}},
         {"folder named x.xml", "x.xml", Entry::Folder, "", false, Outcome::Unreadable, {}},
         {"file that has gone", "g.xml", Entry::Missing, "", false, Outcome::Unreadable, {}},
-        {"file that does not parse", "h.xml", Entry::File, "<a><b></a>", false, Outcome::Unreadable, {}},
+        {"file that does not parse", "h.xml", Entry::File, "<a><b></a>", false, Outcome::Malformed, {}},
         {"xml file that is no pool file",
          "e.xml",
          Entry::File,
@@ -148,18 +148,20 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsNameAndSaysWhatItFound) {
         PoolTable& otherTable = source ? w.tables.target : w.tables.source;
         auto drop = [&](const std::string& text) { source ? w.dropSource(text) : w.dropTarget(text); };
         auto dropOther = [&](const std::string& text) { source ? w.dropTarget(text) : w.dropSource(text); };
-        auto message = [&](Outcome o) -> std::string_view {
+        auto message = [&](Outcome o) -> std::string {
             switch (o) {
                 case Outcome::Listed:
-                    return source ? texts::kSourceFileOk : texts::kTargetFileOk;
+                    return std::string(source ? texts::kSourceFileOk : texts::kTargetFileOk);
                 case Outcome::NoPools:
-                    return source ? texts::kSourceNoPools : texts::kTargetNoPools;
+                    return std::string(source ? texts::kSourceNoPools : texts::kTargetNoPools);
                 case Outcome::Unreadable:
-                    return source ? texts::kSourceFileUnreadable : texts::kTargetFileUnreadable;
+                    return std::string(source ? texts::kSourceFileUnreadable : texts::kTargetFileUnreadable);
+                case Outcome::Malformed:
+                    return std::string(source ? "来源" : "目标") + "文件第 1 行第 7 列格式错误，无法读取";
                 case Outcome::Refused:
                     break;
             }
-            return source ? texts::kSourceFileWrong : texts::kTargetFileWrong;
+            return std::string(source ? texts::kSourceFileWrong : texts::kTargetFileWrong);
         };
 
         for (const Case& c : cases) {

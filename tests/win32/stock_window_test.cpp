@@ -131,7 +131,7 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
         items.push_back(item);
     }
     EXPECT_EQ(items, (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kShowStocks), wide(texts::kExport),
-                                                wide(texts::kUndo)}));
+                                                wide(texts::kUndo), wide(texts::kHistory)}));
 
     auto greyed = [&](int id) {
         // The menu key opens it; Esc closes it again.
@@ -268,7 +268,7 @@ TEST_F(StockWindowTest, PreviewFromTheMenuOfExecuteAndUndoFromTheTargetsMenu) {
     EXPECT_FALSE(GetMenuState(targetMenu, kIdUndo, MF_BYCOMMAND) & MF_GRAYED);
     ASSERT_TRUE(IsWindow(hwnd));
     SendMessageW(hwnd, WM_COMMAND, kIdUndo, 0);
-    EXPECT_EQ(text(kId标签2), wide(texts::kUndoDone));
+    EXPECT_TRUE(text(kId标签2).starts_with(L"已将 t.xml 恢复到 ")) << wideToUtf8(text(kId标签2));
     EXPECT_EQ(readBytes(target), original);
     EXPECT_EQ(readBytes(target + ".bak"), transferred);
     EXPECT_EQ(text(kId标签5), L"共有 2 支股票");

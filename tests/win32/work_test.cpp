@@ -39,7 +39,7 @@ TEST_F(WorkTest, ADropSaysWhatItFoundAndACountTellsALostFile) {
     const Case cases[] = {
         {"pool file", tdxFile({tdxPool("1", kName自选, {"1", "2"})}), texts::kSourceFileOk, 1},
         {"no pool of this layout", dzhFile({dzhPool("1", kName自选, {"A"})}), texts::kSourceNoPools, 0},
-        {"does not parse", "<a><b></a>", texts::kSourceFileUnreadable, 0},
+        {"does not parse", "<a><b></a>", "来源文件第 1 行第 7 列格式错误，无法读取", 0},
         {"has gone", "", texts::kSourceFileUnreadable, 0},
     };
     for (const Case& c : cases) {

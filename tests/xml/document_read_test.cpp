@@ -187,6 +187,49 @@ TEST(ReadDocument, StatusAndOffsetOfTheFault) {
     }
 }
 
+struct PlaceCase {
+    const char* what;
+    std::string_view text;
+    std::size_t line;
+    std::size_t column;
+};
+
+// The line and column a user looks for in an editor: an offset shown as a byte count, a CR counted or a
+// comment's LFs left out would send the user to the wrong place. 自 and 选 are two bytes each in GBK.
+const PlaceCase kPlaces[] = {
+    {"first byte", "><a/>", 1, 1},
+    {"on line 1", "<a>x > y</a>", 1, 6},
+    {"line after CRLFs", "<a>\r\n<b>\r\n</a>", 3, 1},
+    {"CR inside a line", "<a>\r\n  <b>x\r > y</b>\r\n</a>", 2, 8},
+    {"two-byte characters before it", "<a>\r\n<b>\xD7\xD4\xD1\xA1 > </b></a>", 2, 7},
+    {"LF as a second byte", "<a>\x81\n > </a>", 1, 6},
+    {"end of the text", "<a>\n<b>\n", 3, 1},
+    {"end of a last line without LF", "<a>\r\n<b>", 2, 4},
+    {"lone first byte at the end", "<a>\n\xD7", 2, 1},
+    {"empty text", "", 1, 1},
+    {"only a comment", "<!-- a\nb -->", 2, 6},
+    {"after comments over lines", "<!-- one\ntwo\n -->\n<a>x > y</a>", 4, 6},
+    {"comment ending on the fault's line", "<a><!-- c\nd --> > </a>", 2, 7},
+    {"two-byte character in a comment", "<a><!--\xD7\xD4--> > </a>", 1, 13},
+    {"comment open to the end", "<a>\n<b><!-- x\ny", 3, 2},
+};
+
+TEST(ReadDocument, LineAndColumnOfTheFault) {
+    for (const PlaceCase& c : kPlaces) {
+        for (const TagPath path : {TagPath::Simple, TagPath::General}) {
+            Document doc;
+            const ParseResult result = readDocument(doc, std::string(c.text), path);
+            ASSERT_FALSE(result.ok()) << c.what;
+            EXPECT_TRUE(result.placed()) << c.what;
+            EXPECT_EQ(result.at, (TextPosition{c.line, c.column}))
+                << c.what << ": " << result.at.line << ":" << result.at.column;
+        }
+    }
+    Document doc;
+    const ParseResult fine = readDocument(doc, "<a/>");
+    EXPECT_FALSE(fine.placed());
+}
+
 // The duplicate check switches to a table for tags with many attributes; it must still find the
 // second use of a name wherever it stands.
 TEST(ReadDocument, DuplicateAmongManyAttributes) {

@@ -84,6 +84,32 @@ TEST(XmlTree, LoadAndClear) {
     EXPECT_FALSE(tree.loaded());
 }
 
+// The front ends tell a damaged file by its place and a file they could not read by other words: the
+// answer must be that of the last load, whichever way it came, and survive a move.
+TEST(XmlTree, KeepsTheLastLoadsFault) {
+    XmlTree tree;
+    EXPECT_FALSE(tree.loadText("<a>\n<b></a>"));
+    EXPECT_EQ(tree.lastParse().status, ParseStatus::WrongEndTag);
+    EXPECT_EQ(tree.lastParse().at, (TextPosition{2, 4}));
+    XmlTree moved = std::move(tree);
+    EXPECT_EQ(moved.lastParse().at, (TextPosition{2, 4}));
+
+    EXPECT_FALSE(moved.loadKeepingBytes("<!--\n\n--><a> > </a>"));
+    EXPECT_EQ(moved.lastParse().at, (TextPosition{3, 8}));
+    EXPECT_TRUE(moved.loadedBytes().empty());
+
+    ASSERT_TRUE(moved.load(XmlBytes("<a/>")));
+    EXPECT_TRUE(moved.lastParse().ok());
+    EXPECT_FALSE(moved.load(XmlBytes("<a>")));
+    EXPECT_TRUE(moved.lastParse().placed());
+    moved.clear();
+    EXPECT_FALSE(moved.lastParse().placed());
+
+    EXPECT_FALSE(moved.load(XmlBytes("<a>")));
+    EXPECT_FALSE(moved.load(std::string("/no/such/folder/pool.xml")));
+    EXPECT_FALSE(moved.lastParse().placed()) << "a file that was never read has no place of fault";
+}
+
 TEST(XmlTree, Counts) {
     XmlTree tree;
     ASSERT_TRUE(tree.load(XmlBytes(kDocument)));

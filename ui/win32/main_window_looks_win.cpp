@@ -233,12 +233,15 @@ bool Win32MainWindow::createControls() {
     std::wstring open = utf8ToWide(texts::kOpenFile);
     std::wstring stocks = utf8ToWide(texts::kShowStocks);
     std::wstring exportPool = utf8ToWide(texts::kExport);
+    std::wstring undo = utf8ToWide(texts::kUndo);
+    std::wstring history = utf8ToWide(texts::kHistory);
     struct Items {
         HMENU* menu;
-        int open, stocks, exportPool;
+        int open, stocks, exportPool, undo, history;
     };
-    for (Items items : {Items{&sourceMenu_, kIdOpenSource, kIdStocksSource, kIdExportSource},
-                        Items{&targetMenu_, kIdOpenTarget, kIdStocksTarget, kIdExportTarget}}) {
+    for (Items items :
+         {Items{&sourceMenu_, kIdOpenSource, kIdStocksSource, kIdExportSource, kIdUndoSource, kIdHistorySource},
+          Items{&targetMenu_, kIdOpenTarget, kIdStocksTarget, kIdExportTarget, kIdUndo, kIdHistoryTarget}}) {
         *items.menu = CreateMenu();
         HMENU popup = CreatePopupMenu();
         if (!*items.menu || !popup)
@@ -246,8 +249,8 @@ bool Win32MainWindow::createControls() {
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.open), open.c_str());
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.stocks), stocks.c_str());
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.exportPool), exportPool.c_str());
-        if (items.menu == &targetMenu_)
-            AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(kIdUndo), utf8ToWide(texts::kUndo).c_str());
+        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.undo), undo.c_str());
+        AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.history), history.c_str());
         AppendMenuW(*items.menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
     }
     executeMenu_ = CreateMenu();

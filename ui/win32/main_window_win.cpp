@@ -111,7 +111,9 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables)
                 [this](StockListing listing) { showStocks(std::move(listing)); },
                 [this](const std::string& name) { return hwnd_ ? chooseFileToSave(hwnd_, name) : std::string(); },
                 [](std::string_view bytes, std::string& utf8) { return poolTextToUtf8(bytes, utf8); },
-                [](const std::string& utf8) { return utf8ToGbk(utf8); }},
+                [](const std::string& utf8) { return utf8ToGbk(utf8); },
+                [this](const std::string& question) { return confirm(question); },
+                [this](HistoryListing listing) { showHistory(std::move(listing)); }},
       logic_(controls_, tables) {
     sourceReceiver_.registerDropTarget = [this](NativeWindow w) {
         return registerDropTarget(Side::Source, static_cast<HWND>(w));
@@ -192,6 +194,20 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
     HMENU menu = contextMenu(side);
     if (!menu)
         return;
+    POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    bool byKey = p.x == -1 && p.y == -1;
+    if (!byKey) {
+        // The line under the mouse is selected first, as a left click would, so the menu acts on it.
+        POINT inList = p;
+        ScreenToClient(list, &inList);
+        LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(inList.x, inList.y));
+        RECT item{};
+        // Below the last line the nearest line is given: that is no click on a line.
+        if (HIWORD(hit) == 0 &&
+            SendMessageW(list, LB_GETITEMRECT, LOWORD(hit), reinterpret_cast<LPARAM>(&item)) != LB_ERR &&
+            PtInRect(&item, inList))
+            guarded([this, side, hit] { logic_.onListRightClicked(side, static_cast<int>(LOWORD(hit))); });
+    }
     bool source = side == Side::Source;
     auto enable = [menu](int command, bool on) {
         EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
@@ -200,10 +216,9 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
     enable(source ? kIdOpenSource : kIdOpenTarget, logic_.canOpenFile());
     enable(source ? kIdStocksSource : kIdStocksTarget, logic_.canShowStocks(side));
     enable(source ? kIdExportSource : kIdExportTarget, logic_.canExport(side));
-    if (!source)
-        enable(kIdUndo, logic_.canUndo());
-    POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
-    if (p.x == -1 && p.y == -1) {
+    enable(source ? kIdUndoSource : kIdUndo, logic_.canUndo(side));
+    enable(source ? kIdHistorySource : kIdHistoryTarget, logic_.canShowHistory(side));
+    if (byKey) {
         // The menu key: at the selected line, or at the list's top corner.
         RECT item{};
         int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
@@ -375,7 +390,12 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
             guarded([this] { logic_.onPreview(); });
             return;
         case kIdUndo:
-            guarded([this] { logic_.onUndo(); });
+        case kIdUndoSource:
+            guarded([this, id] { logic_.onUndo(id == kIdUndoSource ? Side::Source : Side::Target); });
+            return;
+        case kIdHistorySource:
+        case kIdHistoryTarget:
+            guarded([this, id] { logic_.onShowHistory(id == kIdHistorySource ? Side::Source : Side::Target); });
             return;
         case kIdExportSource:
         case kIdExportTarget:
@@ -445,6 +465,43 @@ void Win32MainWindow::showStocks(StockListing listing) {
         stockWindows_.push_back(std::move(window));
 }
 
+bool Win32MainWindow::confirm(const std::string& question) {
+    HWND owner = hwnd_;
+    HWND active = GetActiveWindow();
+    if (active && (active == hwnd_ || GetWindow(active, GW_OWNER) == hwnd_))
+        owner = active;
+    return MessageBoxW(owner, utf8ToWide(question).c_str(), utf8ToWide(texts::kTitle).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void Win32MainWindow::showHistory(HistoryListing listing) {
+    if (!hwnd_)
+        return;
+    // Windows closed meanwhile go now, except one whose 恢复 is still on the way back to it.
+    std::erase_if(historyWindows_,
+                  [](const std::unique_ptr<Win32HistoryWindow>& w) { return w->hwnd() == nullptr && !w->restoring(); });
+    for (const std::unique_ptr<Win32HistoryWindow>& open : historyWindows_) {
+        if (open->hwnd() && open->listing().file == listing.file) {
+            open->show(std::move(listing));
+            return;
+        }
+    }
+    auto window = std::make_unique<Win32HistoryWindow>(
+        std::move(listing), [this](const std::string& file, const std::string& version) {
+            guarded([this, &file, &version] { logic_.onRestoreVersion(file, version); });
+        });
+    if (window->create(hwnd_, dpi_))
+        historyWindows_.push_back(std::move(window));
+}
+
+Win32HistoryWindow* Win32MainWindow::historyWindow() const {
+    for (auto it = historyWindows_.rbegin(); it != historyWindows_.rend(); ++it) {
+        if ((*it)->hwnd())
+            return it->get();
+    }
+    return nullptr;
+}
+
 Win32StockWindow* Win32MainWindow::stockWindow() const {
     for (auto it = stockWindows_.rbegin(); it != stockWindows_.rend(); ++it) {
         if ((*it)->hwnd())
@@ -457,6 +514,10 @@ bool Win32MainWindow::preTranslate(MSG& msg) {
     // Keys of a stock window are that window's: Esc there closes it alone.
     for (const std::unique_ptr<Win32StockWindow>& stocks : stockWindows_) {
         if (stocks->preTranslate(msg))
+            return true;
+    }
+    for (const std::unique_ptr<Win32HistoryWindow>& history : historyWindows_) {
+        if (history->preTranslate(msg))
             return true;
     }
     if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)))

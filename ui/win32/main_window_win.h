@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 #include "ui/tool.h"
 #include "ui/win32/controls_win.h"
+#include "ui/win32/history_window_win.h"
 #include "ui/win32/stock_window_win.h"
 
 namespace tessivar::ui::win32 {
@@ -46,7 +47,10 @@ enum ControlId : int {
     kIdExportSource,
     kIdExportTarget,
     kIdPreview,
-    kIdUndo,
+    kIdUndo,  // the target's
+    kIdUndoSource,
+    kIdHistorySource,
+    kIdHistoryTarget,
 };
 
 // The icon of the tool in its resources.
@@ -96,6 +100,10 @@ public:
     [[nodiscard]] Win32StockWindow* stockWindow() const;
     // Opens a stock window owned by this one.
     void showStocks(StockListing listing);
+    // The history window opened last while it is open, else null.
+    [[nodiscard]] Win32HistoryWindow* historyWindow() const;
+    // Renews the open history window of the listing's file, or opens one owned by this one.
+    void showHistory(HistoryListing listing);
 
     // Null once the window has been destroyed.
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
@@ -119,6 +127,8 @@ private:
     LRESULT labelColours(HDC dc, HWND control);
     void showContextMenu(HWND list, LPARAM at);
     void showExecuteMenu(LPARAM at);
+    // The 是 / 否 box, over whichever of the tool's windows is active.
+    bool confirm(const std::string& question);
     void setBusy(bool busy);
     void setIcons();
     bool registerDropTarget(Side side, HWND list);
@@ -153,6 +163,7 @@ private:
     };
     Registered sourceTarget_, targetTarget_;
     std::vector<std::unique_ptr<Win32StockWindow>> stockWindows_;
+    std::vector<std::unique_ptr<Win32HistoryWindow>> historyWindows_;
 };
 
 // Dispatches messages until the main window has been destroyed.

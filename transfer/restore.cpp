@@ -1,0 +1,303 @@
+#include "transfer/restore.h"
+
+#include <cstddef>
+#include <map>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/text.h"
+#include "pools/pool_catalogue.h"
+#include "transfer/undo.h"
+#include "xml/xml_tree.h"
+
+namespace tessivar {
+namespace {
+
+class NoLines final : public PoolLines {
+public:
+    void removeAllLines() override {}
+    void appendLine(const std::string&) override {}
+};
+
+RestoreResult readFailure(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::Missing:
+            return RestoreResult::FileMissing;
+        case ReadStatus::InUse:
+            return RestoreResult::InUse;
+        default:
+            return RestoreResult::FileUnreadable;
+    }
+}
+
+RestoreResult commitFailure(CommitStatus status) {
+    switch (status) {
+        case CommitStatus::Done:
+            return RestoreResult::Done;
+        case CommitStatus::ReadOnly:
+            return RestoreResult::ReadOnly;
+        case CommitStatus::InUse:
+            return RestoreResult::InUse;
+        case CommitStatus::Changed:
+            return RestoreResult::Changed;
+        case CommitStatus::NameTooLong:
+            return RestoreResult::NameTooLong;
+        case CommitStatus::BackupNotAFile:
+            return RestoreResult::BackupNotAFile;
+        case CommitStatus::BackupReadOnly:
+            return RestoreResult::BackupReadOnly;
+        case CommitStatus::BackupNotOurs:
+            return RestoreResult::BackupNotOurs;
+        case CommitStatus::Failed:
+            break;
+    }
+    return RestoreResult::NotSaved;
+}
+
+// What the restore found before it writes.
+struct Prepared {
+    RestoreResult result = RestoreResult::NotSaved;
+    std::string target;
+    std::string currentText;
+    FileSnapshot currentRead;
+    std::string versionText;
+    HistoryVersion version;
+};
+
+// Every check the commit makes, in the commit's order where they overlap, without writing.
+Prepared prepare(const std::string& file, int number) {
+    Prepared p;
+    p.target = resolvedPath(file);
+    if (const ReadStatus status = readRegularFile(p.target, p.currentText, &p.currentRead); status != ReadStatus::Ok) {
+        p.result = readFailure(status);
+        return p;
+    }
+    bool listed = false;
+    for (HistoryVersion& v : fileHistory(p.target)) {
+        if (v.number == number) {
+            p.version = std::move(v);
+            listed = true;
+            break;
+        }
+    }
+    if (!listed) {
+        p.result = RestoreResult::NoSuchVersion;
+        return p;
+    }
+    // A version is kept as it was read; one that no longer holds the text its record names is not put back.
+    const ChangeRecord& r = p.version.record;
+    XmlTree probe;
+    if (readRegularEntry(p.version.path, p.versionText) != ReadStatus::Ok || p.versionText.empty() ||
+        p.versionText.size() != r.sizeBefore || textHash(p.versionText) != r.hashBefore ||
+        !probe.loadText(p.versionText)) {
+        p.result = RestoreResult::VersionDamaged;
+        return p;
+    }
+    // The commit's own checks (the name's room for ".bak", read-only, the .bak's rules), then a file held
+    // open against replacing.
+    if (const CommitStatus status = checkCommit(p.target); status != CommitStatus::Done) {
+        p.result = commitFailure(status);
+        return p;
+    }
+    if (const CommitStatus status = checkReplaceable(p.target, p.currentText, p.currentRead);
+        status != CommitStatus::Done) {
+        p.result = commitFailure(status);
+        return p;
+    }
+    p.result = RestoreResult::Done;
+    return p;
+}
+
+// The pools of both texts in the first layout that lists any, keyed by id and its occurrence, so that a
+// pool moved by another program is still compared with itself.
+struct Listed {
+    PoolFormat format = PoolFormat::Tdx;
+    PoolTable now;
+    PoolTable then;
+    XmlTree nowTree;
+    XmlTree thenTree;
+};
+
+void listBoth(std::string_view nowText, std::string_view thenText, Listed& l) {
+    l.nowTree.loadText(std::string(nowText));
+    l.thenTree.loadText(std::string(thenText));
+    NoLines lines;
+    for (const PoolFormat format : {PoolFormat::Tdx, PoolFormat::Dzh}) {
+        l.format = format;
+        l.now.clear();
+        l.then.clear();
+        listPoolCatalogue(l.nowTree, lines, l.now, format);
+        listPoolCatalogue(l.thenTree, lines, l.then, format);
+        if (!l.now.empty() || !l.then.empty())
+            return;
+    }
+}
+
+std::vector<PoolCountChange> compare(std::string_view nowText, std::string_view thenText) {
+    Listed l;
+    listBoth(nowText, thenText, l);
+    using Key = std::pair<std::string, int>;
+    const auto keyed = [](const PoolTable& table) {
+        std::map<std::string, int> seen;
+        std::vector<Key> keys;
+        for (const PoolRow& row : table)
+            keys.emplace_back(row.id, seen[row.id]++);
+        return keys;
+    };
+    const std::vector<Key> nowKeys = keyed(l.now);
+    const std::vector<Key> thenKeys = keyed(l.then);
+    std::map<Key, std::size_t> thenAt;
+    for (std::size_t i = 0; i < thenKeys.size(); ++i)
+        thenAt[thenKeys[i]] = i;
+
+    std::vector<PoolCountChange> changes;
+    const auto add = [&](const PoolRow& row, long long now, long long after) {
+        if (now != after)
+            changes.push_back({gbkToUtf8(row.poolPath), gbkToUtf8(row.id), gbkToUtf8(row.text), now, after});
+    };
+    std::vector<bool> matched(l.then.size(), false);
+    for (std::size_t i = 0; i < l.now.size(); ++i) {
+        const long long now = countPoolStocks(l.format, l.nowTree, l.now[i].poolPath);
+        long long after = 0;
+        if (const auto it = thenAt.find(nowKeys[i]); it != thenAt.end()) {
+            matched[it->second] = true;
+            after = countPoolStocks(l.format, l.thenTree, l.then[it->second].poolPath);
+        }
+        add(l.now[i], now, after);
+    }
+    for (std::size_t j = 0; j < l.then.size(); ++j) {
+        if (!matched[j])
+            add(l.then[j], 0, countPoolStocks(l.format, l.thenTree, l.then[j].poolPath));
+    }
+    return changes;
+}
+
+RestoreResult run(const std::string& file, int number) {
+    const std::string target = resolvedPath(file);
+    if (target.empty() || !pathExists(target))
+        return RestoreResult::FileMissing;
+    FolderLock lock;
+    switch (lock.acquire(target)) {
+        case FolderLock::Status::Held:
+            break;
+        case FolderLock::Status::Busy:
+            return RestoreResult::Running;
+        case FolderLock::Status::NotAFile:
+            return RestoreResult::LockNotAFile;
+        case FolderLock::Status::Failed:
+            return RestoreResult::NotSaved;
+    }
+    if (!lock.held())
+        return RestoreResult::NotSaved;  // a status added later never goes on unlocked
+    // A commit or an undo cut short is settled first, as before a transfer.
+    settleUndo(target);
+    Prepared p = prepare(target, number);
+    if (p.result != RestoreResult::Done)
+        return p.result;
+    if (p.currentText == p.versionText)
+        return RestoreResult::Done;
+
+    ChangeRecord record;
+    record.action = "restore";
+    // The pool of the change whose earlier text comes back, with its counts now and after.
+    record.poolId = p.version.record.poolId;
+    record.poolText = p.version.record.poolText;
+    if (!record.poolId.empty() || !record.poolText.empty()) {
+        Listed l;
+        listBoth(p.currentText, p.versionText, l);
+        const auto countOf = [&](const PoolTable& table, const XmlTree& tree) {
+            for (const PoolRow& row : table) {
+                if (gbkToUtf8(row.id) == record.poolId && gbkToUtf8(row.text) == record.poolText)
+                    return static_cast<long long>(countPoolStocks(l.format, tree, row.poolPath));
+            }
+            return -1LL;
+        };
+        record.before = countOf(l.now, l.nowTree);
+        record.after = countOf(l.then, l.thenTree);
+    }
+    return commitFailure(commitRecorded(p.target, p.versionText, p.currentText, p.currentRead, record));
+}
+
+}  // namespace
+
+RestorePlan planRestore(const std::string& file, int number) {
+    RestorePlan plan;
+    try {
+        const std::string target = resolvedPath(file);
+        if (target.empty() || !pathExists(target)) {
+            plan.result = RestoreResult::FileMissing;
+            return plan;
+        }
+        // A busy lock refuses the dry run as it would the restore; asked without leaving a lock file.
+        const FolderLock::Status lock = probeFolderLock(target);
+        if (lock != FolderLock::Status::Held) {
+            plan.result = lock == FolderLock::Status::Busy       ? RestoreResult::Running
+                          : lock == FolderLock::Status::NotAFile ? RestoreResult::LockNotAFile
+                                                                 : RestoreResult::NotSaved;
+            return plan;
+        }
+        Prepared p = prepare(target, number);
+        plan.result = p.result;
+        if (p.result == RestoreResult::Done)
+            plan.pools = compare(p.currentText, p.versionText);
+    } catch (const std::bad_alloc&) {
+        plan = RestorePlan{};
+        plan.result = RestoreResult::OutOfMemory;
+    }
+    return plan;
+}
+
+RestoreResult restoreVersion(const std::string& file, int number) {
+    try {
+        return run(file, number);
+    } catch (const std::bad_alloc&) {
+        return RestoreResult::OutOfMemory;
+    } catch (...) {
+        // The one write is the commit, which leaves the file as it was on anything but success.
+        return RestoreResult::NotSaved;
+    }
+}
+
+std::string_view restoreMessage(RestoreResult result) {
+    switch (result) {
+        case RestoreResult::Done:
+            return {};
+        case RestoreResult::FileMissing:
+            return "文件不存在";
+        case RestoreResult::FileUnreadable:
+            return "文件无法读取";
+        case RestoreResult::NoSuchVersion:
+            return "该文件的历史中没有这个版本";
+        case RestoreResult::VersionDamaged:
+            return "这个版本已损坏（为空、不是完整的状态池文件或与记录不符），不能恢复，文件未改动";
+        case RestoreResult::ReadOnly:
+            return "文件是只读的，请取消只读后再恢复";
+        case RestoreResult::InUse:
+            return "文件正被其他程序使用，请关闭该程序后再恢复";
+        case RestoreResult::Changed:
+            return "文件在恢复中被其他程序改动，未恢复，请重新恢复";
+        case RestoreResult::Running:
+            return "另一个转移正在改写该文件夹中的文件，请稍后再恢复";
+        case RestoreResult::LockNotAFile:
+            return "文件夹中的锁文件 .tessivar.lock 不是普通文件，请删除它后再恢复";
+        case RestoreResult::NotSaved:
+            return "恢复失败，文件未改动";
+        case RestoreResult::NameTooLong:
+            return "文件名太长，无法在旁边保存备份（.bak），未恢复";
+        case RestoreResult::BackupNotAFile:
+            return "文件的备份（.bak）不是普通文件，未恢复";
+        case RestoreResult::BackupReadOnly:
+            return "文件的备份（.bak）是只读的，请取消只读后再恢复";
+        case RestoreResult::BackupNotOurs:
+            return "文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再恢复";
+        case RestoreResult::OutOfMemory:
+            return "内存不足，恢复未完成，文件未改动";
+    }
+    return "恢复失败，文件未改动";
+}
+
+}  // namespace tessivar
