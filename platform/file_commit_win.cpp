@@ -226,11 +226,24 @@ Check openFailure(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Check::InUse : Check::Failed;
 }
 
-// Whether target may be replaced: a program that holds it open without sharing deletion keeps any
-// rename from replacing it, and keeps a second name of it from being removed again.
+// An open for deletion that shares nothing, so that it fails while any program has the file open for
+// its content, whatever that program shares. A holder that shares deletion lets the file be renamed
+// and its names removed, yet on most systems keeps a rename from replacing it, and it may go on writing
+// the file in place: an undo copy linked to it would change with it. A link is judged as the entry a
+// rename replaces, not as the file it leads to.
+HANDLE openAlone(const std::wstring& file) {
+    return ::CreateFileW(sys(file).c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool heldOpen(const std::wstring& file) {
+    const Handle probe(openAlone(file));
+    return !probe.valid() && (::GetLastError() == ERROR_SHARING_VIOLATION || ::GetLastError() == ERROR_LOCK_VIOLATION);
+}
+
+// Whether target may be replaced: no program holds it open, in any sharing mode.
 Check freeToReplace(const std::wstring& target) {
     const bool free = patiently([&] {
-        const Handle probe(::CreateFileW(sys(target).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+        const Handle probe(openAlone(target));
         return probe.valid();
     });
     return free ? Check::Same : openFailure(::GetLastError());
@@ -283,17 +296,15 @@ CommitStatus statusOf(Check check) {
     return CommitStatus::Failed;
 }
 
-// Why a rename over target failed: on systems where a replaced file must not be open at all, a holder
-// that shares deletion gets in the way too, which only an open without sharing tells.
-CommitStatus renameFailure(DWORD error, const std::wstring& target) {
+// Why a rename over entry (or of it) failed: on systems where a replaced file must not be open at all, a
+// holder that shares deletion gets in the way too, which only an open without sharing tells. held is
+// what a holder of entry means for the caller.
+CommitStatus renameFailure(DWORD error, const std::wstring& entry, CommitStatus held = CommitStatus::InUse) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-        return CommitStatus::InUse;
+        return held;
     }
-    if (error == ERROR_ACCESS_DENIED) {
-        const Handle file(::CreateFileW(sys(target).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!file.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION) {
-            return CommitStatus::InUse;
-        }
+    if (error == ERROR_ACCESS_DENIED && heldOpen(entry)) {
+        return held;
     }
     return CommitStatus::Failed;
 }
@@ -303,6 +314,34 @@ bool sameContent(const std::wstring& a, const std::wstring& b) {
     std::string second;
     return readRegularFile(wideToUtf8(a), first) == ReadStatus::Ok &&
            readRegularFile(wideToUtf8(b), second) == ReadStatus::Ok && first == second;
+}
+
+// Puts the previous undo copy back from kept over the new one at bak. The new one may be a second name
+// of a target that a program opened after it was linked: such a file cannot be replaced, but it can be
+// renamed, so it is moved aside first and the previous copy then takes a free name.
+bool putBack(const std::wstring& kept, const std::wstring& bak, const std::wstring& folder,
+             const std::wstring& targetName) {
+    if (moveOver(kept, bak)) {
+        return true;
+    }
+    std::wstring aside;
+    if (!moveToTemporary(bak, folder, targetName, detail::kNewBackup, aside)) {
+        return false;
+    }
+    if (!moveOver(kept, bak)) {
+        moveOver(aside, bak);
+        return false;
+    }
+    removeFile(aside);
+    return true;
+}
+
+// Removes the new undo copy where there was none before. A second name of a held file would stay
+// visible until its holder closes it, so it is moved to a temporary name first, which the next save
+// removes if it is still there.
+void removeNew(const std::wstring& bak, const std::wstring& folder, const std::wstring& targetName) {
+    std::wstring aside;
+    removeFile(moveToTemporary(bak, folder, targetName, detail::kNewBackup, aside) ? aside : bak);
 }
 
 // Temporary files that a killed save of this target left in folder. Every save holds the folder's lock,
@@ -339,7 +378,9 @@ void removeStale(const std::wstring& folder, const std::wstring& targetName, con
         }
         if (kind == detail::kKeptBackup) {
             const bool bakMissing = ::GetFileAttributesW(sys(bak).c_str()) == INVALID_FILE_ATTRIBUTES;
-            if ((bakMissing || sameContent(bak, target)) && moveOver(path, bak)) {
+            // One that cannot go back yet (the .bak held open) stays for a later save.
+            if (bakMissing || sameContent(bak, target)) {
+                putBack(path, bak, folder, targetName);
                 continue;
             }
         }
@@ -388,6 +429,8 @@ struct Temporaries {
     std::wstring backup;
     std::wstring kept;
     std::wstring bak;
+    std::wstring folder;
+    std::wstring targetName;
     std::wstring version;     // the old file kept in the history, gone again unless done
     bool keptIsLink = false;  // kept is a second name of the .bak, which still stands
     bool placed = false;      // the new undo copy stands at bak
@@ -397,10 +440,10 @@ struct Temporaries {
     Temporaries& operator=(const Temporaries&) = delete;
     ~Temporaries() {
         if (!done && !kept.empty() && (placed || !keptIsLink)) {
-            moveOver(kept, bak);
+            putBack(kept, bak, folder, targetName);
             kept.clear();
         } else if (!done && placed && kept.empty()) {
-            removeFile(bak);
+            removeNew(bak, folder, targetName);
         }
         if (!done && !version.empty()) {
             removeFile(version);
@@ -509,6 +552,10 @@ CommitStatus checkCommit(const std::string& path) {
     if ((bakAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return CommitStatus::BackupReadOnly;
     }
+    // A held .bak cannot be replaced, and a second name of it could not be removed again.
+    if (freeToReplace(target.path + L".bak") == Check::InUse) {
+        return CommitStatus::BackupInUse;
+    }
     // Replacing the entry takes the right to delete it; without it the kept second name of the .bak
     // could not be removed again either.
     const bool deletable = patiently([&] {
@@ -601,15 +648,20 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     // The previous undo copy stays reachable until the target is in place: a second name of it where
     // possible (the .bak is never missing), else the entry itself moved aside.
     temps.bak = bak;
+    temps.folder = folder;
+    temps.targetName = name;
     if (hadBak) {
         const bool linkable = (bakAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
         temps.keptIsLink = linkable && linkTemporary(folder, name, detail::kKeptBackup, bak, temps.kept);
         if (!temps.keptIsLink && !moveToTemporary(bak, folder, name, detail::kKeptBackup, temps.kept)) {
-            return CommitStatus::Failed;
+            return renameFailure(::GetLastError(), bak, CommitStatus::BackupInUse);
         }
     }
-    if (detail::stepFails(WriteStep::PlaceBackup) || !moveOver(temps.backup, bak)) {
+    if (detail::stepFails(WriteStep::PlaceBackup)) {
         return CommitStatus::Failed;
+    }
+    if (!moveOver(temps.backup, bak)) {
+        return renameFailure(::GetLastError(), bak, CommitStatus::BackupInUse);
     }
     temps.backup.clear();
     temps.placed = true;

@@ -50,14 +50,19 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnap
 // never followed, for a file whose text the tool would otherwise take from wherever a link points.
 ReadStatus readRegularEntry(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr);
 
+// Whether path names a device rather than a file of a folder: on Windows a reserved name in any folder
+// (CON, NUL, aux.xml, com1.xml) or a \\.\ path, which readRegularFile refuses as NotRegular. Never on
+// POSIX, where such names are plain files.
+bool namesDevice(const std::string& path);
+
 // Identity of the file path names, links followed; false when there is none.
 bool fileIdentity(const std::string& path, FileIdentity& identity);
 // True when both paths name one existing file, however they are spelled.
 bool sameFile(const std::string& a, const std::string& b);
 
 // The path made absolute in the system's own form: on Windows by GetFullPathNameW, which also drops
-// the trailing dots and blanks that Windows ignores; on POSIX joined to the working folder, links
-// left alone. The empty path stays empty.
+// the trailing dots and blanks that Windows ignores, a \\?\ path kept as it is (it names "t.xml."
+// literally); on POSIX joined to the working folder, links left alone. The empty path stays empty.
 std::string absolutePath(const std::string& path);
 // absolutePath with links followed when the file exists, so that the lock, the undo copy and the
 // temporary files of a save sit beside the file itself; absolutePath(path) otherwise.
@@ -152,6 +157,7 @@ enum class CommitStatus {
     BackupNotAFile,
     BackupReadOnly,  // the .bak may not be written: replacing it anyway would defeat the user's protection
     BackupNotOurs,   // in a folder where only an entry's owner may replace it, the .bak is another user's
+    BackupInUse,     // a program holds the .bak open, so it cannot be replaced
 };
 
 // What stands at a path as an entry of its folder, a link at it not followed.

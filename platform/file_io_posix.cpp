@@ -353,6 +353,10 @@ void settleLeftovers(const std::string& path) {
     removeReplacements(folder, {name, name + ".bak", name + ".undo"});
 }
 
+bool namesDevice(const std::string&) {
+    return false;
+}
+
 bool fileIdentity(const std::string& path, FileIdentity& identity) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)

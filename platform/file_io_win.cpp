@@ -165,6 +165,21 @@ ReadStatus readToEnd(HANDLE file, std::uint64_t sizeHint, std::string& data) {
 
 }  // namespace
 
+namespace {
+
+// Whether path still names the file of handle. Wine drops trailing dots and blanks from the final name
+// ("t.xml." comes back as "t.xml"), which then names another file or none.
+bool namesSameFile(HANDLE handle, const std::wstring& path) {
+    const Handle other(::CreateFileW(win::systemForm(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return other.valid() && ::GetFileInformationByHandle(handle, &a) && ::GetFileInformationByHandle(other.get(), &b) &&
+           snapshotFrom(a).identity == snapshotFrom(b).identity;
+}
+
+}  // namespace
+
 bool win::finalPath(const std::wstring& full, std::wstring& real) {
     const Handle file(::CreateFileW(win::systemForm(full).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -180,15 +195,21 @@ bool win::finalPath(const std::wstring& full, std::wstring& real) {
         }
         if (n < buffer.size()) {
             buffer.resize(n);
-            // Back to the plain form, which systemForm lengthens again where needed.
+            // Back to the plain form, which systemForm lengthens again where needed, unless the plain
+            // form would name another file: a name with trailing dots or blanks ("t.xml." is not
+            // "t.xml") or a reserved one (aux.xml is a device unless spelled with \\?\).
+            std::wstring plain;
             if (buffer.starts_with(L"\\\\?\\UNC\\")) {
-                real = L"\\\\" + buffer.substr(8);
+                plain = L"\\\\" + buffer.substr(8);
             } else if (buffer.starts_with(L"\\\\?\\")) {
-                real = buffer.substr(4);
+                plain = buffer.substr(4);
             } else {
-                real = std::move(buffer);
+                plain = buffer;
             }
-            return true;
+            std::wstring again;
+            const bool plainHolds = win::fullPath(wideToUtf8(plain), again) == win::PathStatus::Ok && again == plain;
+            real = plainHolds ? std::move(plain) : std::move(buffer);
+            return namesSameFile(file.get(), real);
         }
         buffer.assign(n, L'\0');
     }
@@ -305,6 +326,11 @@ ReadStatus readRegularFile(const std::string& path, std::string& bytes, FileSnap
 
 ReadStatus readRegularEntry(const std::string& path, std::string& bytes, FileSnapshot* snapshot) {
     return readWhole(path, true, bytes, snapshot);
+}
+
+bool namesDevice(const std::string& path) {
+    std::wstring full;
+    return win::fullPath(path, full) == win::PathStatus::Ok && win::isDeviceForm(full);
 }
 
 bool fileIdentity(const std::string& path, FileIdentity& identity) {

@@ -28,7 +28,8 @@ std::wstring folderOf(const std::wstring& full);
 std::wstring nameOf(const std::wstring& full);
 
 // The path of the file itself that full names, symbolic links and junctions followed, in the plain
-// absolute form; false when there is no such file.
+// absolute form, or in the \\?\ form where the plain one would name another file; false when there is
+// no such file or the system cannot name it.
 bool finalPath(const std::wstring& full, std::wstring& real);
 
 // What an open handle (a HANDLE) names: identity, size and last write time; false when the system

@@ -75,11 +75,14 @@ enum class TransferResult {
     SourceFileMissing,
     TargetFileUnreadable,
     SourceFileUnreadable,
+    DeviceName,  // a reserved name of Windows (CON, NUL, aux.xml) names a device, not a file
     TargetPoolChanged,
     SourcePoolChanged,
     TargetNotSaved,
     TargetReadOnly,          // mode bits or the read-only attribute forbid writing
     TargetInUse,             // another program holds the file open against writing
+    BackupInUse,             // another program holds the ".bak" open, so it cannot be replaced
+    SourceInUse,             // another program holds the source open against reading
     TargetChangedMeanwhile,  // changed on disk between the load and the replace
     TransferRunning,         // another transfer holds the folder's lock
     TargetNotReadBack,       // the new text would not read back as the tree that was saved

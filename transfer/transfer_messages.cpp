@@ -17,6 +17,8 @@ std::string_view transferMessage(TransferResult result) {
             return kTargetFileUnreadable;
         case TransferResult::SourceFileUnreadable:
             return kSourceFileUnreadable;
+        case TransferResult::DeviceName:
+            return kDeviceName;
         case TransferResult::TargetPoolChanged:
             return kTargetPoolChanged;
         case TransferResult::SourcePoolChanged:
@@ -27,6 +29,10 @@ std::string_view transferMessage(TransferResult result) {
             return kTargetReadOnly;
         case TransferResult::TargetInUse:
             return kTargetInUse;
+        case TransferResult::BackupInUse:
+            return kBackupInUse;
+        case TransferResult::SourceInUse:
+            return kSourceInUse;
         case TransferResult::TargetChangedMeanwhile:
             return kTargetChangedMeanwhile;
         case TransferResult::TransferRunning:

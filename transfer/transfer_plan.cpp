@@ -44,14 +44,29 @@ bool reportedMissing(const std::string& path) {
     return status != ReadStatus::Unreadable && status != ReadStatus::NotRegular;
 }
 
-TransferResult targetReadFailure(ReadStatus status) {
+TransferResult targetReadFailure(ReadStatus status, const std::string& path) {
     switch (status) {
         case ReadStatus::Missing:
             return TransferResult::TargetFileMissing;
         case ReadStatus::InUse:
             return TransferResult::TargetInUse;
+        case ReadStatus::NotRegular:
+            return namesDevice(path) ? TransferResult::DeviceName : TransferResult::TargetFileUnreadable;
         default:
             return TransferResult::TargetFileUnreadable;
+    }
+}
+
+TransferResult sourceReadFailure(ReadStatus status, const std::string& path) {
+    switch (status) {
+        case ReadStatus::Missing:
+            return TransferResult::SourceFileMissing;
+        case ReadStatus::InUse:
+            return TransferResult::SourceInUse;
+        case ReadStatus::NotRegular:
+            return namesDevice(path) ? TransferResult::DeviceName : TransferResult::SourceFileUnreadable;
+        default:
+            return TransferResult::SourceFileUnreadable;
     }
 }
 
@@ -73,6 +88,8 @@ TransferResult commitResult(CommitStatus status) {
             return TransferResult::BackupReadOnly;
         case CommitStatus::BackupNotOurs:
             return TransferResult::BackupNotOurs;
+        case CommitStatus::BackupInUse:
+            return TransferResult::BackupInUse;
         case CommitStatus::Failed:
             break;
     }
@@ -276,7 +293,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
         std::string targetBytes;
         const ReadStatus targetRead = readRegularFile(targetPath, targetBytes, &out.loaded);
         if (targetRead != ReadStatus::Ok)
-            return targetReadFailure(targetRead);
+            return targetReadFailure(targetRead, targetPath);
         if (!targetTree.loadKeepingBytes(std::move(targetBytes)))
             return loadFailure(targetTree, false, out.faultAt);
     }
@@ -298,10 +315,8 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
         } else {
             std::string sourceBytes;
             const ReadStatus sourceRead = readRegularFile(sourcePath, sourceBytes);
-            if (sourceRead == ReadStatus::Missing)
-                return TransferResult::SourceFileMissing;
             if (sourceRead != ReadStatus::Ok)
-                return TransferResult::SourceFileUnreadable;
+                return sourceReadFailure(sourceRead, sourcePath);
             if (!sourceTree.loadText(std::move(sourceBytes)))
                 return loadFailure(sourceTree, true, out.faultAt);
         }
@@ -363,10 +378,14 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
 TransferResult checkFiles(const Side& target, const TransferSource& source, std::string& targetPath) {
     // Known by the file each names, not by its spelling: links followed, relative paths made absolute.
     targetPath = resolvedPath(target.filePath);
+    if (namesDevice(targetPath))
+        return TransferResult::DeviceName;
     if (targetPath.empty() || !pathExists(targetPath))
         return reportedMissing(targetPath) ? TransferResult::TargetFileMissing : TransferResult::TargetFileUnreadable;
     if (!source.isList) {
         const std::string sourcePath = resolvedPath(source.row.filePath);
+        if (namesDevice(sourcePath))
+            return TransferResult::DeviceName;
         if (sourcePath.empty() || !pathExists(sourcePath))
             return reportedMissing(sourcePath) ? TransferResult::SourceFileMissing
                                                : TransferResult::SourceFileUnreadable;

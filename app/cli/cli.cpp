@@ -359,6 +359,8 @@ FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes) {
             return FileState::Missing;
         case ReadStatus::InUse:
             return FileState::InUse;
+        case ReadStatus::NotRegular:
+            return namesDevice(path) ? FileState::Device : FileState::Unreadable;
         default:
             return FileState::Unreadable;
     }
@@ -448,6 +450,9 @@ bool listFile(const std::string& path, PoolFormat format, XmlTree& tree, PoolTab
         case FileState::InUse:
             s.fail(join("文件正被其他程序使用，请关闭该程序后再执行：", shownText(path)));
             return false;
+        case FileState::Device:
+            s.fail(join(std::string(messages::kDeviceName) + "：", shownText(path)));
+            return false;
         case FileState::Ok:
             break;
     }
@@ -499,6 +504,9 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
                 return false;
             case FileState::InUse:
                 s.fail(transferMessage(TransferResult::TargetInUse));
+                return false;
+            case FileState::Device:
+                s.fail(transferMessage(TransferResult::DeviceName));
                 return false;
             case FileState::Ok:
                 break;
@@ -588,13 +596,17 @@ int transfer(const Invocation& inv, Streams& s) {
             return s.fail(transferMessage(TransferResult::TargetFileMissing));
         if (source == FileState::Missing)
             return s.fail(transferMessage(TransferResult::SourceFileMissing));
+        if (target == FileState::Device || source == FileState::Device)
+            return s.fail(transferMessage(TransferResult::DeviceName));
         if (target == FileState::InUse)
             return s.fail(transferMessage(TransferResult::TargetInUse));
         if (target == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
         if (target == FileState::Malformed)
             return s.fail(transferMessage(TransferResult::TargetFileMalformed, files.target.tree.lastParse().at));
-        if (source == FileState::Unreadable || source == FileState::InUse)
+        if (source == FileState::InUse)
+            return s.fail(transferMessage(TransferResult::SourceInUse));
+        if (source == FileState::Unreadable)
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
         if (source == FileState::Malformed)
             return s.fail(transferMessage(TransferResult::SourceFileMalformed, files.source.tree.lastParse().at));

@@ -153,6 +153,10 @@ int importList(const Invocation& inv, Streams& s) {
             break;
         case ReadStatus::Missing:
             return s.fail(std::string("代码列表不存在：") + shownText(listFile));
+        case ReadStatus::NotRegular:
+            if (namesDevice(listFile))
+                return s.fail(std::string(messages::kDeviceName) + "：" + shownText(listFile));
+            [[fallthrough]];
         default:
             return s.fail(std::string("代码列表无法读取：") + shownText(listFile));
     }

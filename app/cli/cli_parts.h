@@ -39,8 +39,9 @@ struct Streams {
 };
 
 // InUse: another program holds the file open against reading (a stock program that is running);
-// Malformed: read, but no document, at the place the tree's lastParse gives.
-enum class FileState { Ok, Missing, Unreadable, InUse, Malformed };
+// Malformed: read, but no document, at the place the tree's lastParse gives; Device: a reserved name of
+// Windows.
+enum class FileState { Ok, Missing, Unreadable, InUse, Malformed, Device };
 
 // Reads and parses the file once; only a regular file is read.
 FileState loadFile(const std::string& path, XmlTree& tree);

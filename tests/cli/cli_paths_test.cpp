@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/dzh_pools.h"
@@ -100,29 +103,136 @@ TEST(CliPathsTest, TransferIntoATargetSpelledRelativeToTheWorkingFolder) {
 }
 
 #ifdef _WIN32
-// The stock program running with the file open: sharing readers and writers but not deletion (the file
-// reads but cannot be replaced), or sharing nothing (it cannot even be read). Either way the user is told
-// to close it, and nothing is written.
-TEST(CliPathsTest, TargetHeldOpenByAnotherProgramIsNamedSo) {
-    for (const DWORD share : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}, DWORD{0}}) {
-        SCOPED_TRACE(share);
+// The stock program running with a file open, in each sharing mode it may use: the target (read, and
+// shared with deletion or not: either way it cannot be replaced), its .bak, or the source without any
+// sharing (it cannot even be read). Each time the user is told which file to close, and nothing is
+// written.
+TEST(CliPathsTest, AFileHeldOpenByAnotherProgramIsNamedSo) {
+    constexpr std::string_view kTargetHeld = "目标文件正被其他程序使用，请关闭该程序后再执行\n";
+    struct Case {
+        const char* label;
+        const char* held;  // s.xml, t.xml or t.xml.bak
+        DWORD share;
+        std::string_view err;
+    };
+    const Case cases[] = {
+        {"target, sharing readers and writers", "t.xml", FILE_SHARE_READ | FILE_SHARE_WRITE, kTargetHeld},
+        {"target, sharing nothing", "t.xml", 0, kTargetHeld},
+        {"target, sharing readers and deletion", "t.xml", FILE_SHARE_READ | FILE_SHARE_DELETE, kTargetHeld},
+        {"target, sharing everything", "t.xml", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kTargetHeld},
+        {"undo copy, sharing readers and writers", "t.xml.bak", FILE_SHARE_READ | FILE_SHARE_WRITE,
+         "目标文件的备份（.bak）正被其他程序使用，请关闭该程序后再执行\n"},
+        {"source, sharing nothing", "s.xml", 0, "来源文件正被其他程序独占，请关闭该程序后再执行\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         TempDir dir;
         const std::string source = dir.file("s.xml");
         const std::string target = dir.file("t.xml");
         writeBytes(source, kDzh);
         writeBytes(target, kDzh);
-        const HANDLE holder = CreateFileW(fromPathText(target).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        writeBytes(target + ".bak", "an earlier undo copy");
+        const HANDLE holder = CreateFileW(fromPathText(dir.file(c.held)).wstring().c_str(),
+                                          GENERIC_READ | GENERIC_WRITE, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         const CliRun run =
             runCli({"transfer", "--format", "dzh", "--mode", "overwrite", source, "id:6", target, "id:5"});
         CloseHandle(holder);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "目标文件正被其他程序使用，请关闭该程序后再执行\n");
+        EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(readBytes(target), kDzh);
-        EXPECT_FALSE(std::filesystem::exists(fromPathText(target + ".bak")));
-        EXPECT_EQ(dir.names(), (std::set<std::string>{"s.xml", "t.xml"}));
+        EXPECT_EQ(readBytes(target + ".bak"), "an earlier undo copy");
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"s.xml", "t.xml", "t.xml.bak"}));
     }
+}
+
+// A \\?\ path names its file literally: the transfer into "t.xml." or aux.xml spelled so changes that
+// file and makes its .bak beside it, never t.xml (or a device) of the plain spelling.
+TEST(CliPathsTest, ALiteralTargetPathIsTheFileItNames) {
+    for (const char* name : {"t.xml.", "aux.xml"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::wstring folder = dir.path().wstring();
+        const std::string literal = pathText(std::filesystem::path(L"\\\\?\\" + folder)) + "\\" + name;
+        const auto literalFile = [&](const std::string& suffix) {
+            return std::filesystem::path(L"\\\\?\\" + folder + L"\\" + fromPathText(name).wstring() +
+                                         fromPathText(suffix).wstring());
+        };
+        const std::string source = dir.file("s.xml");
+        writeBytes(source, kDzh);
+        writeBytes(dir.file("t.xml"), kDzh);
+        { std::ofstream(literalFile(""), std::ios::binary) << kDzh; }
+
+        const CliRun run =
+            runCli({"transfer", "--format", "dzh", "--mode", "overwrite", source, "id:6", literal, "id:5"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readBytes(dir.file("t.xml")), kDzh) << "the plain spelling's file was written";
+        std::ifstream bak(literalFile(".bak"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak), {}), kDzh);
+        bak.close();
+        std::ifstream in(literalFile(""), std::ios::binary);
+        EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}), kDzh);
+        in.close();
+        EXPECT_FALSE(std::filesystem::exists(fromPathText(dir.file("t.xml.bak"))));
+        std::error_code ec;
+        std::filesystem::remove(literalFile(""), ec);
+        std::filesystem::remove(literalFile(".bak"), ec);
+    }
+}
+
+// A list file that a spreadsheet or editor holds open, in each sharing mode: the export is refused with
+// the words that say what to do, and the file keeps its text.
+TEST(CliPathsTest, AnExportOverAFileHeldOpenIsNamedSo) {
+    for (const DWORD share :
+         {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}, DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE},
+          DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(share);
+        TempDir dir;
+        const std::string pools = dir.file("t.xml");
+        const std::string out = dir.file("list.txt");
+        const std::string example = readBytes(TESSIVAR_SOURCE_DIR "/examples/dzh-status-pools.xml");
+        writeBytes(pools, example);
+        writeBytes(out, "SH600000\r\n");
+        const HANDLE holder = CreateFileW(fromPathText(out).wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        const CliRun run = runCli({"export", "--format", "dzh", pools, "id:1001", out});
+        CloseHandle(holder);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "导出文件正被其他程序使用或是只读的，请关闭该程序或取消只读后再导出\n");
+        EXPECT_EQ(readBytes(out), "SH600000\r\n");
+        EXPECT_EQ(readBytes(pools), example);
+    }
+}
+
+// CON, NUL and a reserved name with any extension in any folder are devices, which no command reads
+// or writes; the message says so instead of calling the file unreadable.
+TEST(CliPathsTest, AWindowsDeviceNameIsNamedSo) {
+    TempDir dir;
+    const std::string pools = dir.file("t.xml");
+    writeBytes(pools, kDzh);
+    const std::string aux = dir.file("aux.xml");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"pools", "--format", "dzh", aux}, "这是 Windows 的设备名，不是文件：" + aux + "\n"},
+        {{"count", "--format", "dzh", "NUL", "id:5"}, "这是 Windows 的设备名，不是文件：NUL\n"},
+        {{"stocks", "--format", "dzh", "com1.xml", "id:5"}, "这是 Windows 的设备名，不是文件：com1.xml\n"},
+        {{"transfer", "--format", "dzh", "--mode", "append", pools, "id:6", "CON", "id:5"},
+         "这是 Windows 的设备名，不是文件\n"},
+        {{"transfer", "--format", "dzh", "--mode", "append", aux, "id:6", pools, "id:5"},
+         "这是 Windows 的设备名，不是文件\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const CliRun run = runCli(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(readBytes(pools), kDzh);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"t.xml"}));
 }
 #endif
 

@@ -99,6 +99,13 @@ void removeTree(const std::wstring& folder) {
 
 using testing::WorkingFolder;
 
+// Empties a folder that holds names only the \\?\ form reaches (aux.xml, "t.xml."), which the plain
+// removal of TempDir would take for other files or open as a device, before the folder goes.
+struct LiteralNamesRemoved {
+    std::wstring folder;
+    ~LiteralNamesRemoved() { removeTree(folder); }
+};
+
 // A path that starts with "/": on Windows the same path without its drive, rooted on the working
 // folder's drive; under Wine the Unix path of the file, which is what "/" names there.
 std::string rooted(const std::wstring& full) {
@@ -199,19 +206,25 @@ TEST_F(WinFileTest, ReadTellsWhatStandsAtThePath) {
         CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
 
+    put(folder() + L"\\aux.xml", kOld);
+    const LiteralNamesRemoved removed{folder()};
     struct Case {
         const char* label;
         std::string path;
         ReadStatus expected;
+        bool device = false;  // told apart from other non-files, for a message of its own
     };
     const std::vector<Case> cases = {
         {"regular file", utf8(target()), ReadStatus::Ok},
         {"folder", utf8(folder()), ReadStatus::NotRegular},
-        {"NUL", "NUL", ReadStatus::NotRegular},
-        {"CON", "CON", ReadStatus::NotRegular},
-        {"COM1", "COM1", ReadStatus::NotRegular},
-        {"device path", "\\\\.\\NUL", ReadStatus::NotRegular},
-        {"named pipe", utf8(pipeName), ReadStatus::NotRegular},
+        {"NUL", "NUL", ReadStatus::NotRegular, true},
+        {"CON", "CON", ReadStatus::NotRegular, true},
+        {"COM1", "COM1", ReadStatus::NotRegular, true},
+        {"reserved name with an extension", utf8(folder() + L"\\aux.xml"), ReadStatus::NotRegular, true},
+        {"reserved name in another folder", utf8(folder() + L"\\none\\com1.xml"), ReadStatus::NotRegular, true},
+        {"reserved name spelled literally", utf8(L"\\\\?\\" + folder() + L"\\aux.xml"), ReadStatus::Ok},
+        {"device path", "\\\\.\\NUL", ReadStatus::NotRegular, true},
+        {"named pipe", utf8(pipeName), ReadStatus::NotRegular, true},
         {"missing file", utf8(folder() + L"\\none.xml"), ReadStatus::Missing},
         {"missing folder", utf8(folder() + L"\\none\\t.xml"), ReadStatus::Missing},
         {"file used as a folder", utf8(target() + L"\\t.xml"), ReadStatus::Missing},
@@ -225,6 +238,7 @@ TEST_F(WinFileTest, ReadTellsWhatStandsAtThePath) {
         snapshot.size = 77;
         const ReadStatus status = readRegularFile(c.path, bytes, &snapshot);
         EXPECT_EQ(status, c.expected);
+        EXPECT_EQ(namesDevice(c.path), c.device);
         if (status != ReadStatus::Ok) {
             EXPECT_EQ(bytes, "unchanged");
             EXPECT_EQ(snapshot.size, 77U);
@@ -288,13 +302,16 @@ TEST_F(WinFileTest, ARefusedCommitChangesNothing) {
         std::function<std::function<void()>(const std::wstring& file)> arrange;
         CommitStatus expected;
     };
-    const auto holdOpen = [](DWORD share) {
-        return [share](const std::wstring& file) -> std::function<void()> {
-            const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    const auto holdOpen = [](DWORD share, const wchar_t* suffix = L"") {
+        return [share, suffix](const std::wstring& file) -> std::function<void()> {
+            const HANDLE h =
+                CreateFileW((file + suffix).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
             EXPECT_NE(h, INVALID_HANDLE_VALUE);
             return [h] { CloseHandle(h); };
         };
     };
+    constexpr DWORD kRD = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    constexpr DWORD kRWD = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const std::vector<Case> cases = {
         {"read-only attribute",
          [](const std::wstring& file) -> std::function<void()> {
@@ -304,6 +321,13 @@ TEST_F(WinFileTest, ARefusedCommitChangesNothing) {
          CommitStatus::ReadOnly},
         {"held open, sharing readers and writers", holdOpen(FILE_SHARE_READ | FILE_SHARE_WRITE), CommitStatus::InUse},
         {"held open, no sharing", holdOpen(0), CommitStatus::InUse},
+        // Such a holder lets the file be renamed but not replaced, and may write it in place: the undo
+        // copy must not become a second name of it.
+        {"held open, sharing readers and deletion", holdOpen(kRD), CommitStatus::InUse},
+        {"held open, sharing everything", holdOpen(kRWD), CommitStatus::InUse},
+        {"undo copy held open, no sharing", holdOpen(0, L".bak"), CommitStatus::BackupInUse},
+        {"undo copy held open, sharing readers and deletion", holdOpen(kRD, L".bak"), CommitStatus::BackupInUse},
+        {"undo copy held open, sharing everything", holdOpen(kRWD, L".bak"), CommitStatus::BackupInUse},
         {"rewritten after the load, same size",
          [](const std::wstring& file) -> std::function<void()> {
              std::string other(kOld);
@@ -360,7 +384,8 @@ TEST_F(WinFileTest, ARefusedCommitChangesNothing) {
         EXPECT_EQ(contentOf(file + L".bak"), bakBefore);
         EXPECT_EQ(namesIn(dir.path().wstring()), namesBefore);
         // The replacement without an undo copy refuses the target for the same reasons.
-        if (c.expected != CommitStatus::BackupNotAFile && c.expected != CommitStatus::BackupReadOnly) {
+        if (c.expected != CommitStatus::BackupNotAFile && c.expected != CommitStatus::BackupReadOnly &&
+            c.expected != CommitStatus::BackupInUse) {
             EXPECT_EQ(checkReplaceable(utf8(file), bytes, loaded), c.expected);
             EXPECT_EQ(replaceIfUnchanged(utf8(file), kNew, bytes, loaded), c.expected);
             EXPECT_EQ(contentOf(file), targetBefore);
@@ -427,6 +452,107 @@ TEST_F(WinFileTest, APreviousUndoCopyMovedAsideComesBackOnFailure) {
             }
             SetFileAttributesW(bak.c_str(), FILE_ATTRIBUTE_NORMAL);
         }
+    }
+}
+
+// A program that opens the target after its undo copy was linked keeps the rename from replacing it.
+// The previous undo copy must then come back over that second name of the held file (which cannot be
+// replaced, only moved), and where there was none, the second name must go: the holder writing in
+// place would otherwise change the undo copy with the file.
+TEST_F(WinFileTest, AProgramOpeningTheTargetMidCommitLeavesTheUndoCopyAsItWas) {
+    struct Case {
+        const char* label;
+        DWORD share;
+        bool previousBak;
+    };
+    const std::vector<Case> cases = {
+        {"sharing readers and deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, true},
+        {"sharing everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+        {"sharing everything, no previous undo copy", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+    };
+    static std::wstring opened;
+    static DWORD share = 0;
+    static HANDLE holder = INVALID_HANDLE_VALUE;
+    constexpr std::string_view kWritten = "<root><holder/></root>\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::wstring file = dir.path().wstring() + L"\\t.xml";
+        put(file, kOld);
+        if (c.previousBak)
+            put(file + L".bak", kPreviousBak);
+        const std::set<std::wstring> namesBefore = namesIn(dir.path().wstring());
+        std::string bytes;
+        FileSnapshot loaded;
+        ASSERT_EQ(readRegularFile(utf8(file), bytes, &loaded), ReadStatus::Ok);
+
+        opened = file;
+        share = c.share;
+        setWriteFaultHook([](WriteStep s) {
+            if (s == WriteStep::Replace && holder == INVALID_HANDLE_VALUE)
+                holder = CreateFileW(opened.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+            return false;
+        });
+        const CommitStatus status = commitWithBackup(utf8(file), kNew, bytes, loaded);
+        setWriteFaultHook(nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(holder, kWritten.data(), static_cast<DWORD>(kWritten.size()), &written, nullptr));
+
+        // Where the system lets a rename replace a held file, the commit is done; elsewhere nothing
+        // changed but the holder's own write.
+        if (status == CommitStatus::Done) {
+            EXPECT_EQ(contentOf(file), kNew);
+        } else {
+            EXPECT_EQ(status, CommitStatus::InUse);
+            EXPECT_EQ(contentOf(file), kWritten);
+            EXPECT_EQ(contentOf(file + L".bak"), c.previousBak ? std::string(kPreviousBak) : "<missing>");
+        }
+        CloseHandle(holder);
+        holder = INVALID_HANDLE_VALUE;
+        if (status != CommitStatus::Done) {
+            EXPECT_EQ(namesIn(dir.path().wstring()), namesBefore);
+        }
+    }
+}
+
+// A \\?\ path names its file literally: "t.xml." is not "t.xml", and aux.xml is a file, not the device.
+// The commit, its undo copy and its temporary files stay with that file, through the same resolvedPath
+// that a transfer takes.
+TEST_F(WinFileTest, ALiteralPathKeepsNamingItsFile) {
+    struct Case {
+        const char* label;
+        const wchar_t* name;
+    };
+    for (const Case& c : {Case{"trailing dot", L"t.xml."}, Case{"trailing blank", L"t.xml "},
+                          Case{"reserved name", L"aux.xml"}, Case{"reserved name, no extension", L"com1"}}) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::wstring folder = dir.path().wstring();
+        const LiteralNamesRemoved removed{folder};
+        const std::wstring literal = L"\\\\?\\" + folder + L"\\" + c.name;
+        put(folder + L"\\t.xml", kPreviousBak);
+        put(literal, kOld);
+        const std::string path = resolvedPath(utf8(literal));
+        EXPECT_EQ(path, utf8(literal));
+        EXPECT_EQ(absolutePath(utf8(literal)), utf8(literal));
+        EXPECT_FALSE(namesDevice(path));
+
+        std::string bytes;
+        FileSnapshot loaded;
+        ASSERT_EQ(readRegularFile(path, bytes, &loaded), ReadStatus::Ok);
+        EXPECT_EQ(bytes, kOld);
+        FolderLock lock;
+        ASSERT_EQ(lock.acquire(path), FolderLock::Status::Held);
+        ASSERT_EQ(commitWithBackup(path, kNew, bytes, loaded), CommitStatus::Done);
+        lock.release();
+
+        EXPECT_EQ(contentOf(literal), kNew);
+        EXPECT_EQ(contentOf(literal + L".bak"), kOld);
+        EXPECT_EQ(contentOf(folder + L"\\t.xml"), kPreviousBak);
+        EXPECT_EQ(namesIn(folder),
+                  (std::set<std::wstring>{L"t.xml", c.name, std::wstring(c.name) + L".bak", L".tessivar.lock"}));
     }
 }
 

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 #include "platform/file_io.h"
@@ -43,7 +45,8 @@ struct Files {
     PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
     PoolFormat format = PoolFormat::Tdx;
     FolderLock otherTransfer;
-    std::shared_ptr<std::FILE> held;  // a file another program keeps open
+    std::shared_ptr<std::FILE> held;                          // a file another program keeps open
+    std::vector<std::shared_ptr<void>> heldByAnotherProgram;  // closed before the folder goes
 
     Files() {
         writeBytes(target, kTargetPools);
@@ -292,6 +295,50 @@ std::vector<CheckCase> checkCases() {
 #endif
     return cases;
 }
+
+#ifdef _WIN32
+// Opens path as another program would, for as long as the case runs.
+void holdOpen(Files& f, const std::string& path, DWORD share) {
+    const HANDLE h = CreateFileW(testing::fromPathText(path).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    f.heldByAnotherProgram.emplace_back(h, [](void* handle) { CloseHandle(handle); });
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What only Windows has: holders in every sharing mode, and names that are devices wherever they stand.
+std::vector<CheckCase> windowsCases() {
+    return {
+        CheckCase{"TargetHeldSharingDeletion",
+                  [](Files& f) { holdOpen(f, f.target, FILE_SHARE_READ | FILE_SHARE_DELETE); },
+                  TransferResult::TargetInUse},
+        CheckCase{"TargetHeldSharingEverything", [](Files& f) { holdOpen(f, f.target, kShareAll); },
+                  TransferResult::TargetInUse},
+        CheckCase{"BakHeldWithoutSharing",
+                  [](Files& f) {
+                      writeBytes(f.target + ".bak", kSourcePools);
+                      holdOpen(f, f.target + ".bak", 0);
+                  },
+                  TransferResult::BackupInUse},
+        CheckCase{"BakHeldSharingEverything",
+                  [](Files& f) {
+                      writeBytes(f.target + ".bak", kSourcePools);
+                      holdOpen(f, f.target + ".bak", kShareAll);
+                  },
+                  TransferResult::BackupInUse},
+        CheckCase{"SourceHeldWithoutSharing", [](Files& f) { holdOpen(f, f.source, 0); }, TransferResult::SourceInUse},
+        CheckCase{"TargetIsADeviceName", [](Files& f) { f.targetRow.filePath = f.dir.file("aux.xml"); },
+                  TransferResult::DeviceName},
+        CheckCase{"TargetIsTheConsole", [](Files& f) { f.targetRow.filePath = "CON"; }, TransferResult::DeviceName},
+        CheckCase{"SourceIsADeviceName", [](Files& f) { f.sourceRow.filePath = f.dir.file("com1.xml"); },
+                  TransferResult::DeviceName},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsChecks, RefusedTransfer, ::testing::ValuesIn(windowsCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Checks, RefusedTransfer, ::testing::ValuesIn(checkCases()),
                          [](const auto& info) { return std::string(info.param.name); });
