@@ -52,6 +52,8 @@ RestoreResult commitFailure(CommitStatus status) {
             return RestoreResult::BackupReadOnly;
         case CommitStatus::BackupNotOurs:
             return RestoreResult::BackupNotOurs;
+        case CommitStatus::BackupInUse:
+            return RestoreResult::BackupInUse;
         case CommitStatus::Failed:
             break;
     }
@@ -292,6 +294,8 @@ std::string_view restoreMessage(RestoreResult result) {
             return "文件的备份（.bak）不是普通文件，未恢复";
         case RestoreResult::BackupReadOnly:
             return "文件的备份（.bak）是只读的，请取消只读后再恢复";
+        case RestoreResult::BackupInUse:
+            return "文件的备份（.bak）正被其他程序使用，请关闭该程序后再恢复";
         case RestoreResult::BackupNotOurs:
             return "文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再恢复";
         case RestoreResult::OutOfMemory:

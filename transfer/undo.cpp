@@ -117,6 +117,8 @@ UndoResult refusal(CommitStatus status, bool target) {
             return UndoResult::BackupReadOnly;
         case CommitStatus::BackupNotOurs:
             return UndoResult::BackupNotOurs;
+        case CommitStatus::BackupInUse:
+            return UndoResult::BackupInUse;
         default:
             return UndoResult::NotSaved;
     }
