@@ -216,15 +216,15 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {}
 
 void SettingsFile::load() {
     settings_ = {};
-    written_.reset();
+    stored_.reset();
     std::string bytes;
     ReadStatus status = readRegularFile(path_, bytes);
     if (status == ReadStatus::Missing)
         return;
     std::optional<Settings> read = status == ReadStatus::Ok ? parseSettings(bytes) : std::nullopt;
     if (read) {
-        settings_ = std::move(*read);
-        written_ = std::move(bytes);
+        settings_ = *read;
+        stored_ = std::move(read);
         return;
     }
     // Not ours or damaged: nothing of it is used, and the file becomes ours again.
@@ -232,12 +232,12 @@ void SettingsFile::load() {
 }
 
 bool SettingsFile::save() {
-    std::string bytes = formatSettings(settings_);
-    if (written_ && *written_ == bytes)
+    // A file as the user left it stays so until something in it changes.
+    if (stored_ && *stored_ == settings_)
         return true;
-    if (!replaceFileContent(path_, bytes))
+    if (!replaceFileContent(path_, formatSettings(settings_)))
         return false;
-    written_ = std::move(bytes);
+    stored_ = settings_;
     return true;
 }
 

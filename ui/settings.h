@@ -79,7 +79,7 @@ public:
 private:
     std::string path_;
     Settings settings_;
-    std::optional<std::string> written_;  // the file's bytes as last read or written
+    std::optional<Settings> stored_;  // what the file holds, as last read or written
 };
 
 }  // namespace tessivar::ui

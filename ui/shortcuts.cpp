@@ -47,13 +47,10 @@ bool runShortcut(MainWindow& window, const KeyStroke& key, Focus focus, const Sh
             window.onPreview();
             break;
         case Shortcut::Undo:
-            // As the menu: only when there is something of this tool's to undo.
-            if (window.canUndo())
-                window.onUndo();
+            window.onUndo(Side::Target);
             break;
         case Shortcut::History:
-            if (actions.showHistory)
-                actions.showHistory(focused);
+            window.onShowHistory(focused);
             break;
         case Shortcut::Guide:
             if (actions.openGuide)

@@ -38,8 +38,7 @@ Shortcut shortcutFor(const KeyStroke& key, Focus focus);
 
 // What the front end supplies beside the window's logic.
 struct ShortcutActions {
-    std::function<void()> openGuide;             // empty: F1 does nothing
-    std::function<void(Side side)> showHistory;  // empty: Ctrl+H does nothing
+    std::function<void()> openGuide;  // empty: F1 does nothing
 };
 
 // Runs what key stands for; true when the key is a shortcut (also a repeated one, which does nothing),
