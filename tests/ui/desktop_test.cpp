@@ -13,6 +13,7 @@
 #include "ui/pool_files.h"
 #include "ui/settings.h"
 #include "ui/shortcuts.h"
+#include "ui/tdx_folder.h"
 #include "ui/texts.h"
 
 namespace tessivar::testing {
@@ -175,6 +176,26 @@ TEST_F(Desktop, ADropThatReplacesAListTakesItsCountBackToTheCaption) {
         w.dropSource(c.dropped);
         EXPECT_EQ(w.标签4.caption(), c.replaced ? std::string(texts::k标签4) : countText(3));
     }
+}
+
+TEST(TdxFolder, TheFirstFolderMarkedAsAnInstallWithItsPoolFolderIsTheOne) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    auto make = [&](const std::string& name, std::vector<std::string> parts) {
+        for (const std::string& part : parts)
+            fs::create_directories(dir.path() / fromPathText(name) / fromPathText(part));
+        return dir.file(name);
+    };
+    const std::string unmarked = make("unmarked", {"T0002/pool"});             // another program's T0002
+    const std::string noPool = make("no-pool", {"T0002/blocknew", "vipdoc"});  // never kept a pool
+    const std::string byData = make("通达信(测试)", {"T0002/pool", "vipdoc/sh"});
+    const std::string byProgram = make("new_tdx", {"T0002/pool"});
+    writeBytes(dir.file("new_tdx/TdxW.exe"), "MZ");
+
+    EXPECT_EQ(ui::tdxPoolFolder({dir.file("missing"), unmarked, noPool, byData, byProgram}),
+              pathText(dir.path() / fromPathText("通达信(测试)") / "T0002" / "pool"));
+    EXPECT_EQ(ui::tdxPoolFolder({byProgram + "/"}), pathText(dir.path() / "new_tdx" / "T0002" / "pool"));
+    EXPECT_EQ(ui::tdxPoolFolder({"", unmarked, noPool}), "");
 }
 
 TEST(FailureMark, MarksEveryMessageThatTellsOfAFailureAndNoOther) {

@@ -127,7 +127,7 @@ TEST_F(TransferWork, ProgressAndTheWaitCursorShowWhileItRunsAndOpeningIsHeldBack
     auto t = std::chrono::steady_clock::now();
     window->controls().now = [&t] { return t += std::chrono::milliseconds(1); };
     int chosen = 0;
-    window->controls().chooseFile = [&](Side) {
+    window->controls().chooseFile = [&](Side, const std::string&) {
         ++chosen;
         return target;
     };
@@ -165,7 +165,7 @@ TEST_F(WorkTest, TheOpenDialogsChoiceTakesTheWayOfADrop) {
     std::string pools = write("p.xml", tdxFile({tdxPool("7", kName观察, {"1"})}));
     std::vector<Side> asked;
     std::string answer = pools;
-    window->controls().chooseFile = [&](Side side) {
+    window->controls().chooseFile = [&](Side side, const std::string&) {
         asked.push_back(side);
         return answer;
     };
