@@ -190,7 +190,8 @@ bool Win32MainWindow::placeAsRemembered() {
 }
 
 void Win32MainWindow::rememberPlace() {
-    if (!settings_ || !hwnd_)
+    // A minimised window's rectangle is no place to come back to.
+    if (!settings_ || !hwnd_ || IsIconic(hwnd_))
         return;
     RECT outer;
     MONITORINFOEXW info{};
