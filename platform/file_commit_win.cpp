@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/history_commit.h"
 #include "platform/text.h"
 #include "platform/win_handle.h"
 #include "platform/win_paths.h"
@@ -173,7 +174,8 @@ bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, 
         // The rename would otherwise date the user's file from this save.
         ::SetFileTime(file, created, nullptr, nullptr);
     }
-    if (injected(WriteStep::Flush) || !::FlushFileBuffers(file)) {
+    const bool flushed = ::FlushFileBuffers(file) != 0;
+    if (!(hooked ? detail::stepHolds(WriteStep::Flush, flushed) : flushed)) {
         return fail(true);
     }
     if (injected(WriteStep::Close)) {
@@ -380,6 +382,7 @@ struct Temporaries {
     std::wstring backup;
     std::wstring kept;
     std::wstring bak;
+    std::wstring version;     // the old file kept in the history, gone again unless done
     bool keptIsLink = false;  // kept is a second name of the .bak, which still stands
     bool placed = false;      // the new undo copy stands at bak
     bool done = false;
@@ -392,6 +395,9 @@ struct Temporaries {
             kept.clear();
         } else if (!done && placed && kept.empty()) {
             removeFile(bak);
+        }
+        if (!done && !version.empty()) {
+            removeFile(version);
         }
         for (const std::wstring* temp : {&fresh, &backup, &kept}) {
             if (!temp->empty()) {
@@ -466,8 +472,42 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+CommitStatus checkCommit(const std::string& path) {
+    Target target;
+    DWORD error = ERROR_SUCCESS;
+    if (!examine(path, target, &error)) {
+        if (error == ERROR_SHARING_VIOLATION) {
+            return CommitStatus::InUse;
+        }
+        return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+    }
+    // Counted in UTF-16 units, as the file systems of Windows count.
+    if (win::nameOf(target.path).size() + 4 > kLongestName) {
+        return CommitStatus::NameTooLong;
+    }
+    if (!target.exists) {
+        return CommitStatus::Changed;
+    }
+    if (readOnly(target)) {
+        return CommitStatus::ReadOnly;
+    }
+    const DWORD bakAttributes = ::GetFileAttributesW(sys(target.path + L".bak").c_str());
+    if (bakAttributes == INVALID_FILE_ATTRIBUTES) {
+        return notFound(::GetLastError()) ? CommitStatus::Done : CommitStatus::Failed;
+    }
+    // A rename replaces a file or a link as an entry, never a folder.
+    if ((bakAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return CommitStatus::BackupNotAFile;
+    }
+    // The user protected it, as the undo respects.
+    if ((bakAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return CommitStatus::BackupReadOnly;
+    }
+    return CommitStatus::Done;
+}
+
 CommitStatus commitWithBackup(const std::string& path, std::string_view newText, std::string_view oldText,
-                              const FileSnapshot& loaded) {
+                              const FileSnapshot& loaded, const PendingVersion* version) {
     Target target;
     DWORD error = ERROR_SUCCESS;
     if (!examine(path, target, &error)) {
@@ -484,6 +524,9 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     }
     const std::wstring bak = target.path + L".bak";
     removeStale(folder, name, target.path, bak);
+    if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
+        return status;
+    }
     if (!target.exists) {
         return CommitStatus::Changed;
     }
@@ -515,6 +558,10 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     if (detail::stepFails(WriteStep::Backup)) {
         return CommitStatus::Failed;
     }
+    // Asked before the .bak's link adds a name: a version may be a link only of a file that had no other
+    // name and that no program holds open for writing, since a write there would change the version.
+    const bool versionMayLink =
+        version != nullptr && !version->versionPath.empty() && soleUnwrittenFile(wideToUtf8(target.path));
     if (!linkTemporary(folder, name, detail::kNewBackup, target.path, temps.backup)) {
         if (!writeTemporary(folder, name, detail::kNewBackup, creationAttributes(target), nullptr, oldText, false,
                             temps.backup)) {
@@ -524,6 +571,15 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     }
     if (const Check same = stillAsLoaded(target.path, oldText, loaded); same != Check::Same) {
         return statusOf(same);
+    }
+    if (version != nullptr && !version->versionPath.empty()) {
+        if (detail::stepFails(WriteStep::Version) ||
+            !detail::keepVersionInCommit(wideToUtf8(target.path), oldText, *version, versionMayLink)) {
+            return CommitStatus::Failed;
+        }
+        if (win::fullPath(version->versionPath, temps.version) != win::PathStatus::Ok) {
+            temps.version.clear();
+        }
     }
 
     // The previous undo copy stays reachable until the target is in place: a second name of it where

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessivar {
 
@@ -84,15 +85,89 @@ private:
     std::intptr_t handle_ = kNone;  // a descriptor or a HANDLE
 };
 
-enum class CommitStatus { Done, Failed, ReadOnly, InUse, Changed, NameTooLong, BackupNotAFile };
+// What FolderLock::acquire would say for targetPath now, for a dry run that must leave no file that was
+// not there: a lock file that stands is acquired and let go at once; where none stands no process holds
+// one, and the folder is asked whether one could be made there by a nameless file that is gone again.
+FolderLock::Status probeFolderLock(const std::string& targetPath);
+
+// Entries as they stand, a link at the last component never followed: what the history folder needs.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+EntryKind entryKind(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+    std::uint64_t size = 0;  // of a file; 0 for the rest
+};
+// The entries of a folder, "." and ".." left out; false when it cannot be listed.
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+enum class FolderStatus { Ready, NotAFolder, Failed };
+// Makes the folder when missing, hidden on Windows. NotAFolder when a link (also to a folder) or
+// anything else that is no folder stands at path; nothing is made then.
+FolderStatus makeHiddenFolder(const std::string& path);
+
+// Removes the folder when it is empty; false otherwise.
+bool removeEmptyFolder(const std::string& path);
+
+// A second name for the regular file at existing (a link there is refused, never followed); false when
+// the volume refuses links or newPath exists.
+bool linkFile(const std::string& existing, const std::string& newPath);
+
+// Whether a file may get a second name that nothing can change afterwards: it has no other name, and
+// (on Windows) no program holds it open for writing.
+bool soleUnwrittenFile(const std::string& path);
+
+// A new file at path holding bytes, flushed to disk; false, with nothing left at path, when it cannot be
+// made or path exists. With like, it takes that file's owner and permission bits (POSIX), never wider.
+bool writeNewFile(const std::string& path, std::string_view bytes, const std::string& like = {});
+
+// Appends bytes to the regular file at path (made when missing) and flushes them to disk before true.
+// A link, folder, FIFO or device at path is refused, never written through or waited for.
+bool appendDurably(const std::string& path, std::string_view bytes);
+
+// Renames the entry at from (a link is moved, not followed) to the name to, which must not exist.
+bool moveEntry(const std::string& from, const std::string& to);
+
+// Renames the entry at from over the one at to in one step (a link at to is replaced, never followed).
+bool replaceEntry(const std::string& from, const std::string& to);
+
+// readRegularFile of the entry itself: a link at path is NotRegular.
+ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes);
+
+// Makes the folder's entries (new names, renames) last where the system needs that said.
+void syncFolderEntries(const std::string& folder);
+
+// The version of a target that a recorded commit keeps (platform/history.h).
+struct PendingVersion;
+
+enum class CommitStatus {
+    Done,
+    Failed,
+    ReadOnly,
+    InUse,
+    Changed,
+    NameTooLong,
+    BackupNotAFile,
+    BackupReadOnly,  // the .bak may not be written: replacing it anyway would defeat the user's protection
+    BackupNotOurs,   // in a folder where only an entry's owner may replace it, the .bak is another user's
+};
 
 // The one step that puts a transfer's result in place with its undo copy path + ".bak": newText goes
 // to a short temporary name beside target, the .bak is made from the target's current file (a hard
 // link where the system allows it, oldText otherwise), the target is checked to be still as loaded
 // (snapshot and content), then the .bak and the target are put in place. On anything but Done both
 // the target and the previous .bak are byte for byte as before and no temporary file is left.
+// With a version, the old file is also kept there right after that check; on anything but Done it is
+// removed again.
 CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
-                              const FileSnapshot& loaded);
+                              const FileSnapshot& loaded, const PendingVersion* version = nullptr);
+
+// What commitWithBackup judges before it writes anything, so that a dry run refuses what the real run
+// would: the name leaves room for ".bak" (NameTooLong), target (links already followed) is a regular
+// file (Changed) the process may write (ReadOnly), and the .bak is absent, a file or a link
+// (BackupNotAFile) that the process may write (BackupReadOnly) and replace (BackupNotOurs). Writes nothing.
+CommitStatus checkCommit(const std::string& target);
 
 // Whether a file read as oldText (with loaded) may be replaced now, judged as commitWithBackup judges
 // its target: still that regular file, byte for byte (else Changed), not read-only (ReadOnly), not held
@@ -111,10 +186,12 @@ CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newTex
 // Every command that writes the file calls it under the folder's lock, before it reads the file.
 void settleLeftovers(const std::string& path);
 
-// Test seam: a hook asked before each step of replaceFileContent and commitWithBackup; returning true
-// makes that step fail. Open … Close write the new text's temporary file, Backup makes the new undo copy
-// under its temporary name, PlaceBackup puts it in place, Replace puts the new text in place.
-enum class WriteStep { Open, Write, Flush, Close, Backup, PlaceBackup, Replace };
+// Test seam: a hook asked before each step of replaceFileContent and commitWithBackup (the flush: right
+// after it, so that its own result still counts); returning true makes that step fail. Open … Close write
+// the new text's temporary file, Backup makes the new undo copy under its temporary name, PlaceBackup
+// puts it in place, Replace puts the new text in place, Version keeps the old file in the history (a
+// recorded commit only).
+enum class WriteStep { Open, Write, Flush, Close, Backup, PlaceBackup, Replace, Version };
 using WriteFaultHook = bool (*)(WriteStep step);
 void setWriteFaultHook(WriteFaultHook hook);
 

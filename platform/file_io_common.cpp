@@ -85,6 +85,11 @@ bool stepFails(WriteStep step) {
     return hook != nullptr && hook(step);
 }
 
+bool stepHolds(WriteStep step, bool succeeded) {
+    const bool failed = stepFails(step);
+    return succeeded && !failed;
+}
+
 std::string temporaryName(std::string_view targetName, char kind, unsigned long processId, unsigned attempt) {
     const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::uint64_t mix = (static_cast<std::uint64_t>(processId) << 32) ^ saveCounter.fetch_add(1) ^

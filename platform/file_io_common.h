@@ -12,6 +12,9 @@ namespace tessivar::detail {
 
 // True when the test hook wants this step of a replacement to fail.
 bool stepFails(WriteStep step);
+// The outcome of a step that has just run, as the test hook lets it stand: the hook is asked after the
+// step and given its result, so that a step left out cannot hide behind the hook's fault.
+bool stepHolds(WriteStep step, bool succeeded);
 
 // Kinds of temporary file beside a target: its new text, its new undo copy, the previous undo copy
 // kept until the target is in place, and the one file of replaceFileContent.

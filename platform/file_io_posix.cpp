@@ -15,6 +15,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/history_commit.h"
 
 namespace tessivar {
 
@@ -190,6 +191,11 @@ bool takeOwnerAndMode(int fd, const struct stat& like) {
     return ::fchmod(fd, mode) == 0;
 }
 
+bool flushed(int fd, bool hooked) {
+    const bool synced = ::fsync(fd) == 0;
+    return hooked ? detail::stepHolds(WriteStep::Flush, synced) : synced;
+}
+
 // Writes bytes to a new temporary file with the steps the test hook may fail; the empty path on failure,
 // with nothing left behind.
 std::string writeTemporary(const std::string& folder, const std::string& targetName, char kind, std::string_view bytes,
@@ -202,8 +208,7 @@ std::string writeTemporary(const std::string& folder, const std::string& targetN
         return {};
     const bool written = (like == nullptr || takeOwnerAndMode(fd.get(), *like)) &&
                          !(hooked && detail::stepFails(WriteStep::Write)) && writeAll(fd.get(), bytes) &&
-                         !(hooked && detail::stepFails(WriteStep::Flush)) && ::fsync(fd.get()) == 0 &&
-                         !(hooked && detail::stepFails(WriteStep::Close));
+                         flushed(fd.get(), hooked) && !(hooked && detail::stepFails(WriteStep::Close));
     if (!fd.reset() || !written) {
         ::unlink(temp.c_str());
         return {};
@@ -226,6 +231,16 @@ bool mayWrite(const struct stat& st) {
             member = groups[static_cast<std::size_t>(i)] == st.st_gid;
     }
     return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+// Whether the process may remove or replace the entry of st in folder: in a folder with the sticky bit
+// only the entry's owner, the folder's owner and root may.
+bool mayReplaceIn(const std::string& folder, const struct stat& st) {
+    const uid_t uid = ::geteuid();
+    if (uid == 0 || uid == st.st_uid)
+        return true;
+    struct stat dir {};
+    return ::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0 || dir.st_uid == uid;
 }
 
 // A second name of fixed form for the entry at path (a link itself, not what it points to); the empty
@@ -391,6 +406,30 @@ FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     return Status::Held;
 }
 
+FolderLock::Status probeFolderLock(const std::string& targetPath) {
+    if (targetPath.empty())
+        return FolderLock::Status::Failed;
+    const std::string folder = folderOf(targetPath);
+    struct stat st {};
+    if (::lstat(inFolder(folder, detail::kLockName).c_str(), &st) == 0 || errno != ENOENT) {
+        FolderLock lock;
+        return lock.acquire(targetPath);
+    }
+    Descriptor fd;
+#ifdef O_TMPFILE
+    fd.adopt(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.valid())
+        return FolderLock::Status::Held;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return FolderLock::Status::Failed;
+#endif
+    const std::string temp = createTemporary(folder, std::string(detail::kLockName), detail::kReplacement, fd);
+    if (temp.empty())
+        return FolderLock::Status::Failed;
+    ::unlink(temp.c_str());
+    return FolderLock::Status::Held;
+}
+
 void FolderLock::release() {
     if (handle_ != kNone) {
         ::close(static_cast<int>(handle_));  // the lock goes with the descriptor
@@ -420,45 +459,71 @@ bool replaceFileContent(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+CommitStatus checkCommit(const std::string& target) {
+    if (!detail::nameLeavesRoomForBak(nameOf(target)))
+        return CommitStatus::NameTooLong;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return CommitStatus::Changed;
+    if (!mayWrite(st))
+        return CommitStatus::ReadOnly;
+    const std::string bak = target + ".bak";
+    struct stat bakSt {};
+    if (::lstat(bak.c_str(), &bakSt) != 0)
+        return errno == ENOENT ? CommitStatus::Done : CommitStatus::Failed;
+    // A link is replaced as an entry, never written through; anything else that is no file stays.
+    if (!S_ISREG(bakSt.st_mode) && !S_ISLNK(bakSt.st_mode))
+        return CommitStatus::BackupNotAFile;
+    if (S_ISREG(bakSt.st_mode) && !mayWrite(bakSt))
+        return CommitStatus::BackupReadOnly;
+    // The rename over it would fail after the kept link of it was made, and that link, being the other
+    // user's too, could not be removed again.
+    if (!mayReplaceIn(folderOf(target), bakSt))
+        return CommitStatus::BackupNotOurs;
+    return CommitStatus::Done;
+}
+
 CommitStatus commitWithBackup(const std::string& target, std::string_view newText, std::string_view oldText,
-                              const FileSnapshot& loaded) {
+                              const FileSnapshot& loaded, const PendingVersion* version) {
     const std::string folder = folderOf(target);
     const std::string name = nameOf(target);
     if (!detail::nameLeavesRoomForBak(name))
         return CommitStatus::NameTooLong;
     const std::string bak = target + ".bak";
     removeStaleTemporaries(folder, name, target, bak);
+    if (const CommitStatus status = checkCommit(target); status != CommitStatus::Done)
+        return status;
 
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return CommitStatus::Changed;
-    if (!mayWrite(st))
-        return CommitStatus::ReadOnly;
     struct stat bakSt {};
     const bool hadBak = ::lstat(bak.c_str(), &bakSt) == 0;
     if (!hadBak && errno != ENOENT)
         return CommitStatus::Failed;
-    // A link is replaced as an entry, never written through; anything else that is no file stays.
-    if (hadBak && !S_ISREG(bakSt.st_mode) && !S_ISLNK(bakSt.st_mode))
-        return CommitStatus::BackupNotAFile;
 
     const std::string fresh = writeTemporary(folder, name, detail::kNewText, newText, &st, true);
     if (fresh.empty())
         return CommitStatus::Failed;
     std::string backup;
-    // Also when an allocation throws on the way: the temporary files go, the exception goes on.
+    std::string keptVersion;
+    // Also when an allocation throws on the way: the temporary files and the version go, the exception
+    // goes on.
     struct Leftovers {
         const std::string& fresh;
         const std::string& backup;
+        const std::string& version;
         bool armed = true;
         ~Leftovers() {
             if (armed) {
                 ::unlink(fresh.c_str());
                 if (!backup.empty())
                     ::unlink(backup.c_str());
+                if (!version.empty())
+                    ::unlink(version.c_str());
             }
         }
-    } leftovers{fresh, backup};
+    } leftovers{fresh, backup, keptVersion};
 
     // The new undo copy: the target's own file under a second name where it has no other, so that it
     // keeps the target's bits, owner and group; a copy of the loaded text otherwise.
@@ -478,6 +543,15 @@ CommitStatus commitWithBackup(const std::string& target, std::string_view newTex
         if (openRegular(target, true, fd, now) != ReadStatus::Ok || !sameSnapshot(snapshotOf(now), loaded) ||
             !contentIs(fd.get(), oldText))
             return CommitStatus::Changed;
+    }
+
+    // Kept now that the old file is known to be the one loaded. A link only where the target had no name
+    // but its own before the .bak's: through another name the old file could still be written later.
+    if (version != nullptr && !version->versionPath.empty()) {
+        if (detail::stepFails(WriteStep::Version) ||
+            !detail::keepVersionInCommit(target, oldText, *version, st.st_nlink == 1))
+            return CommitStatus::Failed;
+        keptVersion = version->versionPath;
     }
 
     // The previous .bak stays reachable under a temporary name until the target is in place: a second
@@ -574,6 +648,131 @@ CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newTex
     }
     syncFolder(folder);
     return CommitStatus::Done;
+}
+
+EntryKind entryKind(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR || path.empty() ? EntryKind::Missing : EntryKind::Other;
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    return S_ISLNK(st.st_mode) ? EntryKind::Link : EntryKind::Other;
+}
+
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    DIR* dir = ::fdopendir(::dup(fd.get()));
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        FolderEntry listed;
+        listed.name = name;
+        struct stat st {};
+        if (::fstatat(fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(st.st_mode)) {
+                listed.kind = EntryKind::File;
+                listed.size = static_cast<std::uint64_t>(st.st_size);
+            } else if (S_ISDIR(st.st_mode)) {
+                listed.kind = EntryKind::Folder;
+            } else if (S_ISLNK(st.st_mode)) {
+                listed.kind = EntryKind::Link;
+            }
+        }
+        entries.push_back(std::move(listed));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+FolderStatus makeHiddenFolder(const std::string& path) {
+    // Readable and writable by whoever may write the files beside it, as the lock file is.
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return FolderStatus::Failed;
+    switch (entryKind(path)) {
+        case EntryKind::Folder:
+            return FolderStatus::Ready;
+        case EntryKind::Missing:
+            return FolderStatus::Failed;
+        default:
+            return FolderStatus::NotAFolder;
+    }
+}
+
+bool removeEmptyFolder(const std::string& path) {
+    return entryKind(path) == EntryKind::Folder && ::rmdir(path.c_str()) == 0;
+}
+
+bool linkFile(const std::string& existing, const std::string& newPath) {
+    if (entryKind(existing) != EntryKind::File)
+        return false;
+    // Without AT_SYMLINK_FOLLOW: a link swapped in meanwhile gets the second name, not its file.
+    return ::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newPath.c_str(), 0) == 0;
+}
+
+bool soleUnwrittenFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes, const std::string& like) {
+    struct stat likeSt {};
+    const bool hasLike = !like.empty() && ::stat(like.c_str(), &likeSt) == 0;
+    // Private until its bits are set, so that a private file's text is never readable on the way.
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, hasLike ? 0600 : 0666));
+    if (!fd.valid())
+        return false;
+    const bool written =
+        (!hasLike || takeOwnerAndMode(fd.get(), likeSt)) && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    if (!fd.reset() || !written) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool appendDurably(const std::string& path, std::string_view bytes) {
+    // O_NONBLOCK: a FIFO planted here fails at once instead of waiting for a reader.
+    Descriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0666));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const bool written = writeAll(fd.get(), bytes) && ::fdatasync(fd.get()) == 0;
+    return fd.reset() && written;
+}
+
+bool moveEntry(const std::string& from, const std::string& to) {
+    // The caller holds the folder's lock, so nothing else makes to meanwhile.
+    return entryKind(to) == EntryKind::Missing && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool replaceEntry(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {
+    Descriptor fd;
+    struct stat st {};
+    const ReadStatus opened = openRegular(path, true, fd, st);
+    if (opened != ReadStatus::Ok)
+        return opened;
+    std::string data;
+    if (!readToEnd(fd.get(), static_cast<std::uint64_t>(st.st_size), data))
+        return ReadStatus::Unreadable;
+    bytes = std::move(data);
+    return ReadStatus::Ok;
+}
+
+void syncFolderEntries(const std::string& folder) {
+    syncFolder(folder);
 }
 
 bool removeFile(const std::string& path) {

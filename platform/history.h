@@ -34,19 +34,19 @@ inline constexpr std::uint64_t kHistoryBytesPerFolder = 256ULL << 20;
 // from the file's GBK by the caller); a path is in the program's spelling. Empty texts and a count of
 // -1 stand for "none" (an undo has no mode, an export no pool counts).
 struct ChangeRecord {
-    std::string time;          // RFC 3339, local time with its offset, to the second; set when recorded
-    std::string file;          // the changed file's name, its last path component
-    std::string action;        // transfer, import, undo, restore, edit, add, remove, move, block-new,
-                               // block-rename, block-delete, export
-    std::string mode;          // overwrite, append, intersect; empty for the others
-    std::string poolId;        // the target pool
+    std::string time;    // RFC 3339, local time with its offset, to the second; set when recorded
+    std::string file;    // the changed file's name, its last path component
+    std::string action;  // transfer, import, undo, restore, edit, add, remove, move, block-new,
+                         // block-rename, block-delete, export
+    std::string mode;    // overwrite, append, intersect; empty for the others
+    std::string poolId;  // the target pool
     std::string poolText;
-    std::string sourceFile;    // a path as the user gave it; empty when there is no source
+    std::string sourceFile;  // a path as the user gave it; empty when there is no source
     std::string sourcePoolId;
     std::string sourcePoolText;
-    long long before = -1;     // the target pool's stock count before and after
+    long long before = -1;  // the target pool's stock count before and after
     long long after = -1;
-    std::string versionName;   // the version holding the text before; empty when the file was new
+    std::string versionName;  // the version holding the text before; empty when the file was new
     std::uint64_t sizeBefore = 0;
     std::uint64_t hashBefore = 0;
     std::uint64_t sizeAfter = 0;
@@ -67,8 +67,8 @@ struct HistoryVersion {
 
 enum class HistoryStatus {
     Done,
-    Failed,       // the history folder or the version could not be made: the change must not go on
-    NotAFolder,   // something that is no folder stands at .tessivar-history (or a link): refused
+    Failed,      // the history folder or the version could not be made: the change must not go on
+    NotAFolder,  // something that is no folder stands at .tessivar-history (or a link): refused
 };
 
 // The history folder of the file at path (links of path already followed by the caller).
@@ -81,6 +81,7 @@ struct PendingVersion {
     std::string folder;       // the history folder, made (hidden) by prepareVersion
     std::string versionPath;  // where the version goes; empty for a file that does not exist yet
     std::string versionName;
+    bool madeFolder = false;  // the folder is new: a change that fails removes it again while empty
 };
 
 // Makes the history folder when missing and picks the name of the version of the file at path.

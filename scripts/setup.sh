@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # "run": what building and starting the tool needs; "test" (the default): everything the tests need too.
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 fonts-wqy-microhei)
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libxxhash-dev wine wine64 fonts-wqy-microhei)
 if [[ ${1:-test} != run ]]; then
   packages+=(
     g++ clang clang-format clang-tidy libclang-rt-14-dev

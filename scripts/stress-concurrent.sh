@@ -5,7 +5,8 @@
 #   scripts/stress-concurrent.sh [--pairs N] [--stocks N] [--wine WIN_BUILD_DIR] [NATIVE_BUILD_DIR]
 #
 # Each pair appends two different pools (codes A… and B…) to the same target pool. Exit 1 when a pair
-# both exits 0 and the target lacks one of the two pools' stocks.
+# both exits 0 and the target lacks one of the two pools' stocks, or when the history's journal does not
+# hold one record for each run that reported success.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/stress-lib.sh"
@@ -36,6 +37,7 @@ append() {  # append SOURCE_POOL — run with & so that $! is the transfer itsel
 
 declare -A outcome=()
 lost=0
+unrecorded=0
 for ((pair = 1; pair <= pairs; pair++)); do
   rm -rf "$work/run"
   mkdir "$work/run"
@@ -50,15 +52,21 @@ for ((pair = 1; pair <= pairs; pair++)); do
   has_a=no has_b=no
   grep -q 'code="A000001"' "$work/run/target.xml" && has_a=yes
   grep -q 'code="B000001"' "$work/run/target.xml" && has_b=yes
-  state="exit $rc1/$rc2, A kept: $has_a, B kept: $has_b"
+  journal=$work/run/.tessivar-history/journal.jsonl
+  recorded=0
+  [[ -f $journal ]] && recorded=$(wc -l <"$journal")
+  state="exit $rc1/$rc2, A kept: $has_a, B kept: $has_b, records: $recorded"
   if ((rc1 != 0)); then state+=" ($(head -n1 "$work/err1"))"; fi
   if ((rc2 != 0)); then state+=" ($(head -n1 "$work/err2"))"; fi
   outcome[$state]=$((${outcome[$state]:-0} + 1))
   if { ((rc1 == 0)) && [[ $has_a == no ]]; } || { ((rc2 == 0)) && [[ $has_b == no ]]; }; then
     lost=$((lost + 1))
   fi
+  if ((recorded != (rc1 == 0) + (rc2 == 0))); then
+    unrecorded=$((unrecorded + 1))
+  fi
 done
 
-echo "pairs: $pairs, a reported success whose change is lost: $lost"
+echo "pairs: $pairs, a reported success whose change is lost: $lost, whose record is missing: $unrecorded"
 for state in "${!outcome[@]}"; do printf '  %4d  %s\n' "${outcome[$state]}" "$state"; done | sort -k2
-((lost == 0))
+((lost == 0 && unrecorded == 0))

@@ -2,6 +2,12 @@
 # Kills `tessivar-cli transfer` (SIGKILL) at random moments of a 100,000-stock transfer and checks after
 # each kill that the target is its old or its new text under its own name, that the .bak is the old
 # target text or the previous .bak, and that the next save that runs to its end leaves no temporary file.
+# The history must agree: a change recorded in the journal was made and its version holds the text from
+# before it; a save that ran to its end is recorded; no version changes afterwards.
+# Then kills `undo --force` and `restore` the same way (half the transfer rounds' time, at least five
+# rounds) and checks that no text is ever lost: each is still in the target, the .bak, a version of the
+# history or a temporary the next command settles, and every run to its end leaves target and .bak
+# holding the two texts and no temporary file.
 #
 #   scripts/stress-kill.sh [--seconds S | --rounds N] [--stocks N] [--wine WIN_BUILD_DIR] [NATIVE_BUILD_DIR]
 #
@@ -51,10 +57,32 @@ cp "$work/expect/target.xml" "$work/new1.xml"
 cp "$work/expect/target.xml" "$work/new2.xml"
 echo "one transfer of $stocks stocks: ${duration} ms${wine_dir:+ (under Wine)}"
 
-# Whatever a save left beside the files (the lock file may stay: it is no lock once its holder is gone).
+# Whatever a save left beside the files (the lock file may stay: it is no lock once its holder is gone),
+# and inside the history anything but the journal and versions (a half-written copy of a version).
+history=$work/run/.tessivar-history
+journal=$history/journal.jsonl
 temporaries() {
-  find "$work/run" -mindepth 1 -maxdepth 1 ! -name source.xml ! -name target.xml ! -name target.xml.bak \
-    ! -name .tessivar.lock | wc -l
+  local beside inside=0
+  beside=$(find "$work/run" -mindepth 1 -maxdepth 1 ! -name source.xml ! -name target.xml ! -name target.xml.bak \
+    ! -name .tessivar.lock ! -name .tessivar-history | wc -l)
+  [[ -d $history ]] && inside=$(find "$history" -mindepth 1 -regextype posix-extended ! -name journal.jsonl \
+    ! -regex '.*/[0-9a-f]{16}' | wc -l)
+  echo $((beside + inside))
+}
+records() { if [[ -f $journal ]]; then wc -l <"$journal"; else echo 0; fi; }
+# field NAME LINE: a number or a text of the journal's line.
+field() { sed -E -n "s/.*\"$1\":\"?([^\",}]*).*/\1/p" <<<"$2"; }
+# Every version still there holds as many bytes as its record says the text before had: a version
+# that a later save wrote through would differ.
+versions_intact() {
+  [[ -f $journal ]] || return 0
+  local line name size
+  while IFS= read -r line; do
+    name=$(field versionName "$line")
+    [[ -n $name && -f $history/$name ]] || continue
+    size=$(stat -c %s "$history/$name")
+    [[ $size == "$(field sizeBefore "$line")" ]] || return 1
+  done <"$journal"
 }
 same() { [[ -e $1 && -e $2 ]] && cmp -s "$1" "$2"; }
 
@@ -73,6 +101,7 @@ while :; do
   cp "$t" "$work/old-target"
   rm -f "$work/old-bak"
   [[ -e $b ]] && cp "$b" "$work/old-bak"
+  records_before=$(records)
   # Always a transfer that changes the text, so that it has something to save.
   if same "$t" "$work/new1.xml"; then pool=2; else pool=1; fi
   new=$work/new$pool.xml
@@ -111,13 +140,28 @@ while :; do
   elif [[ ! -e $work/old-bak && ! -e $b ]]; then bak=previous
   else bak=other; fi
   left=$(temporaries)
+  added=$(($(records) - records_before))
+  if ((added == 1)); then
+    last=$(tail -n 1 "$journal")
+    version=$history/$(field versionName "$last")
+    if [[ $target != new ]]; then recorded="recorded without its change"
+    elif ! same "$version" "$work/old-target"; then recorded="recorded, its version not the text before"
+    elif [[ $(stat -c %s "$t") != "$(field sizeAfter "$last")" ]]; then recorded="recorded, not the size written"
+    else recorded=yes; fi
+  elif ((added == 0)); then recorded=no
+  else recorded="$added records"; fi
 
-  state="target=$target bak=$bak"
+  state="target=$target bak=$bak recorded=$recorded"
   broken=
   case "$target/$bak" in
     old/previous | old/old-target | new/old-target) ;;
     *) broken="target or .bak is neither the old nor the new text" ;;
   esac
+  case "$target/$recorded" in
+    old/no | new/yes | new/no) ;;
+    *) broken="the journal does not tell this change: $recorded" ;;
+  esac
+  versions_intact || broken="a version no longer holds the text from before its change"
   if [[ $killed == yes && $rc -ne 0 ]]; then
     state="killed: $state"
     [[ $aimed == yes && $target/$bak == old/previous && $left -eq 0 ]] && aim=$((aim + 5))
@@ -126,6 +170,7 @@ while :; do
   else
     state="finished (exit $rc): $state"
     [[ ${aimed:-no} == yes ]] && aim=$((aim - 10))
+    [[ $recorded == yes ]] || broken="finished, but the change is not recorded ($recorded)"
     [[ $rc -eq 0 && $target/$bak == new/old-target ]] || broken="finished, but not with the new text and its undo copy: $(cat "$work/err")"
     ((left == 0)) || broken="$left temporary files left after a save that ran to its end"
   fi
@@ -147,4 +192,86 @@ fi
 echo "rounds: $round, failures: $failures, rounds that left temporary files after the kill: $left_after_kill" \
   "(a whole run: ${duration} ms, the aimed kills ended at ${aim} ms)"
 for state in "${!outcome[@]}"; do printf '  %4d  %s\n' "${outcome[$state]}" "$state"; done | sort -k2
+
+# Undo and restore, killed. Two texts of one file, A and B, with A in the .bak: a forced undo swaps them
+# (and is recorded), a restore puts back a version; each is a commit with a version and a record.
+mkdir "$work/undo"
+u=$work/undo/target.xml
+cp "$work/new1.xml" "$u"
+cp "$work/new2.xml" "$u.bak"
+text_a=$(md5sum <"$work/new2.xml" | cut -d' ' -f1)
+text_b=$(md5sum <"$work/new1.xml" | cut -d' ' -f1)
+held_texts() { find "$work/undo" -type f -exec md5sum {} + 2>/dev/null | cut -d' ' -f1 | sort -u; }
+pair_is_whole() {
+  local t b
+  t=$(md5sum <"$u" | cut -d' ' -f1)
+  b=$(md5sum <"$u.bak" | cut -d' ' -f1)
+  [[ ($t == "$text_a" && $b == "$text_b") || ($t == "$text_b" && $b == "$text_a") ]]
+}
+# The history's checks of the transfer rounds, over this folder's history.
+history=$work/undo/.tessivar-history
+journal=$history/journal.jsonl
+undo_left() {
+  local beside inside=0
+  beside=$(find "$work/undo" -mindepth 1 -maxdepth 1 -name '.tsv-*' | wc -l)
+  [[ -d $history ]] && inside=$(find "$history" -mindepth 1 -regextype posix-extended ! -name journal.jsonl \
+    ! -regex '.*/[0-9a-f]{16}' | wc -l)
+  echo $((beside + inside))
+}
+# undo_command FOLDER WHICH — a forced undo, or a restore of version 1 to 3.
+undo_command() {
+  cd "$1"
+  if (($2 == 0)); then exec "${CLI[@]}" undo --force target.xml; fi
+  exec "${CLI[@]}" restore target.xml "$2"
+}
+for _ in 1 2; do
+  (undo_command "$work/undo" 0 >/dev/null) || { echo "the first undos failed" >&2; failures=$((failures + 1)); }
+done
+start=$(now_ms)
+(undo_command "$work/undo" 0 >/dev/null)
+undo_duration=$(($(now_ms) - start))
+undo_rounds=$((rounds > 0 ? rounds : 0))
+undo_deadline=$(($(date +%s) + seconds / 2))
+declare -A undo_outcome=()
+undo_round=0
+while :; do
+  if ((undo_rounds > 0)); then ((undo_round < undo_rounds)) || break
+  else ((undo_round < 5 || $(date +%s) < undo_deadline)) || break; fi
+  undo_round=$((undo_round + 1))
+  which=$((RANDOM % 4))
+  undo_command "$work/undo" "$which" >/dev/null 2>"$work/err" &
+  pid=$!
+  killed=no
+  if ((undo_round % 5 != 0)); then
+    spread=$((RANDOM * 32768 + RANDOM))
+    delay=$((spread % (undo_duration * 12 / 10 + 1)))
+    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+    kill -KILL "$pid" 2>/dev/null && killed=yes
+  fi
+  rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+  [[ $which == 0 ]] && command=undo || command="restore $which"
+  broken=
+  held=$(held_texts)
+  grep -qx "$text_a" <<<"$held" && grep -qx "$text_b" <<<"$held" || broken="a text is lost"
+  versions_intact || broken="a version is not the size its record says"
+  if [[ $killed == yes && $rc -ne 0 ]]; then
+    state="killed: $command"
+  else
+    state="finished (exit $rc): $command"
+    [[ $rc -eq 0 ]] || broken="$command failed: $(cat "$work/err")"
+    pair_is_whole || broken="$command ran to its end, but target and .bak are not the two texts"
+    (($(undo_left) == 0)) || broken="temporary files left after $command ran to its end"
+  fi
+  undo_outcome[$state]=$((${undo_outcome[$state]:-0} + 1))
+  if [[ -n $broken ]]; then
+    failures=$((failures + 1))
+    echo "undo round $undo_round: $broken ($state)" >&2
+  fi
+done
+(undo_command "$work/undo" 0 >/dev/null) || { echo "the final undo failed" >&2; failures=$((failures + 1)); }
+pair_is_whole || { echo "after the final undo, target and .bak are not the two texts" >&2; failures=$((failures + 1)); }
+(($(undo_left) == 0)) || { echo "temporary files left after the final undo" >&2; failures=$((failures + 1)); }
+echo "undo and restore rounds: $undo_round (a whole undo: ${undo_duration} ms), failures so far: $failures"
+for state in "${!undo_outcome[@]}"; do printf '  %4d  %s\n' "${undo_outcome[$state]}" "$state"; done | sort -k2
 ((failures == 0))

@@ -48,34 +48,14 @@ RestoreResult commitFailure(CommitStatus status) {
             return RestoreResult::NameTooLong;
         case CommitStatus::BackupNotAFile:
             return RestoreResult::BackupNotAFile;
+        case CommitStatus::BackupReadOnly:
+            return RestoreResult::BackupReadOnly;
+        case CommitStatus::BackupNotOurs:
+            return RestoreResult::BackupNotOurs;
         case CommitStatus::Failed:
             break;
     }
     return RestoreResult::NotSaved;
-}
-
-std::string lastComponent(const std::string& path) {
-#ifdef _WIN32
-    const std::size_t cut = path.find_last_of("/\\");
-#else
-    const std::size_t cut = path.find_last_of('/');
-#endif
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// The name's length as the file system counts it: bytes on POSIX, UTF-16 units on Windows.
-std::size_t nameLength(std::string_view name) {
-#ifdef _WIN32
-    std::size_t units = 0;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b & 0xC0) != 0x80)
-            units += b >= 0xF0 ? 2 : 1;
-    }
-    return units;
-#else
-    return name.size();
-#endif
 }
 
 // What the restore found before it writes.
@@ -117,39 +97,16 @@ Prepared prepare(const std::string& file, int number) {
         p.result = RestoreResult::VersionDamaged;
         return p;
     }
-    if (nameLength(lastComponent(p.target)) + 4 > 255) {
-        p.result = RestoreResult::NameTooLong;
+    // The commit's own checks (the name's room for ".bak", read-only, the .bak's rules), then a file held
+    // open against replacing.
+    if (const CommitStatus status = checkCommit(p.target); status != CommitStatus::Done) {
+        p.result = commitFailure(status);
         return p;
     }
     if (const CommitStatus status = checkReplaceable(p.target, p.currentText, p.currentRead);
         status != CommitStatus::Done) {
         p.result = commitFailure(status);
         return p;
-    }
-    // The .bak rules of a transfer: a folder or a device there stays and refuses, a read-only one is not
-    // replaced behind its owner's back; a link is replaced as an entry, never written through.
-    const std::string bak = p.target + ".bak";
-    std::string bakText;
-    FileSnapshot bakRead;
-    switch (readRegularEntry(bak, bakText, &bakRead)) {
-        case ReadStatus::Ok:
-            if (checkReplaceable(bak, bakText, bakRead) == CommitStatus::ReadOnly) {
-                p.result = RestoreResult::BackupReadOnly;
-                return p;
-            }
-            break;
-        case ReadStatus::NotRegular: {
-            // Not a link either (a link to a file reads through it, a dangling one is missing through it).
-            std::string through;
-            const ReadStatus followed = readRegularFile(bak, through);
-            if (followed != ReadStatus::Ok && followed != ReadStatus::Missing) {
-                p.result = RestoreResult::BackupNotAFile;
-                return p;
-            }
-            break;
-        }
-        default:
-            break;
     }
     p.result = RestoreResult::Done;
     return p;
@@ -232,6 +189,8 @@ RestoreResult run(const std::string& file, int number) {
         case FolderLock::Status::Failed:
             return RestoreResult::NotSaved;
     }
+    if (!lock.held())
+        return RestoreResult::NotSaved;  // a status added later never goes on unlocked
     // A commit or an undo cut short is settled first, as before a transfer.
     settleUndo(target);
     Prepared p = prepare(target, number);
@@ -271,17 +230,11 @@ RestorePlan planRestore(const std::string& file, int number) {
             plan.result = RestoreResult::FileMissing;
             return plan;
         }
-        // A busy lock refuses the dry run as it would the restore.
-        FolderLock lock;
-        switch (lock.acquire(target)) {
-            case FolderLock::Status::Held:
-                break;
-            case FolderLock::Status::Busy:
-                plan.result = RestoreResult::Running;
-                return plan;
-            case FolderLock::Status::Failed:
-                plan.result = RestoreResult::NotSaved;
-                return plan;
+        // A busy lock refuses the dry run as it would the restore; asked without leaving a lock file.
+        const FolderLock::Status lock = probeFolderLock(target);
+        if (lock != FolderLock::Status::Held) {
+            plan.result = lock == FolderLock::Status::Busy ? RestoreResult::Running : RestoreResult::NotSaved;
+            return plan;
         }
         Prepared p = prepare(target, number);
         plan.result = p.result;
@@ -332,7 +285,9 @@ std::string_view restoreMessage(RestoreResult result) {
         case RestoreResult::BackupNotAFile:
             return "文件的备份（.bak）不是普通文件，未恢复";
         case RestoreResult::BackupReadOnly:
-            return "目标文件的备份（.bak）是只读的，请取消只读后再执行";
+            return "文件的备份（.bak）是只读的，请取消只读后再恢复";
+        case RestoreResult::BackupNotOurs:
+            return "文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再恢复";
         case RestoreResult::OutOfMemory:
             return "内存不足，恢复未完成，文件未改动";
     }

@@ -14,16 +14,17 @@ enum class RestoreResult {
     Done,
     FileMissing,
     FileUnreadable,
-    NoSuchVersion,    // no version N in the file's history
-    VersionDamaged,   // empty, not well-formed XML, or not the text its record names
+    NoSuchVersion,   // no version N in the file's history
+    VersionDamaged,  // empty, not well-formed XML, or not the text its record names
     ReadOnly,
     InUse,
-    Changed,          // another program wrote the file while the restore ran; its text stays
-    Running,          // another transfer holds the folder's lock
+    Changed,  // another program wrote the file while the restore ran; its text stays
+    Running,  // another transfer holds the folder's lock
     NotSaved,
     NameTooLong,
     BackupNotAFile,
     BackupReadOnly,
+    BackupNotOurs,  // the .bak is another user's in a folder where only its owner may replace it
     OutOfMemory,
 };
 

@@ -86,6 +86,8 @@ enum class TransferResult {
     TargetTooLarge,          // the new text would pass the output bound
     TargetNameTooLong,       // no room for the ".bak" name
     BackupNotAFile,          // the ".bak" entry is no regular file and cannot be replaced
+    BackupReadOnly,          // the ".bak" is read-only: the undo would refuse it, so the transfer does too
+    BackupNotOurs,           // the ".bak" is another user's in a folder where only its owner may replace it
     SourceIsBackup,          // the source is the target's undo copy
     OutOfMemory,
 };

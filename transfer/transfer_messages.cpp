@@ -37,6 +37,10 @@ std::string_view transferMessage(TransferResult result) {
             return kTargetNameTooLong;
         case TransferResult::BackupNotAFile:
             return kBackupNotAFile;
+        case TransferResult::BackupReadOnly:
+            return kBackupReadOnly;
+        case TransferResult::BackupNotOurs:
+            return kBackupNotOurs;
         case TransferResult::SourceIsBackup:
             return kSourceIsBackup;
         case TransferResult::OutOfMemory:

@@ -25,6 +25,9 @@ inline constexpr std::string_view kTargetNotReadBack = "目标文件中有无法
 inline constexpr std::string_view kTargetTooLarge = "执行结果过大，未保存，文件未改动";
 inline constexpr std::string_view kTargetNameTooLong = "目标文件名太长，无法保存备份，请缩短文件名后再执行";
 inline constexpr std::string_view kBackupNotAFile = "目标文件的备份（.bak）不是普通文件，请移走后再执行";
+inline constexpr std::string_view kBackupReadOnly = "目标文件的备份（.bak）是只读的，请取消只读后再执行";
+inline constexpr std::string_view kBackupNotOurs =
+    "目标文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再执行";
 inline constexpr std::string_view kSourceIsBackup = "来源文件是目标文件的备份，请先复制一份再执行";
 inline constexpr std::string_view kOutOfMemory = "内存不足，执行未完成，文件未改动";
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/history.h"
+#include "platform/text.h"
 #include "transfer/plan_compare.h"
 #include "transfer/undo.h"
 #include "xml/short_text.h"
@@ -67,6 +69,10 @@ TransferResult commitResult(CommitStatus status) {
             return TransferResult::TargetNameTooLong;
         case CommitStatus::BackupNotAFile:
             return TransferResult::BackupNotAFile;
+        case CommitStatus::BackupReadOnly:
+            return TransferResult::BackupReadOnly;
+        case CommitStatus::BackupNotOurs:
+            return TransferResult::BackupNotOurs;
         case CommitStatus::Failed:
             break;
     }
@@ -204,6 +210,7 @@ struct Computed {
     XmlTree targetTree;          // by loadKeepingBytes: its bytes are the target as read
     std::string poolPath;        // as positions
     std::vector<NodeId> before;  // the pool's entries as loaded; a removed element still reads
+    long long beforeCount = 0;   // how many there were
 };
 
 // The pool's stock entries in order, as readPoolEntries counts them: a 通达信 header child is none.
@@ -218,6 +225,15 @@ std::vector<NodeId> stockEntries(const Document& doc, NodeId pool, const PoolFor
     for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
         entries.push_back(e);
     return entries;
+}
+
+// How many entries stockEntries would give, without gathering them.
+long long stockCount(const Document& doc, NodeId pool, const PoolFormatFacts& facts) {
+    if (pool == kNoNode)
+        return 0;
+    const NodeId first = doc.firstChild(pool);
+    const bool header = facts.hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName;
+    return static_cast<long long>(doc.childCount(pool)) - (header ? 1 : 0);
 }
 
 // A file the caller read serves while the path still names the file it was read from; a change of its
@@ -291,6 +307,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     const std::string& targetPool = out.poolPath;
     if (keepBefore)
         out.before = stockEntries(targetTree.document(), targetTree.find(targetPool), *facts);
+    out.beforeCount = stockCount(targetTree.document(), targetTree.find(targetPool), *facts);
 
     switch (mode) {
         case MergeMode::Overwrite:
@@ -344,12 +361,41 @@ TransferResult checkFiles(const Side& target, const TransferSource& source, std:
     return TransferResult::Done;
 }
 
+TransferResult lockResult(FolderLock::Status status) {
+    switch (status) {
+        case FolderLock::Status::Held:
+            return TransferResult::Done;
+        case FolderLock::Status::Busy:
+            return TransferResult::TransferRunning;
+        default:
+            return TransferResult::TargetNotSaved;
+    }
+}
+
+// What the save would refuse before it writes, asked in the order the transfer asks it: a text equal to
+// the loaded one is never saved, so nothing about the save can refuse it. A change after the read is the
+// save's to find: the plan shows the files as they were read.
+TransferResult checkSave(const Computed& computed, const std::string& text) {
+    const std::string_view loadedBytes = computed.targetTree.loadedBytes();
+    if (text == loadedBytes)
+        return TransferResult::Done;
+    if (const CommitStatus status = checkCommit(computed.targetPath); status != CommitStatus::Done)
+        return commitResult(status);
+    // A file held open against replacing (on Windows) is refused by the save as well.
+    const CommitStatus replaceable = checkReplaceable(computed.targetPath, loadedBytes, computed.loaded);
+    return replaceable == CommitStatus::Changed ? TransferResult::Done : commitResult(replaceable);
+}
+
 TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
                   ReadFiles& read, const PendingEvents& pendingEvents) {
     TransferPlan result;
     const Side target = targetRow;
     Computed computed;
     result.result = checkFiles(target, source, computed.targetPath);
+    if (result.result != TransferResult::Done)
+        return result;
+    // The lock is asked as the transfer asks it, and let go at once: a dry run holds nobody up.
+    result.result = lockResult(probeFolderLock(computed.targetPath));
     if (result.result != TransferResult::Done)
         return result;
     result.result = compute(format, target, source, mode, pendingEvents, true, read, computed);
@@ -367,6 +413,9 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
             result.result = TransferResult::TargetNotReadBack;
             return result;
     }
+    result.result = checkSave(computed, text);
+    if (result.result != TransferResult::Done)
+        return result;
     text = std::string();
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const std::vector<NodeId> after =
@@ -374,6 +423,37 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
     result.document = std::move(computed.targetTree);
     detail::comparePlanEntries(*facts, computed.before, after, result);
     return result;
+}
+
+std::string_view modeWord(MergeMode mode) {
+    switch (mode) {
+        case MergeMode::Overwrite:
+            return "overwrite";
+        case MergeMode::Append:
+            return "append";
+        case MergeMode::Intersect:
+            return "intersect";
+    }
+    return {};
+}
+
+// What the history keeps of this transfer; the pool texts are the file's GBK, the record's UTF-8.
+ChangeRecord changeRecord(PoolFormat format, const Side& target, const TransferSource& source, MergeMode mode,
+                          const Computed& computed) {
+    ChangeRecord record;
+    record.action = source.isList ? "import" : "transfer";
+    record.mode = modeWord(mode);
+    record.poolId = gbkToUtf8(target.id);
+    record.poolText = gbkToUtf8(target.text);
+    record.sourceFile = source.row.filePath;
+    if (!source.isList) {
+        record.sourcePoolId = gbkToUtf8(source.row.id);
+        record.sourcePoolText = gbkToUtf8(source.row.text);
+    }
+    record.before = computed.beforeCount;
+    record.after = stockCount(computed.targetTree.document(), computed.targetTree.find(computed.poolPath),
+                              *poolFormatFacts(format));
+    return record;
 }
 
 TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
@@ -387,14 +467,9 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
     // Held from before the target is read until after it is replaced, so that a second transfer into
     // this folder cannot read the same old text and have its result silently overwritten.
     FolderLock lock;
-    switch (lock.acquire(computed.targetPath)) {
-        case FolderLock::Status::Held:
-            break;
-        case FolderLock::Status::Busy:
-            return TransferResult::TransferRunning;
-        case FolderLock::Status::Failed:
-            return TransferResult::TargetNotSaved;
-    }
+    result = lockResult(lock.acquire(computed.targetPath));
+    if (result != TransferResult::Done)
+        return result;
     // An undo cut short is finished first, so that the .bak this transfer replaces is the one the
     // user expects; what cannot be settled stays beside the target untouched.
     settleUndo(computed.targetPath);
@@ -411,12 +486,14 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
         case RenderStatus::NotReadBack:
             return TransferResult::TargetNotReadBack;
     }
+    // Counted while the document still stands.
+    ChangeRecord record = changeRecord(format, target, source, mode, computed);
     // The document's text is the target's bytes: it outlives the rest of the document for the commit.
     const std::string targetBytes = computed.targetTree.takeLoadedBytes();
     // A rerun that changes nothing keeps the undo copy of the run before it.
     if (text == targetBytes)
         return TransferResult::Done;
-    return commitResult(commitWithBackup(computed.targetPath, text, targetBytes, computed.loaded));
+    return commitResult(commitRecorded(computed.targetPath, text, targetBytes, computed.loaded, std::move(record)));
 }
 
 }  // namespace

@@ -21,7 +21,12 @@ struct TransferSource {
     bool isList = false;
 
     static TransferSource pool(PoolRow row) { return {std::move(row), {}, false}; }
-    static TransferSource list(std::vector<EntryRecord> entries) { return {{}, std::move(entries), true}; }
+    // file: where the list was read, for the history's record only; it is not read again.
+    static TransferSource list(std::vector<EntryRecord> entries, std::string file = {}) {
+        PoolRow row;
+        row.filePath = std::move(file);
+        return {std::move(row), std::move(entries), true};
+    }
 };
 
 // How an entry of the pool after a transfer stands to the pool before it.

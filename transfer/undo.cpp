@@ -113,6 +113,10 @@ UndoResult refusal(CommitStatus status, bool target) {
             return target ? UndoResult::TargetChanged : UndoResult::BackupChanged;
         case CommitStatus::BackupNotAFile:
             return UndoResult::BackupNotAFile;
+        case CommitStatus::BackupReadOnly:
+            return UndoResult::BackupReadOnly;
+        case CommitStatus::BackupNotOurs:
+            return UndoResult::BackupNotOurs;
         default:
             return UndoResult::NotSaved;
     }
@@ -166,6 +170,22 @@ Examined examine(const std::string& target) {
         e.result = UndoResult::BackupDamaged;
         return e;
     }
+    // What no force can get past comes before what only force may: neither file is written if either
+    // cannot be replaced.
+    if (const CommitStatus status = checkCommit(target); status != CommitStatus::Done) {
+        e.result = refusal(status, true);
+        return e;
+    }
+    if (const CommitStatus status = checkReplaceable(target, e.targetText, e.targetRead);
+        status != CommitStatus::Done) {
+        e.result = refusal(status, true);
+        return e;
+    }
+    if (const CommitStatus status = checkReplaceable(target + ".bak", e.bakText, e.bakRead);
+        status != CommitStatus::Done) {
+        e.result = refusal(status, false);
+        return e;
+    }
     const bool hasRecord = lastChange(target, e.last);
     e.recorded = hasRecord && matches(e.bakText, e.last.sizeBefore, e.last.hashBefore);
     e.forceable = true;
@@ -192,6 +212,8 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
         case FolderLock::Status::Failed:
             return UndoResult::NotSaved;
     }
+    if (!lock.held())
+        return UndoResult::NotSaved;  // a status added later never goes on unlocked
     // A commit cut short by a kill is settled first: its previous .bak may still be under a temporary name.
     settleLeftovers(target);
     switch (settle(target, target + ".bak", undoSwapPath(target))) {
@@ -209,13 +231,6 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
         return e.result;
     if (e.targetText == e.bakText)
         return UndoResult::Done;
-    // Refused before anything is written; the commit checks the target again right before replacing it.
-    if (const CommitStatus status = checkReplaceable(target, e.targetText, e.targetRead); status != CommitStatus::Done)
-        return refusal(status, true);
-    if (const CommitStatus status = checkReplaceable(target + ".bak", e.bakText, e.bakRead);
-        status != CommitStatus::Done)
-        return refusal(status, false);
-
     ChangeRecord record;
     record.action = "undo";
     if (e.recorded) {
@@ -339,6 +354,8 @@ std::string_view undoMessage(UndoResult result) {
             return "目标文件的备份（.bak）不是本工具的执行留下的，未撤销；确需撤销请用 --force";
         case UndoResult::ChangedSince:
             return "目标文件在上次执行后已被其他程序改动，撤销会丢失这些改动";
+        case UndoResult::BackupNotOurs:
+            return "目标文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再撤销";
         case UndoResult::BackupDamaged:
             return "目标文件的备份（.bak）是空的或不是完整的状态池文件，不能用来撤销，目标文件未改动";
     }

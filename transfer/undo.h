@@ -25,9 +25,10 @@ enum class UndoResult {
     NotSaved,         // nothing changed
     NotFinished,      // stopped half way; the next run finishes it from the swap file
     OutOfMemory,
-    NotRecorded,       // the .bak (or the file's last change) was not made by a recorded change: refused unless forced
-    ChangedSince,      // another program saved the file after its last recorded change: refused unless forced
-    BackupDamaged,     // the text to put back is empty or not well-formed XML: never put in place
+    NotRecorded,    // the .bak (or the file's last change) was not made by a recorded change: refused unless forced
+    ChangedSince,   // another program saved the file after its last recorded change: refused unless forced
+    BackupDamaged,  // the text to put back is empty or not well-formed XML: never put in place
+    BackupNotOurs,  // the .bak is another user's in a folder where only its owner may replace it
 };
 
 // What an undo of the file would do, without writing: result Done when it may go ahead unforced;

@@ -34,7 +34,11 @@ void appendPool(std::string& out, std::string_view id, std::string_view text) {
 }  // namespace
 
 int listHistory(const Invocation& inv, Streams& s) {
-    const std::vector<HistoryVersion> versions = fileHistory(resolvedPath(inv.operands[0]));
+    const std::string path = resolvedPath(inv.operands[0]);
+    const std::vector<HistoryVersion> versions = fileHistory(path);
+    // The history of a file since removed still lists; a name that never was says so.
+    if (versions.empty() && !pathExists(path))
+        return s.fail("文件不存在：" + shownText(inv.operands[0]));
     if (inv.json) {
         s.out += '[';
         for (std::size_t i = 0; i < versions.size(); ++i) {

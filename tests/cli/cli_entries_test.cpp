@@ -146,6 +146,37 @@ TEST_F(CliEntriesTest, ImportTakesAListAsTheSource) {
     EXPECT_FALSE(exists(target + ".bak"));
 }
 
+// A check of the save (here a read-only .bak, which the undo would refuse) fails the dry run of either
+// command with the transfer's exit status and words, and neither run writes.
+TEST_F(CliEntriesTest, DryRunsRefuseWhatTheRunWouldRefuse) {
+    const std::string target = write("t.xml", kTdx);
+    const std::string bak = write("t.xml.bak", "an earlier undo copy");
+    std::filesystem::permissions(fromPathText(bak),
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const std::string list = write("list.txt", "600519\n");
+    const std::vector<std::vector<std::string>> commands{
+        {"transfer", "--format", "tdx", "--mode", "append", target, "id:2", target, "id:1"},
+        {"import", "--format", "tdx", "--mode", "append", list, target, "id:1"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> args = command;
+            if (dryRun)
+                args.insert(args.begin() + 1, "--dry-run");
+            const CliRun run = runCli(args);
+            EXPECT_EQ(run.status, 1) << command[0] << dryRun;
+            EXPECT_EQ(run.err, "目标文件的备份（.bak）是只读的，请取消只读后再执行\n") << command[0] << dryRun;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(readBytes(target), kTdx);
+            EXPECT_EQ(readBytes(bak), "an earlier undo copy");
+        }
+    }
+    std::filesystem::permissions(fromPathText(bak), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
 TEST_F(CliEntriesTest, ListThatDoesNotReadWritesNothing) {
     const std::string target = write("t.xml", kTdx);
     std::string many;
@@ -236,7 +267,9 @@ TEST_F(CliEntriesTest, UndoSwapsTheTargetWithItsUndoCopy) {
     for (std::string_view expected : {std::string_view(kTdx), std::string_view(after)}) {
         run = runCli({"undo", target});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "");
+        // 已将 t.xml 恢复到 2026-12-25 14:03:07 执行前的内容，再次撤销可恢复
+        EXPECT_TRUE(run.out.starts_with("已将 t.xml 恢复到 20")) << run.out;
+        EXPECT_TRUE(run.out.ends_with(" 执行前的内容，再次撤销可恢复\n")) << run.out;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(readBytes(target), expected);
     }
@@ -280,6 +313,19 @@ TEST_F(CliEntriesTest, UsageErrorsOfTheNewCommands) {
         {"undo"},
         {"undo", "--format", "tdx", file},
         {"undo", file, file},
+        {"undo", "--force", "--force", file},
+        {"transfer", "--force", "--format", "tdx", "--mode", "append", file, "id:1", file, "id:2"},
+        {"history"},
+        {"history", "--dry-run", file},
+        {"history", "--format", "tdx", file},
+        {"restore", file},
+        {"restore", "--json", file, "1"},
+        {"restore", "--force", file, "1"},
+        {"restore", file, "0"},
+        {"restore", file, "-1"},
+        {"restore", file, "01"},
+        {"restore", file, "1x"},
+        {"restore", file, "9999999999"},
     };
     for (const auto& args : cases) {
         std::string shown;

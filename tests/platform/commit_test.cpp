@@ -23,6 +23,27 @@
 #include "platform/file_io_common.h"
 #include "support/temp_dir.h"
 
+#ifndef _WIN32
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <cerrno>
+
+// The system's flush as the seam calls it, so that a test can have the disk refuse one: a deferred write
+// error (a full thin volume, a share gone away) shows first and only there.
+namespace {
+std::atomic<int> gFsyncsUntilFailure{0};  // 0: none fails
+}
+
+extern "C" int fsync(int fd) {
+    if (gFsyncsUntilFailure.load() > 0 && gFsyncsUntilFailure.fetch_sub(1) == 1) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+#endif
+
 namespace tessivar {
 namespace {
 
@@ -413,6 +434,40 @@ TEST_P(KilledCommit, LeavesOldTextsAndTheNextSaveClearsUp) {
 INSTANTIATE_TEST_SUITE_P(BeforeEveryStep, KilledCommit,
                          ::testing::Values(WriteStep::Open, WriteStep::Write, WriteStep::Flush, WriteStep::Close,
                                            WriteStep::Backup, WriteStep::PlaceBackup, WriteStep::Replace));
+
+// A text the disk would not confirm is never put in place: a save that went on without its flush, or
+// past a failed one, could leave the file empty after a power cut.
+TEST(CommitFlush, AFlushTheDiskRefusesFailsTheSave) {
+    struct Case {
+        const char* name;
+        int failing;  // which flush of the save fails, counted from 1
+        bool secondName;
+        std::function<bool(Target&)> save;
+    };
+    const auto commit = [](Target& t) { return commitWithBackup(t.path, kNew, kOld, t.loaded) == CommitStatus::Done; };
+    const Case cases[] = {
+        {"the new text of a commit", 1, false, commit},
+        {"the undo copy written as a copy", 2, true, commit},
+        {"the plain replacement", 1, false, [](Target& t) { return replaceFileContent(t.path, kNew); }},
+        {"the replacement of a file that was read", 1, false,
+         [](Target& t) { return replaceIfUnchanged(t.path, kNew, kOld, t.loaded) == CommitStatus::Done; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target t;
+        if (c.secondName)
+            fs::create_hard_link(t.path, t.dir.file("second.xml"));
+        const auto before = t.names();
+        gFsyncsUntilFailure = c.failing;
+        const bool saved = c.save(t);
+        const int unused = gFsyncsUntilFailure.exchange(0);
+        EXPECT_EQ(unused, 0) << "the save made fewer flushes";
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(readBytes(t.path), kOld);
+        EXPECT_EQ(readBytes(t.bak), kPrevious);
+        EXPECT_EQ(t.names(), before) << "no temporary file is left";
+    }
+}
 
 TEST(CommitOwner, TargetAndBakKeepTheTargetsOwnerAndGroup) {
     if (::geteuid() != 0)

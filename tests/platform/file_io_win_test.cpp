@@ -309,6 +309,14 @@ TEST_F(WinFileTest, ARefusedCommitChangesNothing) {
              return [] {};
          },
          CommitStatus::BackupNotAFile},
+        // The undo refuses it too: replacing it would defeat the user's protection.
+        {"undo copy is read-only",
+         [](const std::wstring& file) -> std::function<void()> {
+             const std::wstring bak = file + L".bak";
+             SetFileAttributesW(bak.c_str(), FILE_ATTRIBUTE_READONLY);
+             return [bak] { SetFileAttributesW(bak.c_str(), FILE_ATTRIBUTE_NORMAL); };
+         },
+         CommitStatus::BackupReadOnly},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -329,7 +337,7 @@ TEST_F(WinFileTest, ARefusedCommitChangesNothing) {
         EXPECT_EQ(contentOf(file + L".bak"), bakBefore);
         EXPECT_EQ(namesIn(dir.path().wstring()), namesBefore);
         // The replacement without an undo copy refuses the target for the same reasons.
-        if (c.expected != CommitStatus::BackupNotAFile) {
+        if (c.expected != CommitStatus::BackupNotAFile && c.expected != CommitStatus::BackupReadOnly) {
             EXPECT_EQ(checkReplaceable(utf8(file), bytes, loaded), c.expected);
             EXPECT_EQ(replaceIfUnchanged(utf8(file), kNew, bytes, loaded), c.expected);
             EXPECT_EQ(contentOf(file), targetBefore);
@@ -339,20 +347,14 @@ TEST_F(WinFileTest, ARefusedCommitChangesNothing) {
     }
 }
 
-// A previous undo copy that is read-only or a link cannot be kept under a second name (a hard link of
-// a read-only file cannot replace it, a link is never followed); it is moved aside instead, and put
-// back when the save fails after that.
+// A previous undo copy that is a link cannot be kept under a second name (a link is never followed); it
+// is moved aside instead, and put back when the save fails after that. A read-only one is refused first.
 TEST_F(WinFileTest, APreviousUndoCopyMovedAsideComesBackOnFailure) {
     struct Setting {
         const char* label;
         std::function<bool(const std::wstring& bak)> arrange;
     };
     const std::vector<Setting> settings = {
-        {"read-only",
-         [](const std::wstring& bak) {
-             put(bak, kPreviousBak);
-             return SetFileAttributesW(bak.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
-         }},
         {"symbolic link",
          [](const std::wstring& bak) {
              return CreateSymbolicLinkW(bak.c_str(), L"elsewhere.txt", 0x2 /* unprivileged */) != 0 &&

@@ -66,6 +66,8 @@ TEST(CsvList, FindsTheCodeAndMarketColumnsByTheirNames) {
         {"an empty market cell leaves the numbering", "setcode,code\r\n,600000\r\n", ListedStock{kSh, "600000"}},
         {"a short row leaves the numbering", "code,name,market\r\n600000,x\r\n", ListedStock{kSh, "600000"}},
         {"the market agrees with the code's own", "market,code\r\nSH,SH600000\r\n", ListedStock{kSh, "600000"}},
+        // A sheet with a numbering column beside a named one: the first market column is the one read.
+        {"two market columns that disagree", "代码,市场,setcode\r\n000001,沪,0\r\n", ListedStock{kSh, "000001"}},
         // Refused rows.
         {"an unknown market value", "market,code\r\nHK,600000\r\n", std::nullopt},
         {"a market value in the wrong encoding", kGbkCode + "," + kGbkMarket + "\r\n000001,沪\r\n", std::nullopt},

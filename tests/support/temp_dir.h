@@ -62,6 +62,8 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(dir_))
             found.insert(pathText(entry.path().filename()));
         found.erase(".tessivar.lock");
+        // Every change keeps a version there; the history's own tests look inside it.
+        found.erase(".tessivar-history");
         return found;
     }
 

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_fixture.h"
+#include "transfer/undo.h"
 
 namespace tessivar {
 namespace {
@@ -129,6 +131,50 @@ TEST(TransferEngine, KeepsThePreviousContentAsBak) {
     EXPECT_EQ(readBytes(target + ".bak"), afterFirst);
     EXPECT_EQ(entriesOfBytes(readBytes(target), tdxPoolPath(1)),
               std::vector<std::string>{"stk setcode=0 code=B now=1"});
+}
+
+// One stock replaced by another of the same length leaves the text as long as it was: only its bytes
+// tell that the pool changed, and the change must still be saved.
+TEST(TransferEngine, SavesAChangeThatKeepsTheTextsLength) {
+    TempDir dir;
+    const std::string target = dir.file("t.xml");
+    const std::string withA = dir.file("a.xml");
+    const std::string withB = dir.file("b.xml");
+    writeBytes(target, testing::tdxFile({kB}));
+    writeBytes(withA, testing::tdxFile({kA}));
+    writeBytes(withB, testing::tdxFile({kB}));
+    const PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
+    // The first run lays the file out as every save does, so that the second changes only the code.
+    ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, poolRow(PoolFormat::Tdx, withA, 1), MergeMode::Overwrite),
+              TransferResult::Done);
+    const std::string before = readBytes(target);
+
+    ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, poolRow(PoolFormat::Tdx, withB, 1), MergeMode::Overwrite),
+              TransferResult::Done);
+    const std::string after = readBytes(target);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(entriesOfBytes(after, tdxPoolPath(1)), std::vector<std::string>{"stk setcode=0 code=B now=1"});
+    EXPECT_EQ(readBytes(target + ".bak"), before);
+}
+
+// An undo killed after it put the .bak's text into the target, before the .bak took the target's: the
+// transfer finishes it first, or the swap file it left would stay beside the target and make every
+// later undo refuse.
+TEST(TransferEngine, FinishesAnUndoCutShortFirst) {
+    TempDir dir;
+    const std::string target = dir.file("t.xml");
+    const std::string source = dir.file("s.xml");
+    const std::string undone = testing::tdxFile({kA});
+    writeBytes(target, undone);
+    writeBytes(target + ".bak", undone);
+    writeBytes(undoSwapPath(target), testing::tdxFile({kA2}));
+    writeBytes(source, testing::tdxFile({kB}));
+
+    ASSERT_EQ(transferPool(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, target, 1), poolRow(PoolFormat::Tdx, source, 1),
+                           MergeMode::Append),
+              TransferResult::Done);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"s.xml", "t.xml", "t.xml.bak"}));
+    EXPECT_EQ(readBytes(target + ".bak"), undone);
 }
 
 struct PendingCase {

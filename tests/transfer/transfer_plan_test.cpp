@@ -94,6 +94,10 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
         const std::string file = dir.file("pools.xml");
         writeBytes(file, bytes);
         std::filesystem::remove(fromPathText(file + ".bak"));
+        // The transfer before left one, and its history; the dry run asks the lock without leaving a file
+        // of its own.
+        std::filesystem::remove(fromPathText(dir.file(".tessivar.lock")));
+        std::filesystem::remove_all(fromPathText(dir.file(".tessivar-history")));
         const std::string label =
             std::to_string(static_cast<int>(c.format)) + "/" + std::to_string(static_cast<int>(c.mode));
 
@@ -103,6 +107,9 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
         ASSERT_EQ(plan.result, TransferResult::Done) << label;
         EXPECT_EQ(readBytes(file), bytes) << label;
         EXPECT_FALSE(std::filesystem::exists(fromPathText(file + ".bak"))) << label;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+                  1)
+            << label;
         EXPECT_EQ(keysOf(c.format, plan.records(plan.added)), c.added) << label;
         EXPECT_EQ(keysOf(c.format, plan.records(plan.removed)), c.removed) << label;
         EXPECT_EQ(keysOf(c.format, plan.records(plan.changed)), c.changed) << label;

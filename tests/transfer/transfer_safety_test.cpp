@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_fixture.h"
+#include "transfer/transfer_plan.h"
 
 namespace tessivar {
 namespace {
@@ -39,6 +43,7 @@ struct Files {
     PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
     PoolFormat format = PoolFormat::Tdx;
     FolderLock otherTransfer;
+    std::shared_ptr<std::FILE> held;  // a file another program keeps open
 
     Files() {
         writeBytes(target, kTargetPools);
@@ -66,7 +71,9 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
 
 class RefusedTransfer : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(RefusedTransfer, WritesNothing) {
+// The dry run is asked first and must say what the transfer then says: a plan where the transfer is
+// refused would promise a change that never comes.
+TEST_P(RefusedTransfer, WritesNothingAndTheDryRunSaysSo) {
     const CheckCase& c = GetParam();
     Files files;
     c.arrange(files);
@@ -74,9 +81,16 @@ TEST_P(RefusedTransfer, WritesNothing) {
     const std::string targetBefore = readBytes(files.target);
     const std::string sourceFile = files.sourceRow.filePath;
     const std::string sourceBefore = regularContent(sourceFile);
+    const std::filesystem::path lock = files.dir.path() / ".tessivar.lock";
+    const bool hadLock = std::filesystem::exists(std::filesystem::symlink_status(lock));
 
     for (MergeMode mode : {MergeMode::Overwrite, MergeMode::Append, MergeMode::Intersect}) {
         SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(planTransfer(files.format, files.targetRow, TransferSource::pool(files.sourceRow), mode).result,
+                  c.expected);
+        EXPECT_EQ(files.names(), before) << "the dry run wrote";
+        if (mode == MergeMode::Overwrite)
+            EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(lock)), hadLock) << "a lock file is left";
         EXPECT_EQ(transferPool(files.format, files.targetRow, files.sourceRow, mode), c.expected);
         EXPECT_EQ(readBytes(files.target), targetBefore);
         EXPECT_EQ(regularContent(sourceFile), sourceBefore);
@@ -169,6 +183,19 @@ std::vector<CheckCase> checkCases() {
                   TransferResult::SourceIsBackup},
         CheckCase{"BakIsAFolder", [](Files& f) { std::filesystem::create_directory(f.dir.path() / "target.xml.bak"); },
                   TransferResult::BackupNotAFile},
+        // The undo refuses a read-only .bak; a transfer that replaced it would defeat the protection.
+        CheckCase{"ReadOnlyBak",
+                  [](Files& f) {
+                      writeBytes(f.target + ".bak", "an earlier undo copy");
+                      std::filesystem::permissions(testing::fromPathText(f.target + ".bak"),
+                                                   std::filesystem::perms::owner_write |
+                                                       std::filesystem::perms::group_write |
+                                                       std::filesystem::perms::others_write,
+                                                   std::filesystem::perm_options::remove);
+                  },
+                  TransferResult::BackupReadOnly},
+        CheckCase{"LockIsAFolder", [](Files& f) { std::filesystem::create_directory(f.dir.path() / ".tessivar.lock"); },
+                  TransferResult::TargetNotSaved},
         CheckCase{"AnotherTransferHoldsTheFolder",
                   [](Files& f) { ASSERT_EQ(f.otherTransfer.acquire(f.source), FolderLock::Status::Held); },
                   TransferResult::TransferRunning},
@@ -256,6 +283,11 @@ std::vector<CheckCase> checkCases() {
                                },
                                TransferResult::SourceIsBackup},
                  });
+#else
+    // Opened as most programs open a file, sharing reading and writing but not its replacement.
+    cases.push_back(CheckCase{"TargetHeldOpenByAnotherProgram",
+                              [](Files& f) { f.held.reset(openFile(f.target, "rb"), std::fclose); },
+                              TransferResult::TargetInUse});
 #endif
     return cases;
 }
@@ -312,6 +344,48 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailedSave,
                          stepName);
 
 #ifndef _WIN32
+// Runs what in a child process of that user; its exit status is what returns.
+int asUser(uid_t user, const std::function<TransferResult()>& what) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(user) != 0 || ::setuid(user) != 0)
+            ::_exit(255);
+        ::_exit(static_cast<int>(what()));
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a folder where only an entry's owner may replace it (as /tmp), another user's .bak can be neither
+// replaced nor, once linked under a second name, unlinked again: each transfer would leave a link behind.
+TEST(StickyFolder, AnotherUsersBakIsRefusedBeforeAnythingIsLinked) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users takes root";
+    constexpr uid_t kUser = 65534;
+    constexpr uid_t kOther = 65533;
+    Files files;
+    namespace fs = std::filesystem;
+    fs::permissions(files.dir.path(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    const std::string bak = files.target + ".bak";
+    writeBytes(bak, "another user's undo copy");
+    ASSERT_EQ(::chmod(bak.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(bak.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(files.target.c_str(), kUser, kUser), 0);
+    const auto before = files.names();
+
+    const int dry = asUser(kUser, [&] {
+        return planTransfer(files.format, files.targetRow, TransferSource::pool(files.sourceRow), MergeMode::Append)
+            .result;
+    });
+    EXPECT_EQ(dry, static_cast<int>(TransferResult::BackupNotOurs));
+    const int real =
+        asUser(kUser, [&] { return transferPool(files.format, files.targetRow, files.sourceRow, MergeMode::Append); });
+    EXPECT_EQ(real, static_cast<int>(TransferResult::BackupNotOurs));
+    EXPECT_EQ(files.names(), before) << "a link of the .bak is left";
+    EXPECT_EQ(readBytes(files.target), kTargetPools);
+    EXPECT_EQ(readBytes(bak), "another user's undo copy");
+}
+
 TEST(ReadOnlyFolder, LeavesTheTargetAsItWas) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";

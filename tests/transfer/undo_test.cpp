@@ -204,8 +204,9 @@ TEST(Undo, ForcedUndoKeepsWhatItReplaces) {
         EXPECT_TRUE(versionTexts(target).contains(std::string(c.file))) << c.name;
         EXPECT_EQ(done.time.empty(), !c.namesTime) << c.name;
         EXPECT_EQ(done.fileName, "t.xml");
-        if (!c.namesTime)
+        if (!c.namesTime) {
             EXPECT_EQ(undoDoneMessage(done), "已将 t.xml 恢复到备份（.bak）中的内容，再次撤销可恢复");
+        }
 
         ASSERT_EQ(undoTransfer(target), UndoResult::Done) << c.name;
         EXPECT_EQ(readBytes(target), c.file) << c.name;
@@ -304,8 +305,9 @@ TEST(Undo, TargetChangedMeanwhile) {
         setWriteFaultHook(nullptr);
         EXPECT_EQ(result, UndoResult::TargetChanged) << remove;
         EXPECT_EQ(exists(target), !remove);
-        if (!remove)
+        if (!remove) {
             EXPECT_EQ(readBytes(target), kOther);
+        }
         EXPECT_EQ(readBytes(target + ".bak"), kOld) << remove;
         ChangeRecord last;
         ASSERT_TRUE(lastChange(target, last));

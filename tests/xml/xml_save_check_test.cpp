@@ -33,6 +33,8 @@ const RefusedCase kRefused[] = {
     {"a value that becomes a comment opening",
      "<root><cells><cell id=\"1\" text=\"<!<!---->--\"/><cell id=\"2\" text=\"b--<!---->>\"/></cells></root>",
      "root(cells(cell[id=1 text=<!--],cell[id=2 text=b-->]))"},
+    // The same, with the structure kept: only the value tells that the saved text reads otherwise.
+    {"a value that becomes a whole comment", "<r><c v=\"<!<!-- x -->---->\"/></r>", "r(c[v=<!---->])"},
     {"an unquoted value holding a quote", "<a x=1\"2\"/>", "a[x=1\"2\"]"},
     {"an empty name closed by an end tag with a blank", "<r><></ a></r>", "r()"},
     {"a name ending in a slash, with content", "<a/ >t</a/ >", "a/{t}"},
