@@ -163,7 +163,13 @@ std::unique_ptr<SettingsFile> openSettingsFile() {
 std::string defaultOpenFolder() {
     std::vector<std::string> installs = registeredTdxInstalls();
     installs.insert(installs.end(), usualTdxFolders().begin(), usualTdxFolders().end());
+    // A drive letter of the usual folders may be an empty card reader or DVD drive: asked quietly, without
+    // the system's "no disk" box.
+    DWORD previous = 0;
+    bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
     std::string pool = tdxPoolFolder(installs);
+    if (quiet)
+        SetThreadErrorMode(previous, nullptr);
     return pool.empty() ? wideToUtf8(knownFolder(CSIDL_PERSONAL)) : pool;
 }
 
