@@ -75,7 +75,7 @@ TEST_F(Desktop, TheLayoutIsRememberedAndTheModeIsNot) {
 
 TEST_F(Desktop, FilesThatReadJoinTheirSidesRecentFilesAndFolder) {
     start();
-    std::filesystem::create_directory(dir.path() / "池");
+    std::filesystem::create_directory(fromPathText(dir.file("池")));
     const std::string good = dir.write("池/pool.xml", tdxFile({tdxPool("1", kName自选, {"1"})}));
     const std::string otherLayout = dir.write("池/dzh.xml", dzhFile({dzhPool("7", kName观察, {"A"})}));
     const std::string broken = dir.write("broken.xml", "<a><b></a>");
@@ -96,7 +96,7 @@ TEST_F(Desktop, FilesThatReadJoinTheirSidesRecentFilesAndFolder) {
 }
 
 TEST_F(Desktop, TheOpenDialogStartsInTheSidesLastFolderWhileItIsOne) {
-    std::filesystem::create_directory(dir.path() / "来源");
+    std::filesystem::create_directory(fromPathText(dir.file("来源")));
     Settings before;
     before.sourceFolder = dir.file("来源");
     before.targetFolder = dir.file("gone");
@@ -107,7 +107,7 @@ TEST_F(Desktop, TheOpenDialogStartsInTheSidesLastFolderWhileItIsOne) {
     EXPECT_EQ(w.dialogFolders, (std::vector<std::string>{dir.file("来源"), ""}));
 
     // Where the user went is kept even when the file picked there does not read.
-    std::filesystem::create_directory(dir.path() / "目标");
+    std::filesystem::create_directory(fromPathText(dir.file("目标")));
     w.chosenFile = dir.write("目标/broken.xml", "<a>");
     w.window.onOpenFile(Side::Target);
     EXPECT_EQ(w.标签2.caption(), texts::kTargetFileUnreadable);
