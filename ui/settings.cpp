@@ -217,11 +217,18 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {}
 void SettingsFile::load() {
     settings_ = {};
     stored_.reset();
+    untouchable_ = false;
     std::string bytes;
     ReadStatus status = readRegularFile(path_, bytes);
     if (status == ReadStatus::Missing)
         return;
-    std::optional<Settings> read = status == ReadStatus::Ok ? parseSettings(bytes) : std::nullopt;
+    if (status != ReadStatus::Ok) {
+        // Held by another program, unreadable, or no file at all (a folder, a FIFO): what is there may
+        // be the user's, and is left as it is for this run.
+        untouchable_ = true;
+        return;
+    }
+    std::optional<Settings> read = parseSettings(bytes);
     if (read) {
         settings_ = *read;
         stored_ = std::move(read);
@@ -232,6 +239,8 @@ void SettingsFile::load() {
 }
 
 bool SettingsFile::save() {
+    if (untouchable_)
+        return false;
     // A file as the user left it stays so until something in it changes.
     if (stored_ && *stored_ == settings_)
         return true;

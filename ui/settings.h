@@ -69,7 +69,8 @@ std::string chooseSettingsPath(const std::string& besideExe, const std::string& 
 class SettingsFile {
 public:
     explicit SettingsFile(std::string path);
-    // Reads the file; a damaged or foreign one (or a folder of that name) is written anew at once.
+    // Reads the file; one that reads but is damaged or another program's is written anew at once. One
+    // that cannot be read (held open, a folder or a FIFO of that name) is never written over.
     void load();
     [[nodiscard]] Settings& settings() { return settings_; }
     // Writes the settings when they differ from what was last read or written; false when that failed.
@@ -80,6 +81,7 @@ private:
     std::string path_;
     Settings settings_;
     std::optional<Settings> stored_;  // what the file holds, as last read or written
+    bool untouchable_ = false;        // it could not be read: never written over
 };
 
 }  // namespace tessivar::ui

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "support/temp_dir.h"
 #include "ui/settings.h"
 
@@ -169,6 +173,17 @@ TEST(SettingsFile, AFileThatCannotBeWrittenLosesNothingAndTellsSo) {
     onFolder.settings().layout = 2;
     EXPECT_FALSE(onFolder.save());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.ini"));
+
+#ifndef _WIN32
+    // A FIFO is not read (that would wait for a writer) and not replaced.
+    ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    ui::SettingsFile onFifo(dir.file("fifo.ini"));
+    onFifo.load();
+    onFifo.settings().layout = 2;
+    EXPECT_FALSE(onFifo.save());
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "fifo.ini"));
+    std::filesystem::remove(dir.path() / "fifo.ini");
+#endif
 
     ui::SettingsFile inMissingFolder(dir.file("gone/tessivar.ini"));
     inMissingFolder.load();
