@@ -96,8 +96,9 @@ struct MainWindowControls {
     std::function<void()> runPendingEvents;
     // Destroys the window, which ends the message loop.
     std::function<void()> closeWindow;
-    // The system's open dialog for a side's list: the chosen path (UTF-8), empty when cancelled.
-    std::function<std::string(Side side)> chooseFile;
+    // The system's open dialog for a side's list, starting in startFolder (empty: where the front end
+    // finds best): the chosen path (UTF-8), empty when cancelled.
+    std::function<std::string(Side side, const std::string& startFolder)> chooseFile;
     // The wait cursor over the window while a transfer runs.
     std::function<void(bool busy)> showBusy;
     // The system's warning sound.

@@ -90,6 +90,7 @@ void MainWindow::onMainWindowCreated() {
         controls_.组合框操作.setSelectedIndex(0);
         bindDropReceiver(controls_.sourceReceiver, controls_.列表框来源.nativeWindow());
         bindDropReceiver(controls_.targetReceiver, controls_.列表框目标.nativeWindow());
+        applyRememberedLayout();
     });
 }
 
@@ -178,10 +179,13 @@ std::string MainWindow::loadSide(Side which, const std::string& path) {
         // Nothing of the side has changed yet.
         return text(source ? texts::kSourceLoadFailed : texts::kTargetLoadFailed);
     }
+    // The list is replaced now, so a count of the pool it showed would be a stale number.
+    std::string_view noCount = source ? texts::k标签4 : texts::k标签5;
     try {
         s.list.setLines(lines.lines);
         s.table.swap(table);
         s.fileLabel.setCaption(path);
+        s.countLabel.setCaption(text(noCount));
     } catch (...) {
         // Half shown: rather no file at all than a file label beside another file's list.
         try {
@@ -190,6 +194,7 @@ std::string MainWindow::loadSide(Side which, const std::string& path) {
         }
         s.table.clear();
         tell(s.fileLabel, "");
+        tell(s.countLabel, noCount);
         state(which) = {};
         return text(source ? texts::kSourceLoadFailed : texts::kTargetLoadFailed);
     }
@@ -214,14 +219,18 @@ void MainWindow::onFileDropped(Side which, const std::string& droppedText) {
     guarded(controls_.标签2, [&] {
         if (CodeListKind kind = codeListKind(droppedText); kind != CodeListKind::None) {
             // Only a source can be a list: a transfer writes into a pool of a pool file.
-            controls_.标签2.setCaption(source ? loadCodeList(droppedText, kind) : text(texts::kTargetTakesNoCodeList));
+            std::string message = source ? loadCodeList(droppedText, kind) : text(texts::kTargetTakesNoCodeList);
+            controls_.标签2.setCaption(message);
+            rememberLoaded(which, droppedText, message);
             return;
         }
         if (!hasXmlExtension(droppedText)) {
             controls_.标签2.setCaption(text(source ? texts::kSourceFileWrong : texts::kTargetFileWrong));
             return;
         }
-        controls_.标签2.setCaption(loadSide(which, droppedText));
+        std::string message = loadSide(which, droppedText);
+        controls_.标签2.setCaption(message);
+        rememberLoaded(which, droppedText, message);
     });
 }
 
@@ -255,6 +264,7 @@ void MainWindow::onLayoutChanged() {
             controls_.标签2.setCaption(failure);
         else if (reloaded)
             controls_.标签2.setCaption(text(texts::kReloaded));
+        rememberLayout();
     });
 }
 
@@ -263,9 +273,11 @@ void MainWindow::onOpenFile(Side which) {
         // A modal dialog inside a running transfer would hold the transfer up until it is closed.
         if (transferRunning_ || !controls_.chooseFile)
             return;
-        std::string path = controls_.chooseFile(which);
+        std::string path = controls_.chooseFile(which, startFolder(which));
         if (path.empty() || transferRunning_)
             return;
+        // Where the user went is where the next dialog starts, whether or not the file reads.
+        rememberFolder(which, path);
         DropReceiver& receiver = side(which).receiver;
         if (receiver.filesDropped)
             receiver.filesDropped(path);

@@ -9,6 +9,7 @@
 
 #include "transfer/transfer_plan.h"
 #include "ui/controls.h"
+#include "ui/settings.h"
 #include "ui/tool.h"
 
 namespace tessivar::ui {
@@ -65,6 +66,14 @@ public:
     // the list's menu opens.
     void onListRightClicked(Side which, int line);
     [[nodiscard]] bool canOpenFile() const { return !transferRunning_; }
+    // What the window remembers between runs (null: nothing is): 类型, each side's last folder, where
+    // its open dialog starts, and its 最近打开. Given before the window is created.
+    void useSettings(SettingsFile* settings) { settings_ = settings; }
+    // 最近打开 of a side's menu, newest first.
+    [[nodiscard]] std::vector<std::string> recentFiles(Side which) const;
+    // An entry of 最近打开: a file still there goes the way of a drop on that list; one that has gone is
+    // dropped from the list and the message says so. Ignored while a transfer runs.
+    void onOpenRecent(Side which, std::size_t index);
     // The click of 按钮1. It runs pending events while the engine works, so every other handler,
     // requestClose included, may run inside it.
     void executeTransfer();
@@ -112,6 +121,15 @@ private:
     // Reads every side showing path again, keeping its selected line, and recounts it; a side that no
     // longer reads adds its message to message.
     void rereadFile(const std::string& path, std::string& message);
+    // The remembered places: read once the window is made, kept as files load and 类型 changes.
+    void applyRememberedLayout();
+    void rememberLayout();
+    void rememberFolder(Side which, const std::string& path);
+    // After a drop or an open: a file that read (message tells) joins 最近打开.
+    void rememberLoaded(Side which, const std::string& path, const std::string& message);
+    // The side's last folder while it is still one; empty: the front end picks where to start.
+    [[nodiscard]] std::string startFolder(Side which) const;
+    void saveSettings() noexcept;
     void showProgress(int percent, long seconds);
     void endTransfer() noexcept;
     void failTransfer(std::string_view message) noexcept;
@@ -119,6 +137,7 @@ private:
     MainWindowControls& controls_;
     ToolTables& tables_;
     SideState sourceState_, targetState_;
+    SettingsFile* settings_ = nullptr;
     bool transferRunning_ = false;
     bool closeRequested_ = false;
     long progressSeconds_ = -1;

@@ -106,6 +106,7 @@ std::string MainWindow::loadCodeList(const std::string& path, CodeListKind kind)
         controls_.列表框来源.setLines({line});
         tables_.source.swap(table);
         controls_.标签10.setCaption(path);
+        controls_.标签4.setCaption(text(texts::k标签4));
     } catch (...) {
         try {
             controls_.列表框来源.removeAllLines();
@@ -114,6 +115,7 @@ std::string MainWindow::loadCodeList(const std::string& path, CodeListKind kind)
         tables_.source.clear();
         try {
             controls_.标签10.setCaption("");
+            controls_.标签4.setCaption(text(texts::k标签4));
         } catch (...) {
         }
         sourceState_ = {};

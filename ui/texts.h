@@ -72,6 +72,13 @@ inline constexpr std::string_view kCountFileLost = "文件无法读取，请重�
 inline constexpr std::string_view kOpenFile = "打开文件…";
 inline constexpr std::string_view kShowStocks = "查看股票";
 inline constexpr std::string_view kExport = "导出…";
+inline constexpr std::string_view kRecentFiles = "最近打开";
+inline constexpr std::string_view kRecentFileGone = "该文件已不存在，已从最近打开中移除";
+// The open dialogs' titles.
+inline constexpr std::string_view kOpenSourceTitle = "打开来源文件";
+inline constexpr std::string_view kOpenTargetTitle = "打开目标文件";
+// The guide F1 opens, beside the tool.
+inline constexpr std::string_view kGuideFile = "使用说明.html";
 // The open and save dialogs' filter names.
 inline constexpr std::string_view kXmlFiles = "XML 文件 (*.xml)";
 inline constexpr std::string_view kAllFiles = "所有文件 (*.*)";

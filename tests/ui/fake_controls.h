@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/failure_mark.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
@@ -25,6 +26,15 @@ public:
 
 private:
     std::string caption_;
+};
+
+class FakeMark : public ui::Mark {
+public:
+    void setShown(bool on) override { shown_ = on; }
+    [[nodiscard]] bool shown() const override { return shown_; }
+
+private:
+    bool shown_ = false;
 };
 
 class FakeButton : public ui::Button {
@@ -119,6 +129,8 @@ struct FakeWindow {
     FakeLabel 标签4{ui::texts::k标签4};
     FakeLabel 标签5{ui::texts::k标签5};
     FakeLabel 标签2{ui::texts::k标签2};
+    FakeMark failureMark;  // the icon beside 标签2
+    ui::MarkedMessageLabel markedMessage{标签2, failureMark};
     FakeButton 按钮2{ui::texts::k按钮2};
     FakeLabel 标签10{ui::texts::k标签10};
     FakeLabel 标签11{ui::texts::k标签11};
@@ -131,7 +143,8 @@ struct FakeWindow {
     // What the open dialog answers (empty: cancelled); each showing of it is recorded.
     std::string chosenFile;
     std::vector<ui::Side> dialogsShown;
-    std::vector<bool> busyShown;  // every change of the wait cursor
+    std::vector<std::string> dialogFolders;  // where each one started
+    std::vector<bool> busyShown;             // every change of the wait cursor
     int warnings = 0;
     // The clock the transfer's pacing reads; empty: the real one.
     std::function<std::chrono::steady_clock::time_point()> clock;
@@ -167,7 +180,7 @@ struct FakeWindow {
                                     选择框1,
                                     标签4,
                                     标签5,
-                                    标签2,
+                                    markedMessage,
                                     按钮2,
                                     标签10,
                                     标签11,
@@ -183,8 +196,9 @@ struct FakeWindow {
                                         if (onClose)
                                             onClose();
                                     },
-                                    [this](ui::Side side) {
+                                    [this](ui::Side side, const std::string& folder) {
                                         dialogsShown.push_back(side);
+                                        dialogFolders.push_back(folder);
                                         return chosenFile;
                                     },
                                     [this](bool busy) { busyShown.push_back(busy); },

@@ -301,7 +301,8 @@ TEST_F(TransferRequest, TargetDropDuringTheTransferLeavesItAlone) {
     EXPECT_EQ(w.标签11.caption(), next);
     EXPECT_EQ(w.列表框目标.lines, (std::vector<std::string>{poolLine("7", kName观察)}));
     EXPECT_EQ(w.列表框目标.selectedIndex(), -1);
-    EXPECT_EQ(w.标签5.caption(), countText(2));  // nothing selected to recount
+    // Nothing selected to recount, and the count of the list the drop replaced is gone with it.
+    EXPECT_EQ(w.标签5.caption(), texts::k标签5);
 }
 
 TEST_F(TransferRequest, ClearDuringTheTransferLeavesItAlone) {

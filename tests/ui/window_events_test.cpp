@@ -192,12 +192,15 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsNameAndSaysWhatItFound) {
                 EXPECT_EQ(list.lines, (std::vector<std::string>{poolLine("1", kName自选), poolLine("2", kName短线)}));
                 EXPECT_EQ(poolPaths(table), (std::vector<std::string>{"@1/@1/@1/@2", "@1/@1/@1/@3"}));
             }
-            // A drop touches its own side and the message only.
+            // A drop touches its own side and the message only. A list it replaced, whatever it now
+            // holds, takes its count back to the caption: the number was of a pool no longer shown. A
+            // refused drop left the list, and so its count.
             EXPECT_EQ(otherList.lines, (std::vector<std::string>{poolLine("9", kName自选)}));
             EXPECT_EQ(otherLabel.caption(), other);
             EXPECT_EQ(otherTable.size(), 1u);
-            EXPECT_EQ(w.标签4.caption(), "count 4");
-            EXPECT_EQ(w.标签5.caption(), "count 5");
+            bool replaced = c.outcome != Outcome::Refused;
+            EXPECT_EQ(w.标签4.caption(), source && replaced ? std::string(texts::k标签4) : "count 4");
+            EXPECT_EQ(w.标签5.caption(), !source && replaced ? std::string(texts::k标签5) : "count 5");
         }
     }
 }

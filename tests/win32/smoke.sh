@@ -296,7 +296,10 @@ DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
 say "Xvfb on $DISPLAY"
 
-(cd "$work" && LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 exec wine "$exe") >"$work/wine.log" 2>&1 &
+# A copy of its own: the tool keeps tessivar.ini beside itself, and every run must start as a first one.
+mkdir -p "$work/tool"
+cp "$exe" "$work/tool/tessivar.exe"
+(cd "$work" && LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 exec wine "$work/tool/tessivar.exe") >"$work/wine.log" 2>&1 &
 wine_pid=$!
 
 read -r _ win_x win_y win_w win_h < <("$xdnd" -w 60) || die "the window did not appear"

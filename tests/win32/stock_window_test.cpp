@@ -130,8 +130,9 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
         GetMenuStringW(menu, static_cast<UINT>(i), item, 64, MF_BYPOSITION);
         items.push_back(item);
     }
-    EXPECT_EQ(items, (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kShowStocks), wide(texts::kExport),
-                                                wide(texts::kUndo), wide(texts::kHistory)}));
+    EXPECT_EQ(items,
+              (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kRecentFiles), wide(texts::kShowStocks),
+                                         wide(texts::kExport), wide(texts::kUndo), wide(texts::kHistory)}));
 
     auto greyed = [&](int id) {
         // The menu key opens it; Esc closes it again.

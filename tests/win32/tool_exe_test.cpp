@@ -1,10 +1,12 @@
-// tessivar.exe itself: it starts with its window centred and ready, and every way of closing that
-// window ends the process with exit code 0.
+// tessivar.exe itself: it starts with its window centred and ready, every way of closing that window
+// ends the process with exit code 0, and what it remembers survives a restart. Each case runs a copy of
+// its own, as the tool keeps tessivar.ini beside itself.
 
 #include <atomic>
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "ui/win32/platform_win.h"
 #include "win32/tool_path.h"
 #include "win32/window_fixture.h"
@@ -43,10 +45,16 @@ BOOL CALLBACK findMainWindow(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
+// A copy of the tool in a folder of its own; empty when it cannot be made.
+std::wstring copyOfTool(const TempDir& dir) {
+    std::wstring copy = utf8ToWide(dir.file("tessivar.exe"));
+    return CopyFileW(exePath().c_str(), copy.c_str(), TRUE) ? copy : std::wstring();
+}
+
 class ToolProcess {
 public:
-    ToolProcess() {
-        std::wstring command = L"\"" + exePath() + L"\"";
+    explicit ToolProcess(const std::wstring& exe) {
+        std::wstring command = L"\"" + exe + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -107,8 +115,9 @@ const CloseWay kCloseWays[] = {
 TEST(ToolExe, StartsReadyAndEndsWithExitCodeZero) {
     for (const CloseWay& way : kCloseWays) {
         SCOPED_TRACE(way.name);
-        ToolProcess tool;
-        ASSERT_TRUE(tool.started()) << "cannot start " << wideToUtf8(exePath());
+        TempDir dir;
+        ToolProcess tool(copyOfTool(dir));
+        ASSERT_TRUE(tool.started()) << "cannot start a copy of " << wideToUtf8(exePath());
         HWND main = tool.waitForWindow();
         ASSERT_NE(main, nullptr);
 
@@ -130,6 +139,69 @@ TEST(ToolExe, StartsReadyAndEndsWithExitCodeZero) {
         way.ask(main);
         EXPECT_EQ(tool.waitForExit(), 0);
     }
+}
+
+bool centredOnWorkArea(HWND main) {
+    RECT r, work;
+    GetWindowRect(main, &r);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return std::abs((r.left - work.left) - (work.right - r.right)) <= 1 &&
+           std::abs((r.top - work.top) - (work.bottom - r.bottom)) <= 1;
+}
+
+// 类型, the place on the screen and the settings file itself come back after a restart; 操作方式 does not.
+TEST(ToolExe, WhatItRemembersSurvivesARestart) {
+    TempDir dir;
+    const std::wstring exe = copyOfTool(dir);
+    ASSERT_FALSE(exe.empty());
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT moved{};
+    {
+        ToolProcess tool(exe);
+        HWND main = tool.waitForWindow();
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(centredOnWorkArea(main)) << "a first start is centred";
+        // Picked as the user picks them: the selection, then its notification.
+        for (auto [id, entry] : {std::pair{kId组合框1, 1}, std::pair{kId组合框操作, 2}}) {
+            HWND box = GetDlgItem(main, id);
+            SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+            SendMessageW(main, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+        }
+        SetWindowPos(main, nullptr, work.left + 40, work.top + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        GetWindowRect(main, &moved);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        ASSERT_EQ(tool.waitForExit(), 0);
+    }
+    const std::string ini = readBytes(dir.file("tessivar.ini"));
+    EXPECT_FALSE(ini.starts_with("\xEF\xBB\xBF"));
+    EXPECT_NE(ini.find("layout=2\r\n"), std::string::npos) << ini;
+    {
+        ToolProcess tool(exe);
+        HWND main = tool.waitForWindow();
+        ASSERT_NE(main, nullptr);
+        RECT r;
+        GetWindowRect(main, &r);
+        EXPECT_EQ(r.left, moved.left);
+        EXPECT_EQ(r.top, moved.top);
+        EXPECT_EQ(SendMessageW(GetDlgItem(main, kId组合框1), CB_GETCURSEL, 0, 0), 1);
+        EXPECT_EQ(SendMessageW(GetDlgItem(main, kId组合框操作), CB_GETCURSEL, 0, 0), 0) << "操作方式 starts on 覆盖";
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        ASSERT_EQ(tool.waitForExit(), 0);
+    }
+    // The monitor it was on has gone: centred, and the rest still remembered.
+    writeBytes(dir.file("tessivar.ini"),
+               "[tessivar]\r\nversion=1\r\nlayout=2\r\n[window]\r\nmonitor=\\\\.\\GONE\r\nleft=40\r\ntop=30\r\n");
+    {
+        ToolProcess tool(exe);
+        HWND main = tool.waitForWindow();
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(centredOnWorkArea(main));
+        EXPECT_EQ(SendMessageW(GetDlgItem(main, kId组合框1), CB_GETCURSEL, 0, 0), 1);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        ASSERT_EQ(tool.waitForExit(), 0);
+    }
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"tessivar.exe", "tessivar.ini"})) << "no temporary file is left";
 }
 
 struct Box {

@@ -127,7 +127,7 @@ TEST_F(TransferWork, ProgressAndTheWaitCursorShowWhileItRunsAndOpeningIsHeldBack
     auto t = std::chrono::steady_clock::now();
     window->controls().now = [&t] { return t += std::chrono::milliseconds(1); };
     int chosen = 0;
-    window->controls().chooseFile = [&](Side) {
+    window->controls().chooseFile = [&](Side, const std::string&) {
         ++chosen;
         return target;
     };
@@ -165,7 +165,7 @@ TEST_F(WorkTest, TheOpenDialogsChoiceTakesTheWayOfADrop) {
     std::string pools = write("p.xml", tdxFile({tdxPool("7", kName观察, {"1"})}));
     std::vector<Side> asked;
     std::string answer = pools;
-    window->controls().chooseFile = [&](Side side) {
+    window->controls().chooseFile = [&](Side side, const std::string&) {
         asked.push_back(side);
         return answer;
     };
@@ -252,8 +252,10 @@ TEST_F(WorkTest, LongTextsShowInFullInATooltipOrBySideScrolling) {
     EXPECT_GT(scroll.nPos, 0);
 }
 
-TEST_F(WorkTest, TabFollowsTheLayoutAndEnterInAListDoesNothing) {
-    const int order[] = {kId组合框1, kId组合框操作, kId按钮1, kId列表框来源, kId列表框目标, kId选择框1, kId按钮2};
+TEST_F(WorkTest, TabFollowsTheLayoutAndEnterInAListNeitherExecutesNorCloses) {
+    // 预览 comes right after 执行, the one it previews.
+    const int order[] = {kId组合框1,    kId组合框操作, kId按钮1,   kId预览,
+                         kId列表框来源, kId列表框目标, kId选择框1, kId按钮2};
     SetFocus(control(order[0]));
     for (std::size_t i = 1; i <= std::size(order); ++i) {
         key(GetFocus(), WM_KEYDOWN, VK_TAB);
@@ -271,6 +273,7 @@ TEST_F(WorkTest, TabFollowsTheLayoutAndEnterInAListDoesNothing) {
     key(control(kId列表框目标), WM_CHAR, VK_RETURN);
     EXPECT_EQ(text(kId标签2), L"before");
     EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_NE(window->stockWindow(), nullptr) << "Enter on a pool line is 查看股票";
 }
 
 TEST_F(WorkTest, AltF4ClosesWhicheverControlHasTheFocus) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/failure_mark.h"
 
 namespace tessivar::ui::win32 {
 
@@ -41,6 +42,23 @@ public:
 private:
     HWND hwnd_ = nullptr;
     bool focusOnEnable_ = false;
+};
+
+// The failure icon beside 标签2: shown or hidden, never focused.
+class Win32Mark final : public Mark {
+public:
+    void attach(HWND hwnd) { hwnd_ = hwnd; }
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    void setShown(bool shown) override {
+        shown_ = shown;
+        if (hwnd_)
+            ShowWindow(hwnd_, shown ? SW_SHOWNA : SW_HIDE);
+    }
+    [[nodiscard]] bool shown() const override { return shown_; }
+
+private:
+    HWND hwnd_ = nullptr;
+    bool shown_ = false;
 };
 
 class Win32CheckBox final : public CheckBox {

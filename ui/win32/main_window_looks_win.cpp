@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/text.h"
 #include "transfer/transfer.h"
@@ -38,6 +40,10 @@ const Placement& placementOf(int id) {
         if (p.id == id)
             return p;
     }
+    for (const Placement& p : kAddedPlacements) {
+        if (p.id == id)
+            return p;
+    }
     return kPlacements[0];
 }
 
@@ -58,6 +64,8 @@ HWND createChild(HWND parent, HFONT font, const wchar_t* className, DWORD style,
 
 }  // namespace
 
+const Placement kAddedPlacements[2] = {{kId预览, 496, 56, 88, 26}, {kIdFailureIcon, 484, 404, 16, 16}};
+
 const Placement kPlacements[17] = {
     {kId标签1, 27, 25, 80, 24},          {kId组合框1, 67, 28, 152, 20},    {kId标签7, 338, 24, 53, 24},
     {kId组合框操作, 393, 27, 88, 24},    {kId按钮1, 496, 20, 88, 32},      {kId标签3, 26, 56, 342, 24},
@@ -72,8 +80,10 @@ void Win32MainWindow::applyDpi(int dpi) {
         return;
     dpi_ = dpi;
     HFONT font = createGuiFont(dpi);
-    HDWP moves = BeginDeferWindowPos(static_cast<int>(std::size(kPlacements)));
-    for (const Placement& p : kPlacements) {
+    HDWP moves = BeginDeferWindowPos(static_cast<int>(std::size(kPlacements) + std::size(kAddedPlacements)));
+    std::vector<Placement> all(std::begin(kPlacements), std::end(kPlacements));
+    all.insert(all.end(), std::begin(kAddedPlacements), std::end(kAddedPlacements));
+    for (const Placement& p : all) {
         HWND child = GetDlgItem(hwnd_, p.id);
         if (!child)
             continue;
@@ -99,6 +109,7 @@ void Win32MainWindow::applyDpi(int dpi) {
     }
     列表框来源_.fontChanged();
     列表框目标_.fontChanged();
+    setFailureIconSize();
     if (tooltip_) {
         SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scaled(kWindowWidth, dpi));
@@ -189,6 +200,8 @@ bool Win32MainWindow::createControls() {
     ok &= label(labels[1]);
     组合框操作_.attach(createChild(hwnd_, font_, L"COMBOBOX", dropDownStyle, 0, kId组合框操作, dpi_));
     按钮1_.attach(createChild(hwnd_, font_, L"BUTTON", buttonStyle, 0, kId按钮1, dpi_));
+    // Right after 执行 in the tab order; its caption is the menu's.
+    预览_.attach(createChild(hwnd_, font_, L"BUTTON", buttonStyle, 0, kId预览, dpi_));
     ok &= label(labels[2]);
     ok &= label(labels[3]);
     ok &= label(labels[4]);
@@ -199,6 +212,9 @@ bool Win32MainWindow::createControls() {
     ok &= label(labels[5]);
     ok &= label(labels[6]);
     ok &= label(labels[7]);
+    // Hidden until 标签2 tells of a failure; no tab stop, it is no control to use.
+    failureIcon_.attach(
+        createChild(hwnd_, font_, L"STATIC", WS_CHILD | SS_ICON | SS_REALSIZECONTROL, 0, kIdFailureIcon, dpi_));
     按钮2_.attach(createChild(hwnd_, font_, L"BUTTON", buttonStyle, 0, kId按钮2, dpi_));
     ok &= label(labels[8]);
     ok &= label(labels[9]);
@@ -209,6 +225,8 @@ bool Win32MainWindow::createControls() {
         return false;
 
     按钮1_.setCaption(text(texts::k按钮1));
+    预览_.setCaption(text(texts::kPreview));
+    setFailureIconSize();
     按钮2_.setCaption(text(texts::k按钮2));
     SetWindowTextW(选择框1_.hwnd(), utf8ToWide(texts::k选择框1).c_str());
     组合框1_.addEntry(text(texts::kLayoutTdx), static_cast<int>(PoolFormat::Tdx));
@@ -252,6 +270,17 @@ bool Win32MainWindow::createControls() {
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.undo), undo.c_str());
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.history), history.c_str());
         AppendMenuW(*items.menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
+    }
+    // 最近打开 after 打开文件…, filled each time the menu opens.
+    for (auto [menu, recent] :
+         {std::pair{sourceMenu_, &sourceRecentMenu_}, std::pair{targetMenu_, &targetRecentMenu_}}) {
+        HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+        *recent = popup ? CreatePopupMenu() : nullptr;
+        if (*recent && !InsertMenuW(popup, 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(*recent),
+                                    utf8ToWide(texts::kRecentFiles).c_str())) {
+            DestroyMenu(*recent);
+            *recent = nullptr;
+        }
     }
     executeMenu_ = CreateMenu();
     if (HMENU popup = executeMenu_ ? CreatePopupMenu() : nullptr) {

@@ -33,7 +33,8 @@ void guarded(F&& f) {
 // The standard file dialog over filter, starting at suggested; the chosen path as UTF-8, empty when
 // cancelled. Long paths are allowed: the buffer is the longest a path can be.
 std::string runFileDialog(HWND owner, const std::wstring& filter, const std::string& suggested, DWORD flags,
-                          const wchar_t* defaultExtension, BOOL(WINAPI* run)(LPOPENFILENAMEW)) {
+                          const wchar_t* defaultExtension, BOOL(WINAPI* run)(LPOPENFILENAMEW),
+                          const std::wstring& title = {}, const std::wstring& folder = {}) {
     std::vector<wchar_t> path(32768, L'\0');
     const std::wstring start = utf8ToWide(suggested);
     if (start.size() < path.size())
@@ -46,20 +47,25 @@ std::string runFileDialog(HWND owner, const std::wstring& filter, const std::str
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.lpstrDefExt = defaultExtension;
+    dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | flags;
     if (!run(&dialog))
         return {};
     return wideToUtf8(path.data());
 }
 
-// The open dialog, for pool files first (the source also takes code lists).
-std::string chooseFileToOpen(HWND owner, Side side) {
+// The open dialog, for pool files first (the source also takes code lists), titled for its side and
+// starting in folder, else in the 通达信 pool folder, else in Documents.
+std::string chooseFileToOpen(HWND owner, Side side, const std::string& folder) {
     std::wstring filter;
     if (side == Side::Source)
         filter = utf8ToWide(texts::kPoolOrListFiles) + L'\0' + L"*.xml;*.blk;*.txt;*.csv" + L'\0';
     filter +=
         utf8ToWide(texts::kXmlFiles) + L'\0' + L"*.xml" + L'\0' + utf8ToWide(texts::kAllFiles) + L'\0' + L"*.*" + L'\0';
-    return runFileDialog(owner, filter, {}, OFN_FILEMUSTEXIST, nullptr, GetOpenFileNameW);
+    std::wstring title = utf8ToWide(side == Side::Source ? texts::kOpenSourceTitle : texts::kOpenTargetTitle);
+    return runFileDialog(owner, filter, {}, OFN_FILEMUSTEXIST, nullptr, GetOpenFileNameW, title,
+                         utf8ToWide(folder.empty() ? defaultOpenFolder() : folder));
 }
 
 // The save dialog for 导出…: the three list formats, the first one's extension added when none is typed.
@@ -79,7 +85,7 @@ bool poolTextToUtf8(std::string_view bytes, std::string& utf8) {
 
 }  // namespace
 
-Win32MainWindow::Win32MainWindow(ToolTables& tables)
+Win32MainWindow::Win32MainWindow(ToolTables& tables, SettingsFile* settings)
     : controls_{标签1_,
                 组合框1_,
                 标签7_,
@@ -93,7 +99,7 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables)
                 选择框1_,
                 标签4_,
                 标签5_,
-                标签2_,
+                markedMessage_,
                 按钮2_,
                 标签10_,
                 标签11_,
@@ -104,7 +110,9 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables)
                     if (hwnd_)
                         DestroyWindow(hwnd_);
                 },
-                [this](Side side) { return hwnd_ ? chooseFileToOpen(hwnd_, side) : std::string(); },
+                [this](Side side, const std::string& folder) {
+                    return hwnd_ ? chooseFileToOpen(hwnd_, side, folder) : std::string();
+                },
                 [this](bool busy) { setBusy(busy); },
                 [] { MessageBeep(MB_ICONWARNING); },
                 nullptr,
@@ -115,6 +123,8 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables)
                 [this](const std::string& question) { return confirm(question); },
                 [this](HistoryListing listing) { showHistory(std::move(listing)); }},
       logic_(controls_, tables) {
+    settings_ = settings;
+    logic_.useSettings(settings);
     sourceReceiver_.registerDropTarget = [this](NativeWindow w) {
         return registerDropTarget(Side::Source, static_cast<HWND>(w));
     };
@@ -131,7 +141,7 @@ Win32MainWindow::~Win32MainWindow() {
         if (menu)
             DestroyMenu(menu);
     }
-    for (HICON icon : {bigIcon_, smallIcon_}) {
+    for (HICON icon : {bigIcon_, smallIcon_, failureIconImage_}) {
         if (icon)
             DestroyIcon(icon);
     }
@@ -154,6 +164,11 @@ bool Win32MainWindow::create(int showCommand) {
     if (!hwnd)
         return false;
     applyDpi(windowDpi(hwnd));
+    if (placeAsRemembered()) {
+        ShowWindow(hwnd, showCommand);
+        UpdateWindow(hwnd);
+        return true;
+    }
 
     RECT outer;
     GetWindowRect(hwnd, &outer);
@@ -218,6 +233,7 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
     enable(source ? kIdExportSource : kIdExportTarget, logic_.canExport(side));
     enable(source ? kIdUndoSource : kIdUndo, logic_.canUndo(side));
     enable(source ? kIdHistorySource : kIdHistoryTarget, logic_.canShowHistory(side));
+    fillRecentMenu(side);
     if (byKey) {
         // The menu key: at the selected line, or at the list's top corner.
         RECT item{};
@@ -336,6 +352,7 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             guarded([this] { logic_.requestClose(); });
             return 0;
         case WM_DESTROY:
+            rememberPlace();
             revokeDropTargets();
             PostQuitMessage(0);
             return 0;
@@ -386,6 +403,10 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
         case kIdStocksTarget:
             guarded([this, id] { logic_.onShowStocks(id == kIdStocksSource ? Side::Source : Side::Target); });
             return;
+        case kId预览:
+            if (code == BN_CLICKED)
+                guarded([this] { logic_.onPreview(); });
+            return;
         case kIdPreview:
             guarded([this] { logic_.onPreview(); });
             return;
@@ -408,6 +429,11 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
             guarded([this] { logic_.onOpenFile(Side::Target); });
             return;
         default:
+            if (id >= kIdRecentSource && id < kIdRecentTarget + static_cast<int>(kRecentFilesKept)) {
+                Side side = id < kIdRecentTarget ? Side::Source : Side::Target;
+                auto index = static_cast<std::size_t>(id - (side == Side::Source ? kIdRecentSource : kIdRecentTarget));
+                guarded([this, side, index] { logic_.onOpenRecent(side, index); });
+            }
             return;
     }
 }
@@ -541,6 +567,8 @@ bool Win32MainWindow::preTranslate(MSG& msg) {
         }
         return false;
     }
+    if (handleShortcut(msg))
+        return true;
     // With no control focused the window itself gets the keys, as system keys; Alt+Esc is not Esc.
     bool escape = msg.wParam == VK_ESCAPE &&
                   (msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && !(msg.lParam & (1 << 29))));

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "ui/failure_mark.h"
 #include "ui/main_window.h"
+#include "ui/settings.h"
 #include "ui/tool.h"
 #include "ui/win32/controls_win.h"
 #include "ui/win32/history_window_win.h"
@@ -51,6 +53,12 @@ enum ControlId : int {
     kIdUndoSource,
     kIdHistorySource,
     kIdHistoryTarget,
+    // 预览 beside 执行 and the failure icon beside 标签2.
+    kId预览 = 251,
+    kIdFailureIcon,
+    // 最近打开: one range per side.
+    kIdRecentSource = 301,
+    kIdRecentTarget = kIdRecentSource + 16,
 };
 
 // The icon of the tool in its resources.
@@ -74,16 +82,20 @@ struct Placement {
 };
 // Every control, in the order of the layout table, which is also the tab order.
 extern const Placement kPlacements[17];
+// The window's own additions beside them: 预览 (after 按钮1 in the tab order) and the failure icon.
+extern const Placement kAddedPlacements[2];
 
 class Win32MainWindow {
 public:
-    explicit Win32MainWindow(ToolTables& tables);
+    // settings: what is remembered between runs; null (the tests' windows) remembers nothing.
+    explicit Win32MainWindow(ToolTables& tables, SettingsFile* settings = nullptr);
     ~Win32MainWindow();
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
-    // Creates the window centred on the work area with all its controls, runs the window-created
-    // event, then shows it. False when the window cannot be created.
+    // Creates the window with all its controls at its remembered place, or centred on the work area when
+    // there is none or its monitor has gone; runs the window-created event, then shows it. False when the
+    // window cannot be created.
     bool create(int showCommand = SW_SHOWNORMAL);
 
     // Lays the window out for dpi: window size, places, fonts, tab stops. What WM_DPICHANGED does;
@@ -102,6 +114,9 @@ public:
     void showStocks(StockListing listing);
     // The history window opened last while it is open, else null.
     [[nodiscard]] Win32HistoryWindow* historyWindow() const;
+    // 预览 beside 执行, and the failure icon beside 标签2 (shown only while 标签2 tells of a failure).
+    [[nodiscard]] HWND previewButton() const { return 预览_.hwnd(); }
+    [[nodiscard]] HWND failureIcon() const { return failureIcon_.hwnd(); }
     // Renews the open history window of the listing's file, or opens one owned by this one.
     void showHistory(HistoryListing listing);
 
@@ -131,13 +146,23 @@ private:
     bool confirm(const std::string& question);
     void setBusy(bool busy);
     void setIcons();
+    // desktop_win.cpp: the remembered place, 最近打开, the shortcuts, the guide, the 通达信 folder.
+    bool placeAsRemembered();
+    void rememberPlace();
+    void fillRecentMenu(Side side);
+    bool handleShortcut(const MSG& msg);
+    void openGuide();
+    void setFailureIconSize();
     bool registerDropTarget(Side side, HWND list);
     void revokeDropTargets();
     void detachControls();
 
     Win32Label 标签1_, 标签7_, 标签3_, 合并点击1_, 合并点击2_, 标签4_, 标签5_, 标签2_, 标签10_, 标签11_;
     Win32DropDownList 组合框1_, 组合框操作_;
-    Win32Button 按钮1_, 按钮2_;
+    Win32Button 按钮1_, 按钮2_, 预览_;
+    Win32Mark failureIcon_;
+    MarkedMessageLabel markedMessage_{标签2_, failureIcon_};
+    SettingsFile* settings_ = nullptr;
     Win32ListBox 列表框来源_, 列表框目标_;
     Win32CheckBox 选择框1_;
     DropReceiver sourceReceiver_, targetReceiver_;
@@ -150,6 +175,9 @@ private:
     HMENU sourceMenu_ = nullptr;
     HMENU targetMenu_ = nullptr;
     HMENU executeMenu_ = nullptr;
+    HMENU sourceRecentMenu_ = nullptr;  // inside the lists' menus, destroyed with them
+    HMENU targetRecentMenu_ = nullptr;
+    HICON failureIconImage_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     int dpi_ = 96;
@@ -165,6 +193,14 @@ private:
     std::vector<std::unique_ptr<Win32StockWindow>> stockWindows_;
     std::vector<std::unique_ptr<Win32HistoryWindow>> historyWindows_;
 };
+
+// The settings file beside the tool, else in the user's application data, read; null when neither
+// place can be named.
+std::unique_ptr<SettingsFile> openSettingsFile();
+
+// Where an open dialog starts when its side has no folder of its own: the 通达信 pool folder found on
+// this machine, else the user's Documents.
+std::string defaultOpenFolder();
 
 // Dispatches messages until the main window has been destroyed.
 void runMessageLoop(Win32MainWindow& window);

@@ -26,7 +26,8 @@ bool Win32ToolPlatform::initialise() {
 }
 
 bool Win32ToolPlatform::createMainWindow(ToolTables& tables) {
-    window_ = std::make_unique<Win32MainWindow>(tables);
+    settings_ = openSettingsFile();
+    window_ = std::make_unique<Win32MainWindow>(tables, settings_.get());
     if (window_->create())
         return true;
     window_.reset();

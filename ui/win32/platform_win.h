@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ui/settings.h"
 #include "ui/tool.h"
 
 namespace tessivar::ui::win32 {
@@ -24,6 +25,7 @@ public:
     void shutdown() override;
 
 private:
+    std::unique_ptr<SettingsFile> settings_;  // outlives the window, which saves its place as it goes
     std::unique_ptr<Win32MainWindow> window_;
     bool oleReady_ = false;
 };
