@@ -6,7 +6,7 @@ namespace tessivar::ui {
 
 namespace {
 
-// The start of an undo's or a restore's done message, which names the file and the time.
+// The start of an undo's, a restore's or an export's done message, which names the file.
 constexpr std::string_view kPutBackPrefix = "已将 ";
 // What joins a failure found afterwards to a done message (a file read again that no longer reads).
 constexpr std::string_view kAddedFailure = "；";
@@ -23,7 +23,7 @@ bool isFailureMessage(std::string_view message) {
         if (message == fine)
             return false;
     }
-    bool done = message.starts_with(texts::kExportDonePrefix) || message.starts_with(kPutBackPrefix);
+    const bool done = message.starts_with(kPutBackPrefix);
     return !done || message.find(kAddedFailure) != std::string_view::npos;
 }
 

@@ -110,7 +110,7 @@ TEST_F(Desktop, TheOpenDialogStartsInTheSidesLastFolderWhileItIsOne) {
     std::filesystem::create_directory(fromPathText(dir.file("目标")));
     w.chosenFile = dir.write("目标/broken.xml", "<a>");
     w.window.onOpenFile(Side::Target);
-    EXPECT_EQ(w.标签2.caption(), texts::kTargetFileUnreadable);
+    EXPECT_EQ(w.标签2.caption(), "目标文件第 1 行第 4 列格式错误，无法读取");
     EXPECT_EQ(stored().targetFolder, dir.file("目标"));
     EXPECT_TRUE(stored().targetRecent.empty());
 }
@@ -212,7 +212,7 @@ TEST(FailureMark, MarksEveryMessageThatTellsOfAFailureAndNoOther) {
         {std::string(texts::kSyncRule), false},
         {std::string(texts::kUndoCancelled), false},
         {"执行中，已完成 40%，已用时 3 秒；执行结束后关闭窗口", false},
-        {"已导出 12 支股票", false},
+        {"已将 自选股 导出到 自选股.csv，共 12 支股票", false},
         {"已将 t.xml 恢复到 2026-12-25 10:00:00 执行前的内容，再次撤销可恢复", false},
         // Done, but a side showing the file no longer reads.
         {"已将 t.xml 恢复到 2026-12-25 10:00:00 执行前的内容，再次撤销可恢复；目标文件读取出错，请重试", true},
