@@ -776,19 +776,6 @@ bool replaceEntry(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {
-    Descriptor fd;
-    struct stat st {};
-    const ReadStatus opened = openRegular(path, true, fd, st);
-    if (opened != ReadStatus::Ok)
-        return opened;
-    std::string data;
-    if (!readToEnd(fd.get(), static_cast<std::uint64_t>(st.st_size), data))
-        return ReadStatus::Unreadable;
-    bytes = std::move(data);
-    return ReadStatus::Ok;
-}
-
 void syncFolderEntries(const std::string& folder) {
     syncFolder(folder);
 }

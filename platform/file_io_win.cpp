@@ -599,32 +599,6 @@ bool replaceEntry(const std::string& from, const std::string& to) {
            ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {
-    switch (entryKind(path)) {
-        case EntryKind::File:
-            break;
-        case EntryKind::Missing:
-            return ReadStatus::Missing;
-        default:
-            return ReadStatus::NotRegular;
-    }
-    const std::wstring system = systemPathOf(path);
-    const Handle file(openEntry(system, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!file.valid()) {
-        return statusOfError(::GetLastError());
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info)) {
-        return ReadStatus::Unreadable;
-    }
-    std::string data;
-    const ReadStatus read = readToEnd(file.get(), join(info.nFileSizeHigh, info.nFileSizeLow), data);
-    if (read == ReadStatus::Ok) {
-        bytes = std::move(data);
-    }
-    return read;
-}
-
 void syncFolderEntries(const std::string&) {
     // NTFS logs its entries itself; MOVEFILE_WRITE_THROUGH covers the renames.
 }

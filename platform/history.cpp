@@ -506,7 +506,7 @@ JournalState readJournal(const std::string& journal, std::vector<ChangeRecord>& 
     if (kind != EntryKind::File)
         return JournalState::NotOurs;
     std::string bytes;
-    if (readRegularNoFollow(journal, bytes) != ReadStatus::Ok)
+    if (readRegularEntry(journal, bytes) != ReadStatus::Ok)
         return JournalState::NotOurs;
     if (size != nullptr)
         *size = bytes.size();
