@@ -24,7 +24,7 @@ enum class RestoreResult {
     NameTooLong,
     BackupNotAFile,
     BackupReadOnly,
-    BackupInUse,  // another program holds the .bak open
+    BackupInUse,    // another program holds the .bak open
     BackupNotOurs,  // the .bak is another user's in a folder where only its owner may replace it
     OutOfMemory,
     LockNotAFile,  // something that is no regular file stands at the folder's lock file
