@@ -126,18 +126,6 @@ bool moveToTemporary(const std::wstring& existing, const std::wstring& folder, c
     return false;
 }
 
-bool writeAll(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > (1U << 30) ? (1U << 30) : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
-            return false;
-        }
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
-
 // bytes in a new temporary file, flushed to the disk; on any failure nothing is left and temp is empty.
 // Only the new text's file asks the fault hook, so that each save asks it once per step.
 bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, char kind, DWORD attributes,
@@ -168,7 +156,7 @@ bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, 
         temp.clear();
         return false;
     };
-    if (injected(WriteStep::Write) || !writeAll(file, bytes)) {
+    if (injected(WriteStep::Write) || !win::writeAll(file, bytes)) {
         return fail(true);
     }
     if (created != nullptr) {
@@ -497,6 +485,14 @@ DWORD creationAttributes(const Target& target) {
     return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
+// Why examine could not look at the target: a program holds it, or it is not what it was.
+CommitStatus unexamined(const Target& target, DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION) {
+        return CommitStatus::InUse;
+    }
+    return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+}
+
 }  // namespace
 
 bool replaceFileContent(const std::string& path, std::string_view bytes) {
@@ -525,10 +521,7 @@ CommitStatus checkCommit(const std::string& path) {
     Target target;
     DWORD error = ERROR_SUCCESS;
     if (!examine(path, target, &error)) {
-        if (error == ERROR_SHARING_VIOLATION) {
-            return CommitStatus::InUse;
-        }
-        return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+        return unexamined(target, error);
     }
     // Counted in UTF-16 units, as the file systems of Windows count.
     if (win::nameOf(target.path).size() + 4 > kLongestName) {
@@ -574,10 +567,7 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     Target target;
     DWORD error = ERROR_SUCCESS;
     if (!examine(path, target, &error)) {
-        if (error == ERROR_SHARING_VIOLATION) {
-            return CommitStatus::InUse;
-        }
-        return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+        return unexamined(target, error);
     }
     // Counted in UTF-16 units, as the file systems of Windows count.
     const std::wstring folder = win::folderOf(target.path);
@@ -800,13 +790,8 @@ CommitStatus stillFound(const std::wstring& full, const FoundEntry& found) {
 
 ReadStatus findEntry(const std::string& path, FoundEntry& found) {
     std::wstring full;
-    switch (win::fullPath(path, full)) {
-        case win::PathStatus::NotText:
-            return ReadStatus::Missing;
-        case win::PathStatus::TooLong:
-            return ReadStatus::Unreadable;
-        case win::PathStatus::Ok:
-            break;
+    if (const ReadStatus status = win::fullPathToRead(path, full); status != ReadStatus::Ok) {
+        return status;
     }
     FoundEntry entry;
     WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -714,14 +714,7 @@ FolderStatus makeHiddenFolder(const std::string& path) {
     // Readable and writable by whoever may write the files beside it, as the lock file is.
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
         return FolderStatus::Failed;
-    switch (entryKind(path)) {
-        case EntryKind::Folder:
-            return FolderStatus::Ready;
-        case EntryKind::Missing:
-            return FolderStatus::Failed;
-        default:
-            return FolderStatus::NotAFolder;
-    }
+    return detail::folderMade(path);
 }
 
 bool removeEmptyFolder(const std::string& path) {
