@@ -42,7 +42,7 @@ Win32HistoryWindow::~Win32HistoryWindow() {
 }
 
 bool Win32HistoryWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &Win32HistoryWindow::windowProc))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32HistoryWindow>))
         return false;
     dpi_ = dpi;
     RECT ownerRect{};
@@ -63,30 +63,11 @@ bool Win32HistoryWindow::create(HWND owner, int dpi) {
     return true;
 }
 
-LRESULT CALLBACK Win32HistoryWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<Win32HistoryWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<Win32HistoryWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->hwnd_ = hwnd;
-    }
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    LRESULT result = 0;
-    try {
-        result = self->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through USER32.
-        result = DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        self->list_ = nullptr;
-        self->summary_ = nullptr;
-        self->button_ = nullptr;
-    }
-    return result;
+void Win32HistoryWindow::forgetWindow() {
+    hwnd_ = nullptr;
+    list_ = nullptr;
+    summary_ = nullptr;
+    button_ = nullptr;
 }
 
 LRESULT Win32HistoryWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/history_view.h"
+#include "ui/win32/tool_window_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -42,7 +43,8 @@ public:
     bool preTranslate(MSG& msg);
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK toolWindowProc<Win32HistoryWindow>(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void forgetWindow();
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void fillRows(const std::string& selectVersion);
     [[nodiscard]] int selectedRow() const;

@@ -54,7 +54,7 @@ Win32StockWindow::~Win32StockWindow() {
 }
 
 bool Win32StockWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &Win32StockWindow::windowProc))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32StockWindow>))
         return false;
     dpi_ = dpi;
     RECT ownerRect{};
@@ -75,29 +75,10 @@ bool Win32StockWindow::create(HWND owner, int dpi) {
     return true;
 }
 
-LRESULT CALLBACK Win32StockWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<Win32StockWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<Win32StockWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->hwnd_ = hwnd;
-    }
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    LRESULT result = 0;
-    try {
-        result = self->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through USER32.
-        result = DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        self->list_ = nullptr;
-        self->summary_ = nullptr;
-    }
-    return result;
+void Win32StockWindow::forgetWindow() {
+    hwnd_ = nullptr;
+    list_ = nullptr;
+    summary_ = nullptr;
 }
 
 LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
