@@ -36,6 +36,7 @@ public:
     [[nodiscard]] HWND summary() const { return summary_; }
     [[nodiscard]] HWND restoreButton() const { return button_; }
     [[nodiscard]] const HistoryListing& listing() const { return listing_; }
+    [[nodiscard]] int dpi() const { return dpi_; }
     // While 恢复 runs (its box open), the object must outlive the window.
     [[nodiscard]] bool restoring() const { return restoring_; }
     void applyDpi(int dpi);
