@@ -95,12 +95,13 @@ std::wstring temporaryPath(const std::wstring& folder, const std::wstring& targe
     return folder + L'\\' + name;
 }
 
-// Another name for an existing file (a hard link), beside it under a temporary name.
-bool linkTemporary(const std::wstring& folder, const std::wstring& targetName, char kind, const std::wstring& existing,
-                   std::wstring& temp) {
+// A temporary of kind beside the target, made by make(temp) at the first name that is not taken; on
+// failure temp is empty.
+template <class Make>
+bool atFreeName(const std::wstring& folder, const std::wstring& targetName, char kind, std::wstring& temp, Make make) {
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         temp = temporaryPath(folder, targetName, kind, attempt);
-        if (::CreateHardLinkW(sys(temp).c_str(), sys(existing).c_str(), nullptr)) {
+        if (make(temp)) {
             return true;
         }
         if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
@@ -111,19 +112,19 @@ bool linkTemporary(const std::wstring& folder, const std::wstring& targetName, c
     return false;
 }
 
+// Another name for an existing file (a hard link), beside it under a temporary name.
+bool linkTemporary(const std::wstring& folder, const std::wstring& targetName, char kind, const std::wstring& existing,
+                   std::wstring& temp) {
+    return atFreeName(folder, targetName, kind, temp, [&](const std::wstring& name) {
+        return ::CreateHardLinkW(sys(name).c_str(), sys(existing).c_str(), nullptr) != 0;
+    });
+}
+
 bool moveToTemporary(const std::wstring& existing, const std::wstring& folder, const std::wstring& targetName,
                      char kind, std::wstring& temp) {
-    for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        temp = temporaryPath(folder, targetName, kind, attempt);
-        if (::MoveFileExW(sys(existing).c_str(), sys(temp).c_str(), MOVEFILE_WRITE_THROUGH)) {
-            return true;
-        }
-        if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
-    }
-    temp.clear();
-    return false;
+    return atFreeName(folder, targetName, kind, temp, [&](const std::wstring& name) {
+        return ::MoveFileExW(sys(existing).c_str(), sys(name).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    });
 }
 
 // bytes in a new temporary file, flushed to the disk; on any failure nothing is left and temp is empty.
@@ -136,16 +137,10 @@ bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, 
         return false;
     }
     HANDLE file = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = temporaryPath(folder, targetName, kind, attempt);
-        file = ::CreateFileW(sys(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            break;
-        }
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-        temp.clear();
+    if (!atFreeName(folder, targetName, kind, temp, [&](const std::wstring& name) {
+            file = ::CreateFileW(sys(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+            return file != INVALID_HANDLE_VALUE;
+        })) {
         return false;
     }
     const auto fail = [&](bool closeFirst) {
