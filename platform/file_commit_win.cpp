@@ -95,12 +95,13 @@ std::wstring temporaryPath(const std::wstring& folder, const std::wstring& targe
     return folder + L'\\' + name;
 }
 
-// Another name for an existing file (a hard link), beside it under a temporary name.
-bool linkTemporary(const std::wstring& folder, const std::wstring& targetName, char kind, const std::wstring& existing,
-                   std::wstring& temp) {
+// A temporary of kind beside the target, made by make(temp) at the first name that is not taken; on
+// failure temp is empty.
+template <class Make>
+bool atFreeName(const std::wstring& folder, const std::wstring& targetName, char kind, std::wstring& temp, Make make) {
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         temp = temporaryPath(folder, targetName, kind, attempt);
-        if (::CreateHardLinkW(sys(temp).c_str(), sys(existing).c_str(), nullptr)) {
+        if (make(temp)) {
             return true;
         }
         if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
@@ -109,33 +110,21 @@ bool linkTemporary(const std::wstring& folder, const std::wstring& targetName, c
     }
     temp.clear();
     return false;
+}
+
+// Another name for an existing file (a hard link), beside it under a temporary name.
+bool linkTemporary(const std::wstring& folder, const std::wstring& targetName, char kind, const std::wstring& existing,
+                   std::wstring& temp) {
+    return atFreeName(folder, targetName, kind, temp, [&](const std::wstring& name) {
+        return ::CreateHardLinkW(sys(name).c_str(), sys(existing).c_str(), nullptr) != 0;
+    });
 }
 
 bool moveToTemporary(const std::wstring& existing, const std::wstring& folder, const std::wstring& targetName,
                      char kind, std::wstring& temp) {
-    for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        temp = temporaryPath(folder, targetName, kind, attempt);
-        if (::MoveFileExW(sys(existing).c_str(), sys(temp).c_str(), MOVEFILE_WRITE_THROUGH)) {
-            return true;
-        }
-        if (::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
-    }
-    temp.clear();
-    return false;
-}
-
-bool writeAll(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > (1U << 30) ? (1U << 30) : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
-            return false;
-        }
-        bytes.remove_prefix(written);
-    }
-    return true;
+    return atFreeName(folder, targetName, kind, temp, [&](const std::wstring& name) {
+        return ::MoveFileExW(sys(existing).c_str(), sys(name).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    });
 }
 
 // bytes in a new temporary file, flushed to the disk; on any failure nothing is left and temp is empty.
@@ -148,16 +137,10 @@ bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, 
         return false;
     }
     HANDLE file = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = temporaryPath(folder, targetName, kind, attempt);
-        file = ::CreateFileW(sys(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            break;
-        }
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-        temp.clear();
+    if (!atFreeName(folder, targetName, kind, temp, [&](const std::wstring& name) {
+            file = ::CreateFileW(sys(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+            return file != INVALID_HANDLE_VALUE;
+        })) {
         return false;
     }
     const auto fail = [&](bool closeFirst) {
@@ -168,7 +151,7 @@ bool writeTemporary(const std::wstring& folder, const std::wstring& targetName, 
         temp.clear();
         return false;
     };
-    if (injected(WriteStep::Write) || !writeAll(file, bytes)) {
+    if (injected(WriteStep::Write) || !win::writeAll(file, bytes)) {
         return fail(true);
     }
     if (created != nullptr) {
@@ -497,6 +480,14 @@ DWORD creationAttributes(const Target& target) {
     return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
+// Why examine could not look at the target: a program holds it, or it is not what it was.
+CommitStatus unexamined(const Target& target, DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION) {
+        return CommitStatus::InUse;
+    }
+    return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+}
+
 }  // namespace
 
 bool replaceFileContent(const std::string& path, std::string_view bytes) {
@@ -525,10 +516,7 @@ CommitStatus checkCommit(const std::string& path) {
     Target target;
     DWORD error = ERROR_SUCCESS;
     if (!examine(path, target, &error)) {
-        if (error == ERROR_SHARING_VIOLATION) {
-            return CommitStatus::InUse;
-        }
-        return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+        return unexamined(target, error);
     }
     // Counted in UTF-16 units, as the file systems of Windows count.
     if (win::nameOf(target.path).size() + 4 > kLongestName) {
@@ -574,10 +562,7 @@ CommitStatus commitWithBackup(const std::string& path, std::string_view newText,
     Target target;
     DWORD error = ERROR_SUCCESS;
     if (!examine(path, target, &error)) {
-        if (error == ERROR_SHARING_VIOLATION) {
-            return CommitStatus::InUse;
-        }
-        return target.exists ? CommitStatus::Changed : CommitStatus::Failed;
+        return unexamined(target, error);
     }
     // Counted in UTF-16 units, as the file systems of Windows count.
     const std::wstring folder = win::folderOf(target.path);
@@ -800,13 +785,8 @@ CommitStatus stillFound(const std::wstring& full, const FoundEntry& found) {
 
 ReadStatus findEntry(const std::string& path, FoundEntry& found) {
     std::wstring full;
-    switch (win::fullPath(path, full)) {
-        case win::PathStatus::NotText:
-            return ReadStatus::Missing;
-        case win::PathStatus::TooLong:
-            return ReadStatus::Unreadable;
-        case win::PathStatus::Ok:
-            break;
+    if (const ReadStatus status = win::fullPathToRead(path, full); status != ReadStatus::Ok) {
+        return status;
     }
     FoundEntry entry;
     WIN32_FILE_ATTRIBUTE_DATA data{};

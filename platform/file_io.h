@@ -138,9 +138,6 @@ bool moveEntry(const std::string& from, const std::string& to);
 // Renames the entry at from over the one at to in one step (a link at to is replaced, never followed).
 bool replaceEntry(const std::string& from, const std::string& to);
 
-// readRegularFile of the entry itself: a link at path is NotRegular.
-ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes);
-
 // Makes the folder's entries (new names, renames) last where the system needs that said.
 void syncFolderEntries(const std::string& folder);
 

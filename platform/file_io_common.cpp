@@ -145,6 +145,17 @@ std::string otherCase(std::string_view name) {
     return flipped;
 }
 
+FolderStatus folderMade(const std::string& path) {
+    switch (entryKind(path)) {
+        case EntryKind::Folder:
+            return FolderStatus::Ready;
+        case EntryKind::Missing:
+            return FolderStatus::Failed;
+        default:
+            return FolderStatus::NotAFolder;
+    }
+}
+
 bool nameLeavesRoomForBak(std::string_view targetName) {
     return targetName.size() + 4 <= 255;
 }

@@ -35,6 +35,9 @@ bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char
 // The name with each ASCII letter in the other case, to ask a folder whether it finds names blind to case.
 std::string otherCase(std::string_view name);
 
+// What stands at path once a folder was made there (or found standing), as makeHiddenFolder answers.
+FolderStatus folderMade(const std::string& path);
+
 // The lock file of a folder's transfers.
 inline constexpr std::string_view kLockName = ".tessivar.lock";
 

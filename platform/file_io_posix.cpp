@@ -714,14 +714,7 @@ FolderStatus makeHiddenFolder(const std::string& path) {
     // Readable and writable by whoever may write the files beside it, as the lock file is.
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
         return FolderStatus::Failed;
-    switch (entryKind(path)) {
-        case EntryKind::Folder:
-            return FolderStatus::Ready;
-        case EntryKind::Missing:
-            return FolderStatus::Failed;
-        default:
-            return FolderStatus::NotAFolder;
-    }
+    return detail::folderMade(path);
 }
 
 bool removeEmptyFolder(const std::string& path) {
@@ -774,19 +767,6 @@ bool moveEntry(const std::string& from, const std::string& to) {
 
 bool replaceEntry(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {
-    Descriptor fd;
-    struct stat st {};
-    const ReadStatus opened = openRegular(path, true, fd, st);
-    if (opened != ReadStatus::Ok)
-        return opened;
-    std::string data;
-    if (!readToEnd(fd.get(), static_cast<std::uint64_t>(st.st_size), data))
-        return ReadStatus::Unreadable;
-    bytes = std::move(data);
-    return ReadStatus::Ok;
 }
 
 void syncFolderEntries(const std::string& folder) {

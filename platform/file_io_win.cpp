@@ -100,6 +100,30 @@ std::wstring nameOf(const std::wstring& full) {
     return slash == std::wstring::npos ? full : full.substr(slash + 1);
 }
 
+bool writeAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > (1U << 30) ? (1U << 30) : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+ReadStatus fullPathToRead(const std::string& path, std::wstring& full) {
+    switch (fullPath(path, full)) {
+        case PathStatus::NotText:
+            return ReadStatus::Missing;
+        case PathStatus::TooLong:
+            return ReadStatus::Unreadable;
+        case PathStatus::Ok:
+            break;
+    }
+    return ReadStatus::Ok;
+}
+
 }  // namespace win
 
 namespace {
@@ -266,13 +290,8 @@ namespace {
 
 ReadStatus readWhole(const std::string& path, bool noFollow, std::string& bytes, FileSnapshot* snapshot) {
     std::wstring full;
-    switch (win::fullPath(path, full)) {
-        case win::PathStatus::NotText:
-            return ReadStatus::Missing;
-        case win::PathStatus::TooLong:
-            return ReadStatus::Unreadable;
-        case win::PathStatus::Ok:
-            break;
+    if (const ReadStatus status = win::fullPathToRead(path, full); status != ReadStatus::Ok) {
+        return status;
     }
     // CON, NUL, COM1 and the like come back from GetFullPathNameW as \\.\ names.
     if (win::isDeviceForm(full)) {
@@ -453,18 +472,6 @@ HANDLE openEntry(const std::wstring& system, DWORD access, DWORD share, DWORD di
     return h;
 }
 
-bool writeAllTo(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > (1U << 30) ? (1U << 30) : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
-            return false;
-        }
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 EntryKind entryKind(const std::string& path) {
@@ -521,14 +528,7 @@ FolderStatus makeHiddenFolder(const std::string& path) {
     } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
         return FolderStatus::Failed;
     }
-    switch (entryKind(path)) {
-        case EntryKind::Folder:
-            return FolderStatus::Ready;
-        case EntryKind::Missing:
-            return FolderStatus::Failed;
-        default:
-            return FolderStatus::NotAFolder;
-    }
+    return detail::folderMade(path);
 }
 
 bool removeEmptyFolder(const std::string& path) {
@@ -565,7 +565,7 @@ bool writeNewFile(const std::string& path, std::string_view bytes, const std::st
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    const bool written = writeAllTo(file, bytes) && ::FlushFileBuffers(file);
+    const bool written = win::writeAll(file, bytes) && ::FlushFileBuffers(file);
     if (!::CloseHandle(file) || !written) {
         ::DeleteFileW(system.c_str());
         return false;
@@ -581,7 +581,7 @@ bool appendDurably(const std::string& path, std::string_view bytes) {
     // Appends only; others may read the journal meanwhile, never write it.
     const Handle file(openEntry(system, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
-    return file.valid() && writeAllTo(file.get(), bytes) && ::FlushFileBuffers(file.get());
+    return file.valid() && win::writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
 }
 
 bool moveEntry(const std::string& from, const std::string& to) {
@@ -597,32 +597,6 @@ bool replaceEntry(const std::string& from, const std::string& to) {
     const std::wstring target = systemPathOf(to);
     return !source.empty() && !target.empty() &&
            ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-ReadStatus readRegularNoFollow(const std::string& path, std::string& bytes) {
-    switch (entryKind(path)) {
-        case EntryKind::File:
-            break;
-        case EntryKind::Missing:
-            return ReadStatus::Missing;
-        default:
-            return ReadStatus::NotRegular;
-    }
-    const std::wstring system = systemPathOf(path);
-    const Handle file(openEntry(system, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!file.valid()) {
-        return statusOfError(::GetLastError());
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info)) {
-        return ReadStatus::Unreadable;
-    }
-    std::string data;
-    const ReadStatus read = readToEnd(file.get(), join(info.nFileSizeHigh, info.nFileSizeLow), data);
-    if (read == ReadStatus::Ok) {
-        bytes = std::move(data);
-    }
-    return read;
 }
 
 void syncFolderEntries(const std::string&) {

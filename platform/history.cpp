@@ -268,6 +268,30 @@ private:
         return false;
     }
 
+    // An object's members or an array's items, from its opening bracket to close and past it: each read
+    // by one, commas between them.
+    template <class ReadOne>
+    bool sequence(char close, ReadOne one) {
+        ++at_;
+        skipBlanks();
+        if (at_ < text_.size() && text_[at_] == close) {
+            ++at_;
+            return true;
+        }
+        for (;;) {
+            if (!one())
+                return false;
+            skipBlanks();
+            if (at_ >= text_.size())
+                return false;
+            const char next = text_[at_++];
+            if (next == close)
+                return true;
+            if (next != ',')
+                return false;
+        }
+    }
+
     bool parse(Json& value, int depth) {
         if (depth > kDeepest)
             return false;
@@ -277,13 +301,7 @@ private:
         const char c = text_[at_];
         if (c == '{') {
             value.kind = Json::Kind::Object;
-            ++at_;
-            skipBlanks();
-            if (at_ < text_.size() && text_[at_] == '}') {
-                ++at_;
-                return true;
-            }
-            for (;;) {
+            return sequence('}', [&] {
                 skipBlanks();
                 std::string key;
                 if (!string(key))
@@ -296,38 +314,18 @@ private:
                     return false;
                 value.keys.push_back(std::move(key));
                 value.items.push_back(std::move(member));
-                skipBlanks();
-                if (at_ >= text_.size())
-                    return false;
-                const char next = text_[at_++];
-                if (next == '}')
-                    return true;
-                if (next != ',')
-                    return false;
-            }
+                return true;
+            });
         }
         if (c == '[') {
             value.kind = Json::Kind::Array;
-            ++at_;
-            skipBlanks();
-            if (at_ < text_.size() && text_[at_] == ']') {
-                ++at_;
-                return true;
-            }
-            for (;;) {
+            return sequence(']', [&] {
                 Json item;
                 if (!parse(item, depth + 1))
                     return false;
                 value.items.push_back(std::move(item));
-                skipBlanks();
-                if (at_ >= text_.size())
-                    return false;
-                const char next = text_[at_++];
-                if (next == ']')
-                    return true;
-                if (next != ',')
-                    return false;
-            }
+                return true;
+            });
         }
         if (c == '"') {
             value.kind = Json::Kind::String;
@@ -506,7 +504,7 @@ JournalState readJournal(const std::string& journal, std::vector<ChangeRecord>& 
     if (kind != EntryKind::File)
         return JournalState::NotOurs;
     std::string bytes;
-    if (readRegularNoFollow(journal, bytes) != ReadStatus::Ok)
+    if (readRegularEntry(journal, bytes) != ReadStatus::Ok)
         return JournalState::NotOurs;
     if (size != nullptr)
         *size = bytes.size();

@@ -1,7 +1,10 @@
 #pragma once
-// A file handle closed when it goes out of scope. Shared by the two Windows seam files only.
+// A file handle closed when it goes out of scope, and writing through one. Shared by the two Windows seam
+// files only.
 
 #include <windows.h>
+
+#include <string_view>
 
 namespace tessivar::win {
 
@@ -21,5 +24,8 @@ public:
 private:
     HANDLE h_;
 };
+
+// Writes all of bytes at the file's position, in pieces WriteFile takes; false on the first that fails.
+bool writeAll(HANDLE file, std::string_view bytes);
 
 }  // namespace tessivar::win

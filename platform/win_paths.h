@@ -14,6 +14,9 @@ enum class PathStatus { Ok, NotText, TooLong };
 // The path made absolute by GetFullPathNameW (separators unified, "." and ".." resolved, trailing dots
 // and blanks dropped); a path already in the \\?\ form is taken as it is.
 PathStatus fullPath(const std::string& path, std::wstring& full);
+// fullPath as a reader answers: a path that is no text names nothing (Missing), one too long for the
+// system is Unreadable.
+ReadStatus fullPathToRead(const std::string& path, std::wstring& full);
 
 // \\.\ names a device, a pipe or a volume, never a file of a folder.
 bool isDeviceForm(std::wstring_view full);

@@ -10,6 +10,7 @@
 #include "platform/history.h"
 #include "platform/text.h"
 #include "pools/code_list_messages.h"
+#include "transfer/command_results.h"
 #include "transfer/undo.h"
 
 namespace tessivar {
@@ -195,19 +196,12 @@ ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<Entry
     }
 
     FolderLock lock;
-    switch (lock.acquire(out)) {
-        case FolderLock::Status::Held:
-            break;
-        case FolderLock::Status::Busy:
-            outcome.result = ExportResult::TransferRunning;
-            return outcome;
-        case FolderLock::Status::NotAFile:
-            outcome.result = ExportResult::LockNotAFile;
-            return outcome;
-        case FolderLock::Status::Failed:
-            outcome.result = ExportResult::NotSaved;
-            return outcome;
-    }
+    outcome.result = detail::lockResult<ExportResult>(lock.acquire(out), {.held = ExportResult::Done,
+                                                                          .busy = ExportResult::TransferRunning,
+                                                                          .notAFile = ExportResult::LockNotAFile,
+                                                                          .failed = ExportResult::NotSaved});
+    if (outcome.result != ExportResult::Done)
+        return outcome;
     // Temporaries a killed export left; a link at OUT leads elsewhere, where this lock is not held.
     if (entryKind(out) != EntryKind::Link)
         settleLeftovers(out);

@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/text.h"
 #include "pools/pool_catalogue.h"
+#include "transfer/command_results.h"
 #include "transfer/undo.h"
 #include "xml/xml_tree.h"
 
@@ -35,29 +36,23 @@ RestoreResult readFailure(ReadStatus status) {
 }
 
 RestoreResult commitFailure(CommitStatus status) {
-    switch (status) {
-        case CommitStatus::Done:
-            return RestoreResult::Done;
-        case CommitStatus::ReadOnly:
-            return RestoreResult::ReadOnly;
-        case CommitStatus::InUse:
-            return RestoreResult::InUse;
-        case CommitStatus::Changed:
-            return RestoreResult::Changed;
-        case CommitStatus::NameTooLong:
-            return RestoreResult::NameTooLong;
-        case CommitStatus::BackupNotAFile:
-            return RestoreResult::BackupNotAFile;
-        case CommitStatus::BackupReadOnly:
-            return RestoreResult::BackupReadOnly;
-        case CommitStatus::BackupNotOurs:
-            return RestoreResult::BackupNotOurs;
-        case CommitStatus::BackupInUse:
-            return RestoreResult::BackupInUse;
-        case CommitStatus::Failed:
-            break;
-    }
-    return RestoreResult::NotSaved;
+    return detail::commitResult<RestoreResult>(status, {.done = RestoreResult::Done,
+                                                        .readOnly = RestoreResult::ReadOnly,
+                                                        .inUse = RestoreResult::InUse,
+                                                        .changed = RestoreResult::Changed,
+                                                        .nameTooLong = RestoreResult::NameTooLong,
+                                                        .backupNotAFile = RestoreResult::BackupNotAFile,
+                                                        .backupReadOnly = RestoreResult::BackupReadOnly,
+                                                        .backupNotOurs = RestoreResult::BackupNotOurs,
+                                                        .backupInUse = RestoreResult::BackupInUse,
+                                                        .failed = RestoreResult::NotSaved});
+}
+
+RestoreResult lockFailure(FolderLock::Status status) {
+    return detail::lockResult<RestoreResult>(status, {.held = RestoreResult::Done,
+                                                      .busy = RestoreResult::Running,
+                                                      .notAFile = RestoreResult::LockNotAFile,
+                                                      .failed = RestoreResult::NotSaved});
 }
 
 // What the restore found before it writes.
@@ -183,16 +178,8 @@ RestoreResult run(const std::string& file, int number) {
     if (target.empty() || !pathExists(target))
         return RestoreResult::FileMissing;
     FolderLock lock;
-    switch (lock.acquire(target)) {
-        case FolderLock::Status::Held:
-            break;
-        case FolderLock::Status::Busy:
-            return RestoreResult::Running;
-        case FolderLock::Status::NotAFile:
-            return RestoreResult::LockNotAFile;
-        case FolderLock::Status::Failed:
-            return RestoreResult::NotSaved;
-    }
+    if (const RestoreResult locked = lockFailure(lock.acquire(target)); locked != RestoreResult::Done)
+        return locked;
     if (!lock.held())
         return RestoreResult::NotSaved;  // a status added later never goes on unlocked
     // A commit or an undo cut short is settled first, as before a transfer.
@@ -235,13 +222,9 @@ RestorePlan planRestore(const std::string& file, int number) {
             return plan;
         }
         // A busy lock refuses the dry run as it would the restore; asked without leaving a lock file.
-        const FolderLock::Status lock = probeFolderLock(target);
-        if (lock != FolderLock::Status::Held) {
-            plan.result = lock == FolderLock::Status::Busy       ? RestoreResult::Running
-                          : lock == FolderLock::Status::NotAFile ? RestoreResult::LockNotAFile
-                                                                 : RestoreResult::NotSaved;
+        plan.result = lockFailure(probeFolderLock(target));
+        if (plan.result != RestoreResult::Done)
             return plan;
-        }
         Prepared p = prepare(target, number);
         plan.result = p.result;
         if (p.result == RestoreResult::Done)

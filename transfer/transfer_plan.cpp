@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/history.h"
 #include "platform/text.h"
+#include "transfer/command_results.h"
 #include "transfer/plan_compare.h"
 #include "transfer/undo.h"
 #include "xml/short_text.h"
@@ -71,29 +72,16 @@ TransferResult sourceReadFailure(ReadStatus status, const std::string& path) {
 }
 
 TransferResult commitResult(CommitStatus status) {
-    switch (status) {
-        case CommitStatus::Done:
-            return TransferResult::Done;
-        case CommitStatus::ReadOnly:
-            return TransferResult::TargetReadOnly;
-        case CommitStatus::InUse:
-            return TransferResult::TargetInUse;
-        case CommitStatus::Changed:
-            return TransferResult::TargetChangedMeanwhile;
-        case CommitStatus::NameTooLong:
-            return TransferResult::TargetNameTooLong;
-        case CommitStatus::BackupNotAFile:
-            return TransferResult::BackupNotAFile;
-        case CommitStatus::BackupReadOnly:
-            return TransferResult::BackupReadOnly;
-        case CommitStatus::BackupNotOurs:
-            return TransferResult::BackupNotOurs;
-        case CommitStatus::BackupInUse:
-            return TransferResult::BackupInUse;
-        case CommitStatus::Failed:
-            break;
-    }
-    return TransferResult::TargetNotSaved;
+    return detail::commitResult<TransferResult>(status, {.done = TransferResult::Done,
+                                                         .readOnly = TransferResult::TargetReadOnly,
+                                                         .inUse = TransferResult::TargetInUse,
+                                                         .changed = TransferResult::TargetChangedMeanwhile,
+                                                         .nameTooLong = TransferResult::TargetNameTooLong,
+                                                         .backupNotAFile = TransferResult::BackupNotAFile,
+                                                         .backupReadOnly = TransferResult::BackupReadOnly,
+                                                         .backupNotOurs = TransferResult::BackupNotOurs,
+                                                         .backupInUse = TransferResult::BackupInUse,
+                                                         .failed = TransferResult::TargetNotSaved});
 }
 
 // The pool's path as positions from the root, so that "/@k" always appends one clean segment,
@@ -394,17 +382,10 @@ TransferResult checkFiles(const Side& target, const TransferSource& source, std:
 }
 
 TransferResult lockResult(FolderLock::Status status) {
-    switch (status) {
-        case FolderLock::Status::Held:
-            return TransferResult::Done;
-        case FolderLock::Status::Busy:
-            return TransferResult::TransferRunning;
-        case FolderLock::Status::NotAFile:
-            return TransferResult::LockNotAFile;
-        case FolderLock::Status::Failed:
-            break;
-    }
-    return TransferResult::TargetNotSaved;
+    return detail::lockResult<TransferResult>(status, {.held = TransferResult::Done,
+                                                       .busy = TransferResult::TransferRunning,
+                                                       .notAFile = TransferResult::LockNotAFile,
+                                                       .failed = TransferResult::TargetNotSaved});
 }
 
 // What the save would refuse before it writes, asked in the order the transfer asks it: a text equal to

@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "platform/history.h"
+#include "transfer/command_results.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar {
@@ -206,16 +207,13 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
         return UndoResult::TargetMissing;
 
     FolderLock lock;
-    switch (lock.acquire(target)) {
-        case FolderLock::Status::Held:
-            break;
-        case FolderLock::Status::Busy:
-            return UndoResult::TransferRunning;
-        case FolderLock::Status::NotAFile:
-            return UndoResult::LockNotAFile;
-        case FolderLock::Status::Failed:
-            return UndoResult::NotSaved;
-    }
+    if (const UndoResult locked =
+            detail::lockResult<UndoResult>(lock.acquire(target), {.held = UndoResult::Done,
+                                                                  .busy = UndoResult::TransferRunning,
+                                                                  .notAFile = UndoResult::LockNotAFile,
+                                                                  .failed = UndoResult::NotSaved});
+        locked != UndoResult::Done)
+        return locked;
     if (!lock.held())
         return UndoResult::NotSaved;  // a status added later never goes on unlocked
     // A commit cut short by a kill is settled first: its previous .bak may still be under a temporary name.

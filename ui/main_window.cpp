@@ -9,10 +9,13 @@
 
 #include "transfer/transfer.h"
 #include "transfer/transfer_messages.h"
+#include "ui/guarded.h"
 #include "ui/paced_events.h"
 #include "ui/texts.h"
 
 namespace tessivar::ui {
+
+using detail::guarded;
 
 namespace {
 
@@ -44,15 +47,6 @@ void tell(Label& label, std::string_view message) noexcept {
     try {
         label.setCaption(text(message));
     } catch (...) {
-    }
-}
-
-template <class F>
-void guarded(Label& message, F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-        tell(message, texts::kActionFailed);
     }
 }
 

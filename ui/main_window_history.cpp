@@ -10,28 +10,19 @@
 #include "platform/history.h"
 #include "transfer/restore.h"
 #include "transfer/undo.h"
+#include "ui/guarded.h"
 #include "ui/history_view.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
 namespace tessivar::ui {
 
+using detail::guarded;
+
 namespace {
 
 std::string text(std::string_view s) {
     return std::string(s);
-}
-
-template <class F>
-void guarded(Label& message, F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-        try {
-            message.setCaption(text(texts::kActionFailed));
-        } catch (...) {
-        }
-    }
 }
 
 // The version now at versionPath in the file's history; number 0 when it is no longer there.

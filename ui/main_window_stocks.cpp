@@ -12,11 +12,14 @@
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
+#include "ui/guarded.h"
 #include "ui/main_window.h"
 #include "ui/stock_view.h"
 #include "ui/texts.h"
 
 namespace tessivar::ui {
+
+using detail::guarded;
 
 namespace {
 
@@ -26,18 +29,6 @@ std::string text(std::string_view s) {
 
 PoolFormat selectedFormat(const MainWindowControls& c) {
     return static_cast<PoolFormat>(c.组合框1.itemValue(c.组合框1.selectedIndex()));
-}
-
-template <class F>
-void guarded(Label& message, F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-        try {
-            message.setCaption(text(texts::kActionFailed));
-        } catch (...) {
-        }
-    }
 }
 
 // The last part of a path, after its last "/" or "\".

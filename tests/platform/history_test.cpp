@@ -19,6 +19,7 @@
 #endif
 
 #include "platform/file_io.h"
+#include "support/recorded_change.h"
 #include "support/temp_dir.h"
 
 namespace tessivar {
@@ -39,9 +40,6 @@ struct Changed {
     explicit Changed(std::string_view first = "<r>0</r>") { writeBytes(path, first); }
 
     CommitStatus change(std::string_view newText, std::string action = "transfer") const {
-        std::string old;
-        FileSnapshot loaded;
-        EXPECT_EQ(readRegularFile(path, old, &loaded), ReadStatus::Ok);
         ChangeRecord record;
         record.action = std::move(action);
         record.mode = "append";
@@ -52,7 +50,7 @@ struct Changed {
         record.sourcePoolText = "自选股";
         record.before = 4;
         record.after = 8;
-        return commitRecorded(path, newText, old, loaded, std::move(record));
+        return testing::commitAsRead(path, newText, std::move(record));
     }
 
     [[nodiscard]] std::set<std::string> inHistory() const {
@@ -104,14 +102,11 @@ TEST(HistoryJournal, RecordsEveryFieldOfTheChangeInOneLine) {
 
 TEST(HistoryJournal, TextsThatNeedEscapingReadBackAsWritten) {
     Changed file;
-    std::string old;
-    FileSnapshot loaded;
-    ASSERT_EQ(readRegularFile(file.path, old, &loaded), ReadStatus::Ok);
     ChangeRecord record;
     record.action = "transfer";
     record.poolText = "a\"b\\c\td\x01\xE2\x82\xAC";
     record.sourceFile = std::string("dir\xC1\xFF/s.xml");  // a path that is no UTF-8
-    ASSERT_EQ(commitRecorded(file.path, "<r/>", old, loaded, record), CommitStatus::Done);
+    ASSERT_EQ(testing::commitAsRead(file.path, "<r/>", record), CommitStatus::Done);
     ChangeRecord last;
     ASSERT_TRUE(lastChange(file.path, last));
     EXPECT_EQ(last.poolText, record.poolText);

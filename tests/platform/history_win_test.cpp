@@ -11,6 +11,7 @@
 
 #include "platform/file_io.h"
 #include "platform/history.h"
+#include "support/recorded_change.h"
 #include "support/temp_dir.h"
 
 namespace tessivar {
@@ -21,12 +22,9 @@ using testing::TempDir;
 using testing::writeBytes;
 
 CommitStatus change(const std::string& path, std::string_view newText) {
-    std::string old;
-    FileSnapshot loaded;
-    EXPECT_EQ(readRegularFile(path, old, &loaded), ReadStatus::Ok);
     ChangeRecord record;
     record.action = "transfer";
-    return commitRecorded(path, newText, old, loaded, record);
+    return testing::commitAsRead(path, newText, record);
 }
 
 TEST(WinHistory, TheFolderIsHidden) {

@@ -10,6 +10,7 @@
 
 #include "platform/file_io.h"
 #include "platform/history.h"
+#include "support/recorded_change.h"
 #include "support/temp_dir.h"
 #include "transfer/restore.h"
 #include "transfer/transfer_fixture.h"
@@ -27,15 +28,12 @@ std::string stocks(std::initializer_list<const char*> codes) {
 
 // The change a transfer into pool P1 makes: the version, the commit, the record.
 void recordChange(const std::string& file, const std::string& newText) {
-    std::string old;
-    FileSnapshot loaded;
-    ASSERT_EQ(readRegularFile(file, old, &loaded), ReadStatus::Ok);
     ChangeRecord record;
     record.action = "transfer";
     record.mode = "overwrite";
     record.poolId = "P1";
     record.poolText = "pool P1";
-    ASSERT_EQ(commitRecorded(file, newText, old, loaded, record), CommitStatus::Done);
+    ASSERT_EQ(commitAsRead(file, newText, record), CommitStatus::Done);
 }
 
 // Three texts of one file, each from a recorded change: version 1 holds kSecond, version 2 kFirst.

@@ -20,6 +20,7 @@
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
 #include "platform/history.h"
+#include "support/recorded_change.h"
 #include "support/temp_dir.h"
 #include "transfer/restore.h"
 #include "transfer/transfer_fixture.h"
@@ -39,9 +40,6 @@ bool exists(const std::string& path) {
 
 // The change a transfer makes: the version of the old text, the commit with its .bak, the record.
 void recordChange(const std::string& target, std::string_view newText) {
-    std::string old;
-    FileSnapshot loaded;
-    ASSERT_EQ(readRegularFile(target, old, &loaded), ReadStatus::Ok);
     ChangeRecord record;
     record.action = "transfer";
     record.mode = "append";
@@ -49,7 +47,7 @@ void recordChange(const std::string& target, std::string_view newText) {
     record.poolText = "短线";
     record.before = 1;
     record.after = 3;
-    ASSERT_EQ(commitRecorded(target, newText, old, loaded, record), CommitStatus::Done);
+    ASSERT_EQ(commitAsRead(target, newText, record), CommitStatus::Done);
 }
 
 // kOld in the target, then a recorded transfer to kNew: target kNew, .bak kOld.

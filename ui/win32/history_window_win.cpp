@@ -42,51 +42,17 @@ Win32HistoryWindow::~Win32HistoryWindow() {
 }
 
 bool Win32HistoryWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &Win32HistoryWindow::windowProc))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32HistoryWindow>))
         return false;
     dpi_ = dpi;
-    RECT ownerRect{};
-    if (owner)
-        GetWindowRect(owner, &ownerRect);
-    int offset = scaled(48, dpi_);
-    HWND hwnd =
-        CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, utf8ToWide(listing_.title).c_str(),
-                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, ownerRect.left + offset, ownerRect.top + offset,
-                        scaled(kWidth, dpi_), scaled(kHeight, dpi_), owner, nullptr, GetModuleHandleW(nullptr), this);
-    if (!hwnd)
-        return false;
-    if (int placed = windowDpi(hwnd); placed != dpi_)
-        applyDpi(placed);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
-    SetFocus(list_);
-    return true;
+    return openToolWindow(*this, {kWindowClass, WS_EX_CONTROLPARENT, 48, kWidth, kHeight}, listing_.title, owner);
 }
 
-LRESULT CALLBACK Win32HistoryWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<Win32HistoryWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<Win32HistoryWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->hwnd_ = hwnd;
-    }
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    LRESULT result = 0;
-    try {
-        result = self->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through USER32.
-        result = DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        self->list_ = nullptr;
-        self->summary_ = nullptr;
-        self->button_ = nullptr;
-    }
-    return result;
+void Win32HistoryWindow::forgetWindow() {
+    hwnd_ = nullptr;
+    list_ = nullptr;
+    summary_ = nullptr;
+    button_ = nullptr;
 }
 
 LRESULT Win32HistoryWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -139,13 +105,9 @@ LRESULT Win32HistoryWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lP
                 updateButton();
             return 0;
         }
-        case WM_DPICHANGED: {
-            applyDpi(HIWORD(wParam));
-            if (auto* suggested = reinterpret_cast<const RECT*>(lParam))
-                SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        case WM_DPICHANGED:
+            followDpiChange(*this, hwnd_, wParam, lParam);
             return 0;
-        }
         case WM_CLOSE:
             DestroyWindow(hwnd_);
             return 0;

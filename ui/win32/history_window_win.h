@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/history_view.h"
+#include "ui/win32/tool_window_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] HWND summary() const { return summary_; }
     [[nodiscard]] HWND restoreButton() const { return button_; }
     [[nodiscard]] const HistoryListing& listing() const { return listing_; }
+    [[nodiscard]] int dpi() const { return dpi_; }
     // While 恢复 runs (its box open), the object must outlive the window.
     [[nodiscard]] bool restoring() const { return restoring_; }
     void applyDpi(int dpi);
@@ -42,7 +44,8 @@ public:
     bool preTranslate(MSG& msg);
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK toolWindowProc<Win32HistoryWindow>(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void forgetWindow();
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void fillRows(const std::string& selectVersion);
     [[nodiscard]] int selectedRow() const;

@@ -54,50 +54,16 @@ Win32StockWindow::~Win32StockWindow() {
 }
 
 bool Win32StockWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &Win32StockWindow::windowProc))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32StockWindow>))
         return false;
     dpi_ = dpi;
-    RECT ownerRect{};
-    if (owner)
-        GetWindowRect(owner, &ownerRect);
-    int offset = scaled(32, dpi_);
-    HWND hwnd =
-        CreateWindowExW(0, kWindowClass, utf8ToWide(rows_.listing().title).c_str(),
-                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, ownerRect.left + offset, ownerRect.top + offset,
-                        scaled(kWidth, dpi_), scaled(kHeight, dpi_), owner, nullptr, GetModuleHandleW(nullptr), this);
-    if (!hwnd)
-        return false;
-    if (int placed = windowDpi(hwnd); placed != dpi_)
-        applyDpi(placed);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
-    SetFocus(list_);
-    return true;
+    return openToolWindow(*this, {kWindowClass, 0, 32, kWidth, kHeight}, rows_.listing().title, owner);
 }
 
-LRESULT CALLBACK Win32StockWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<Win32StockWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<Win32StockWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->hwnd_ = hwnd;
-    }
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    LRESULT result = 0;
-    try {
-        result = self->handleMessage(message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through USER32.
-        result = DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        self->list_ = nullptr;
-        self->summary_ = nullptr;
-    }
-    return result;
+void Win32StockWindow::forgetWindow() {
+    hwnd_ = nullptr;
+    list_ = nullptr;
+    summary_ = nullptr;
 }
 
 LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -139,13 +105,9 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
             return 0;
         case WM_NOTIFY:
             return onNotify(reinterpret_cast<NMHDR*>(lParam));
-        case WM_DPICHANGED: {
-            applyDpi(HIWORD(wParam));
-            if (auto* suggested = reinterpret_cast<const RECT*>(lParam))
-                SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        case WM_DPICHANGED:
+            followDpiChange(*this, hwnd_, wParam, lParam);
             return 0;
-        }
         case WM_CLOSE:
             DestroyWindow(hwnd_);
             return 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/stock_view.h"
+#include "ui/win32/tool_window_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -36,7 +37,8 @@ public:
     bool preTranslate(MSG& msg);
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK toolWindowProc<Win32StockWindow>(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void forgetWindow();
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onNotify(NMHDR* header);
     void layout();
