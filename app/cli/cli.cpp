@@ -1,5 +1,6 @@
 #include "app/cli/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -126,50 +127,76 @@ struct Options {
     bool force = false;
 };
 
-// Options may stand anywhere after the command, as "--name VALUE" or "--name=VALUE"; "--" ends them.
+// Options may stand anywhere after the program name, as "--name VALUE" or "--name=VALUE"; "--" ends them.
+// The library reads them; the first fault in the order given is the one reported, an unknown option
+// included, which the library only collects.
 std::optional<UsageError> readOptions(const std::vector<std::string>& args, Options& options,
                                       std::vector<std::string>& words) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            words.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string> value;
-        if (auto eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = std::string(arg.substr(eq + 1));
-        }
-        if ((name == "--json" || name == "--dry-run" || name == "--force") && !value) {
-            bool& flag = name == "--json" ? options.json : name == "--dry-run" ? options.dryRun : options.force;
-            if (flag)
-                return UsageError{join("选项重复：", name)};
-            flag = true;
-            continue;
-        }
-        if (name == "--format" || name == "--mode" || name == "--market") {
-            std::optional<std::string>& slot = name == "--format" ? options.format
-                                               : name == "--mode" ? options.mode
-                                                                  : options.market;
-            if (slot)
-                return UsageError{join("选项重复：", name)};
-            if (!value) {
-                if (i + 1 >= args.size())
-                    return UsageError{join(name, " 缺少值")};
-                value = args[++i];
-            }
-            slot = std::move(value);
-            continue;
-        }
-        return UsageError{join("未知选项：", shownText(arg))};
+    using Valued = std::pair<std::string_view, std::optional<std::string>*>;
+    const Valued valued[] = {{"--format", &options.format}, {"--mode", &options.mode}, {"--market", &options.market}};
+    const auto slotOf = [&](std::string_view name) {
+        const auto* found = std::ranges::find(valued, name, &Valued::first);
+        return found == std::end(valued) ? nullptr : found->second;
+    };
+    // The library would take the next argument as the value of "--name="; it is the empty value.
+    std::vector<std::string> given;
+    for (const std::string& arg : args) {
+        const bool emptyValue = arg.ends_with('=') && slotOf(std::string_view(arg).substr(0, arg.size() - 1));
+        given.push_back(emptyValue ? arg.substr(0, arg.size() - 1) : arg);
+        if (emptyValue)
+            given.emplace_back();
     }
-    return std::nullopt;
+    std::vector<std::string> unread(given.rbegin(), given.rend());
+
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    const auto repeated = [](std::string_view name) { return UsageError{join("选项重复：", name)}; };
+    using Flag = std::pair<std::string_view, bool*>;
+    const Flag flags[] = {{"--json", &options.json}, {"--dry-run", &options.dryRun}, {"--force", &options.force}};
+    for (auto [name, flag] : flags) {
+        app.add_flag_callback(std::string(name),
+                              [=] {
+                                  if (*flag)
+                                      throw repeated(name);
+                                  *flag = true;
+                              })
+            ->trigger_on_parse();
+    }
+    for (auto [name, slot] : valued) {
+        app.add_option_function<std::string>(std::string(name),
+                                             [=](const std::string& value) {
+                                                 if (*slot)
+                                                     throw repeated(name);
+                                                 *slot = value;
+                                             })
+            ->trigger_on_parse();
+    }
+    app.add_option("words", words);
+
+    std::optional<UsageError> error;
+    try {
+        app.parse(unread);
+    } catch (const UsageError& repeat) {
+        error = repeat;
+    } catch (const CLI::ParseError&) {
+        // A value missing at the end, or a value given to a flag (named below as an unknown option).
+        std::optional<std::string>* slot = slotOf(given.back());
+        error = unread.empty() && slot && *slot ? repeated(given.back()) : UsageError{join(given.back(), " 缺少值")};
+    }
+
+    // The library keeps unknown options for the end, and takes "-1" for a word and "--json=" for the flag:
+    // whatever it read before "--" that starts with '-' and is none of ours is unknown, where it stands.
+    const std::size_t read = error ? given.size() - unread.size() : given.size();
+    for (std::size_t i = 0; i < read && given[i] != "--"; ++i) {
+        const std::string& arg = given[i];
+        if (slotOf(arg))
+            ++i;
+        else if (arg.size() >= 2 && arg[0] == '-' && std::ranges::count(flags, arg, &Flag::first) == 0 &&
+                 !slotOf(arg.substr(0, arg.find('='))))
+            return UsageError{join("未知选项：", shownText(arg))};
+    }
+    return error;
 }
 
 std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation& inv) {
