@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -449,6 +450,49 @@ void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
+namespace {
+
+// The library's own writer would spell TAB as \t, hex in lower case, leave DEL and C1 as they are,
+// and throw on bytes that are not UTF-8.
+void appendJson(std::string& out, const nlohmann::ordered_json& value) {
+    if (value.is_object()) {
+        out += '{';
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            if (member != value.begin())
+                out += ',';
+            appendJsonString(out, member.key());
+            out += ':';
+            appendJson(out, member.value());
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendJson(out, value[i]);
+        }
+        out += ']';
+    } else if (value.is_string()) {
+        appendJsonString(out, value.get_ref<const std::string&>());
+    } else {
+        out += value.dump();  // a number, null
+    }
+}
+
+}  // namespace
+
+void appendJsonLine(std::string& out, const nlohmann::ordered_json& value) {
+    appendJson(out, value);
+    out += '\n';
+}
+
+void addMember(nlohmann::ordered_json& object, std::string key, nlohmann::ordered_json value) {
+    using Members = std::vector<std::pair<const std::string, nlohmann::ordered_json>>;
+    static_cast<Members&>(object.get_ref<nlohmann::ordered_json::object_t&>())
+        .emplace_back(std::move(key), std::move(value));
+}
+
 int Streams::fail(std::string_view message) {
     err += message;
     err += '\n';
@@ -540,26 +584,16 @@ int listPools(const Invocation& inv, Streams& s) {
     if (!listFile(inv.operands[0], inv.format, tree, table, s))
         return kExitFailed;
     if (inv.json) {
-        s.out += '[';
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const PoolRow& row = table[i];
-            if (i > 0)
-                s.out += ',';
-            s.out += "{\"path\":";
-            appendJsonString(s.out, gbkToUtf8(row.poolPath));
-            s.out += ",\"cell\":";
-            appendJsonString(s.out, gbkToUtf8(row.cellName));
-            s.out += ",\"id\":";
-            appendJsonString(s.out, gbkToUtf8(row.id));
-            s.out += ",\"type\":";
-            appendJsonString(s.out, gbkToUtf8(row.type));
-            s.out += ",\"text\":";
-            appendJsonString(s.out, gbkToUtf8(row.text));
-            s.out += ",\"count\":";
-            s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
-            s.out += '}';
+        auto pools = nlohmann::ordered_json::array();
+        for (const PoolRow& row : table) {
+            pools.push_back({{"path", gbkToUtf8(row.poolPath)},
+                             {"cell", gbkToUtf8(row.cellName)},
+                             {"id", gbkToUtf8(row.id)},
+                             {"type", gbkToUtf8(row.type)},
+                             {"text", gbkToUtf8(row.text)},
+                             {"count", countPoolStocks(inv.format, tree, row.poolPath)}});
         }
-        s.out += "]\n";
+        appendJsonLine(s.out, pools);
         return kExitOk;
     }
     for (const PoolRow& row : table) {

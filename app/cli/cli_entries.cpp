@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/cli/cli.h"
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
@@ -33,35 +35,19 @@ void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
 }
 
 // Each attribute of the entry, in the order of the file.
-void appendEntryJson(std::string& out, const Document& doc, NodeId entry) {
-    out += '{';
-    for (std::size_t i = 0; i < doc.attributeCount(entry); ++i) {
-        if (i > 0)
-            out += ',';
-        appendJsonString(out, gbkToUtf8(doc.attributeName(entry, i)));
-        out += ':';
-        appendJsonString(out, gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
-    }
-    out += '}';
+nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
+    auto object = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < doc.attributeCount(entry); ++i)
+        addMember(object, gbkToUtf8(doc.attributeName(entry, i)),
+                  gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
+    return object;
 }
 
-// Entries are read from their document one at a time, never all copied out at once.
-void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries) {
-    out += '[';
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (k > 0)
-            out += ',';
-        appendEntryJson(out, doc, entries[k]);
-    }
-    out += ']';
-}
-
-void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
-    std::vector<NodeId> nodes;
-    nodes.reserve(entries.size());
+nlohmann::ordered_json entriesJson(const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
+    auto array = nlohmann::ordered_json::array();
     for (PlanEntry entry : entries)
-        nodes.push_back(entry.node);
-    appendEntriesJson(out, plan.document.document(), nodes);
+        array.push_back(entryJson(plan.document.document(), entry.node));
+    return array;
 }
 
 std::string entryValue(const Document& doc, NodeId entry, std::string_view name) {
@@ -73,14 +59,11 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     if (plan.result != TransferResult::Done)
         return s.fail(transferMessage(plan.result));
     if (inv.json) {
-        s.out += "{\"before\":" + std::to_string(plan.before) + ",\"after\":" + std::to_string(plan.after);
-        s.out += ",\"added\":";
-        appendEntriesJson(s.out, plan, plan.added);
-        s.out += ",\"removed\":";
-        appendEntriesJson(s.out, plan, plan.removed);
-        s.out += ",\"changed\":";
-        appendEntriesJson(s.out, plan, plan.changed);
-        s.out += "}\n";
+        appendJsonLine(s.out, {{"before", plan.before},
+                               {"after", plan.after},
+                               {"added", entriesJson(plan, plan.added)},
+                               {"removed", entriesJson(plan, plan.removed)},
+                               {"changed", entriesJson(plan, plan.changed)}});
         return kExitOk;
     }
     s.out += "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) + " 支，新增 " +
@@ -111,8 +94,10 @@ int listStocks(const Invocation& inv, Streams& s) {
         return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago
     const Document& doc = tree.document();
     if (inv.json) {
-        appendEntriesJson(s.out, doc, entries);
-        s.out += '\n';
+        auto stocks = nlohmann::ordered_json::array();
+        for (NodeId entry : entries)
+            stocks.push_back(entryJson(doc, entry));
+        appendJsonLine(s.out, stocks);
         return kExitOk;
     }
     const PoolFormatFacts* facts = poolFormatFacts(inv.format);
