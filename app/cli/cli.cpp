@@ -152,6 +152,7 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
     CLI::App app;
     app.set_help_flag();
     app.allow_extras();
+    app.allow_windows_style_options(false);  // the library's default on Windows: "/name" would be an option, no path
     const auto repeated = [](std::string_view name) { return UsageError{join("选项重复：", name)}; };
     using Flag = std::pair<std::string_view, bool*>;
     const Flag flags[] = {{"--json", &options.json}, {"--dry-run", &options.dryRun}, {"--force", &options.force}};
