@@ -156,18 +156,18 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
     const auto repeated = [](std::string_view name) { return UsageError{join("选项重复：", name)}; };
     using Flag = std::pair<std::string_view, bool*>;
     const Flag flags[] = {{"--json", &options.json}, {"--dry-run", &options.dryRun}, {"--force", &options.force}};
-    for (auto [name, flag] : flags) {
-        app.add_flag_callback(std::string(name),
-                              [=] {
+    for (const Flag& option : flags) {
+        app.add_flag_callback(std::string(option.first),
+                              [=, name = option.first, flag = option.second] {
                                   if (*flag)
                                       throw repeated(name);
                                   *flag = true;
                               })
             ->trigger_on_parse();
     }
-    for (auto [name, slot] : valued) {
-        app.add_option_function<std::string>(std::string(name),
-                                             [=](const std::string& value) {
+    for (const Valued& option : valued) {
+        app.add_option_function<std::string>(std::string(option.first),
+                                             [=, name = option.first, slot = option.second](const std::string& value) {
                                                  if (*slot)
                                                      throw repeated(name);
                                                  *slot = value;
@@ -451,8 +451,6 @@ void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-namespace {
-
 // The library's own writer would spell TAB as \t, hex in lower case, leave DEL and C1 as they are,
 // and throw on bytes that are not UTF-8.
 void appendJson(std::string& out, const nlohmann::ordered_json& value) {
@@ -479,19 +477,6 @@ void appendJson(std::string& out, const nlohmann::ordered_json& value) {
     } else {
         out += value.dump();  // a number, null
     }
-}
-
-}  // namespace
-
-void appendJsonLine(std::string& out, const nlohmann::ordered_json& value) {
-    appendJson(out, value);
-    out += '\n';
-}
-
-void addMember(nlohmann::ordered_json& object, std::string key, nlohmann::ordered_json value) {
-    using Members = std::vector<std::pair<const std::string, nlohmann::ordered_json>>;
-    static_cast<Members&>(object.get_ref<nlohmann::ordered_json::object_t&>())
-        .emplace_back(std::move(key), std::move(value));
 }
 
 int Streams::fail(std::string_view message) {
@@ -594,7 +579,8 @@ int listPools(const Invocation& inv, Streams& s) {
                              {"text", gbkToUtf8(row.text)},
                              {"count", countPoolStocks(inv.format, tree, row.poolPath)}});
         }
-        appendJsonLine(s.out, pools);
+        appendJson(s.out, pools);
+        s.out += '\n';
         return kExitOk;
     }
     for (const PoolRow& row : table) {

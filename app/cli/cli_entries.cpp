@@ -34,20 +34,37 @@ void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
     out += listField(gbkToUtf8(key.key2));
 }
 
-// Each attribute of the entry, in the order of the file.
+// Each attribute of the entry, in the order of the file. Appended to the members as they are: two names
+// of a file can read alike once converted, and both are shown.
 nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
     auto object = nlohmann::ordered_json::object();
+    auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
+        object.get_ref<nlohmann::ordered_json::object_t&>());
+    members.reserve(doc.attributeCount(entry));
     for (std::size_t i = 0; i < doc.attributeCount(entry); ++i)
-        addMember(object, gbkToUtf8(doc.attributeName(entry, i)),
-                  gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
+        members.emplace_back(gbkToUtf8(doc.attributeName(entry, i)),
+                             gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
     return object;
 }
 
-nlohmann::ordered_json entriesJson(const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
-    auto array = nlohmann::ordered_json::array();
+// Entries are read from their document and written one at a time: a long pool held as JSON all at
+// once would take several times the memory of its file.
+void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries) {
+    out += '[';
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (k > 0)
+            out += ',';
+        appendJson(out, entryJson(doc, entries[k]));
+    }
+    out += ']';
+}
+
+void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
+    std::vector<NodeId> nodes;
+    nodes.reserve(entries.size());
     for (PlanEntry entry : entries)
-        array.push_back(entryJson(plan.document.document(), entry.node));
-    return array;
+        nodes.push_back(entry.node);
+    appendEntriesJson(out, plan.document.document(), nodes);
 }
 
 std::string entryValue(const Document& doc, NodeId entry, std::string_view name) {
@@ -59,11 +76,16 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     if (plan.result != TransferResult::Done)
         return s.fail(transferMessage(plan.result));
     if (inv.json) {
-        appendJsonLine(s.out, {{"before", plan.before},
-                               {"after", plan.after},
-                               {"added", entriesJson(plan, plan.added)},
-                               {"removed", entriesJson(plan, plan.removed)},
-                               {"changed", entriesJson(plan, plan.changed)}});
+        appendJson(s.out, {{"before", plan.before}, {"after", plan.after}});
+        s.out.pop_back();  // the lists of entries follow, each written as it is read
+        for (auto [key, entries] : {std::pair{"added", &plan.added}, std::pair{"removed", &plan.removed},
+                                    std::pair{"changed", &plan.changed}}) {
+            s.out += ',';
+            appendJsonString(s.out, key);
+            s.out += ':';
+            appendEntriesJson(s.out, plan, *entries);
+        }
+        s.out += "}\n";
         return kExitOk;
     }
     s.out += "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) + " 支，新增 " +
@@ -94,10 +116,8 @@ int listStocks(const Invocation& inv, Streams& s) {
         return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago
     const Document& doc = tree.document();
     if (inv.json) {
-        auto stocks = nlohmann::ordered_json::array();
-        for (NodeId entry : entries)
-            stocks.push_back(entryJson(doc, entry));
-        appendJsonLine(s.out, stocks);
+        appendEntriesJson(s.out, doc, entries);
+        s.out += '\n';
         return kExitOk;
     }
     const PoolFormatFacts* facts = poolFormatFacts(inv.format);

@@ -52,7 +52,8 @@ int listHistory(const Invocation& inv, Streams& s) {
                  {"after", countJson(r.after)},
                  {"size", v.size}});
         }
-        appendJsonLine(s.out, list);
+        appendJson(s.out, list);
+        s.out += '\n';
         return kExitOk;
     }
     for (const HistoryVersion& v : versions) {
@@ -81,7 +82,8 @@ int restore(const Invocation& inv, Streams& s) {
         auto pools = nlohmann::ordered_json::array();
         for (const PoolCountChange& p : plan.pools)
             pools.push_back({{"path", p.path}, {"id", p.id}, {"text", p.text}, {"now", p.now}, {"after", p.after}});
-        appendJsonLine(s.out, pools);
+        appendJson(s.out, pools);
+        s.out += '\n';
         return kExitOk;
     }
     for (const PoolCountChange& p : plan.pools) {

@@ -66,11 +66,8 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
 
 void appendJsonString(std::string& out, std::string_view utf8);
 // The value as JSON, its strings (keys too) written by appendJsonString, so that every text is escaped
-// alike; then a line end.
-void appendJsonLine(std::string& out, const nlohmann::ordered_json& value);
-// A member appended even where the key is there already: two names of a file can read alike once
-// converted, and both are shown.
-void addMember(nlohmann::ordered_json& object, std::string key, nlohmann::ordered_json value);
+// alike.
+void appendJson(std::string& out, const nlohmann::ordered_json& value);
 
 // A converter for the core's messages and CSV values: the file's code page to UTF-8.
 bool fileTextAsUtf8(std::string_view bytes, std::string& utf8);
