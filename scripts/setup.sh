@@ -6,7 +6,7 @@ set -euo pipefail
 # "run": what building and starting the tool needs; "package": what building the portable package needs;
 # "test" (the default): everything the tests need too.
 mode=${1:-test}
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libxxhash-dev)
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libxxhash-dev libcli11-dev nlohmann-json3-dev)
 if [[ $mode == package ]]; then
   packages+=(git python3 python3-markdown)
 else

@@ -1,8 +1,10 @@
 #include "app/cli/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -126,50 +128,77 @@ struct Options {
     bool force = false;
 };
 
-// Options may stand anywhere after the command, as "--name VALUE" or "--name=VALUE"; "--" ends them.
+// Options may stand anywhere after the program name, as "--name VALUE" or "--name=VALUE"; "--" ends them.
+// The library reads them; the first fault in the order given is the one reported, an unknown option
+// included, which the library only collects.
 std::optional<UsageError> readOptions(const std::vector<std::string>& args, Options& options,
                                       std::vector<std::string>& words) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            words.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string> value;
-        if (auto eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = std::string(arg.substr(eq + 1));
-        }
-        if ((name == "--json" || name == "--dry-run" || name == "--force") && !value) {
-            bool& flag = name == "--json" ? options.json : name == "--dry-run" ? options.dryRun : options.force;
-            if (flag)
-                return UsageError{join("选项重复：", name)};
-            flag = true;
-            continue;
-        }
-        if (name == "--format" || name == "--mode" || name == "--market") {
-            std::optional<std::string>& slot = name == "--format" ? options.format
-                                               : name == "--mode" ? options.mode
-                                                                  : options.market;
-            if (slot)
-                return UsageError{join("选项重复：", name)};
-            if (!value) {
-                if (i + 1 >= args.size())
-                    return UsageError{join(name, " 缺少值")};
-                value = args[++i];
-            }
-            slot = std::move(value);
-            continue;
-        }
-        return UsageError{join("未知选项：", shownText(arg))};
+    using Valued = std::pair<std::string_view, std::optional<std::string>*>;
+    const Valued valued[] = {{"--format", &options.format}, {"--mode", &options.mode}, {"--market", &options.market}};
+    const auto slotOf = [&](std::string_view name) {
+        const auto* found = std::ranges::find(valued, name, &Valued::first);
+        return found == std::end(valued) ? nullptr : found->second;
+    };
+    // The library would take the next argument as the value of "--name="; it is the empty value.
+    std::vector<std::string> given;
+    for (const std::string& arg : args) {
+        const bool emptyValue = arg.ends_with('=') && slotOf(std::string_view(arg).substr(0, arg.size() - 1));
+        given.push_back(emptyValue ? arg.substr(0, arg.size() - 1) : arg);
+        if (emptyValue)
+            given.emplace_back();
     }
-    return std::nullopt;
+    std::vector<std::string> unread(given.rbegin(), given.rend());
+
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    app.allow_windows_style_options(false);  // the library's default on Windows: "/name" would be an option, no path
+    const auto repeated = [](std::string_view name) { return UsageError{join("选项重复：", name)}; };
+    using Flag = std::pair<std::string_view, bool*>;
+    const Flag flags[] = {{"--json", &options.json}, {"--dry-run", &options.dryRun}, {"--force", &options.force}};
+    for (const Flag& option : flags) {
+        app.add_flag_callback(std::string(option.first),
+                              [=, name = option.first, flag = option.second] {
+                                  if (*flag)
+                                      throw repeated(name);
+                                  *flag = true;
+                              })
+            ->trigger_on_parse();
+    }
+    for (const Valued& option : valued) {
+        app.add_option_function<std::string>(std::string(option.first),
+                                             [=, name = option.first, slot = option.second](const std::string& value) {
+                                                 if (*slot)
+                                                     throw repeated(name);
+                                                 *slot = value;
+                                             })
+            ->trigger_on_parse();
+    }
+    app.add_option("words", words);
+
+    std::optional<UsageError> error;
+    try {
+        app.parse(unread);
+    } catch (const UsageError& repeat) {
+        error = repeat;
+    } catch (const CLI::ParseError&) {
+        // A value missing at the end, or a value given to a flag (named below as an unknown option).
+        std::optional<std::string>* slot = slotOf(given.back());
+        error = unread.empty() && slot && *slot ? repeated(given.back()) : UsageError{join(given.back(), " 缺少值")};
+    }
+
+    // The library keeps unknown options for the end, and takes "-1" for a word and "--json=" for the flag:
+    // whatever it read before "--" that starts with '-' and is none of ours is unknown, where it stands.
+    const std::size_t read = error ? given.size() - unread.size() : given.size();
+    for (std::size_t i = 0; i < read && given[i] != "--"; ++i) {
+        const std::string& arg = given[i];
+        if (slotOf(arg))
+            ++i;
+        else if (arg.size() >= 2 && arg[0] == '-' && std::ranges::count(flags, arg, &Flag::first) == 0 &&
+                 !slotOf(arg.substr(0, arg.find('='))))
+            return UsageError{join("未知选项：", shownText(arg))};
+    }
+    return error;
 }
 
 std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation& inv) {
@@ -426,6 +455,34 @@ void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
+// The library's own writer would spell TAB as \t, hex in lower case, leave DEL and C1 as they are,
+// and throw on bytes that are not UTF-8.
+void appendJson(std::string& out, const nlohmann::ordered_json& value) {
+    if (value.is_object()) {
+        out += '{';
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            if (member != value.begin())
+                out += ',';
+            appendJsonString(out, member.key());
+            out += ':';
+            appendJson(out, member.value());
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendJson(out, value[i]);
+        }
+        out += ']';
+    } else if (value.is_string()) {
+        appendJsonString(out, value.get_ref<const std::string&>());
+    } else {
+        out += value.dump();  // a number, null
+    }
+}
+
 int Streams::fail(std::string_view message) {
     err += message;
     err += '\n';
@@ -531,26 +588,17 @@ int listPools(const Invocation& inv, Streams& s) {
     // One converter for the whole listing: tens of thousands of names must not each open one.
     GbkToUtf8 names;
     if (inv.json) {
-        s.out += '[';
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const PoolRow& row = table[i];
-            if (i > 0)
-                s.out += ',';
-            s.out += "{\"path\":";
-            appendJsonString(s.out, names.shown(row.poolPath));
-            s.out += ",\"cell\":";
-            appendJsonString(s.out, names.shown(row.cellName));
-            s.out += ",\"id\":";
-            appendJsonString(s.out, names.shown(row.id));
-            s.out += ",\"type\":";
-            appendJsonString(s.out, names.shown(row.type));
-            s.out += ",\"text\":";
-            appendJsonString(s.out, names.shown(row.text));
-            s.out += ",\"count\":";
-            s.out += std::to_string(countPoolStocks(inv.format, tree, row.poolPath));
-            s.out += '}';
+        auto pools = nlohmann::ordered_json::array();
+        for (const PoolRow& row : table) {
+            pools.push_back({{"path", std::string(names.shown(row.poolPath))},
+                             {"cell", std::string(names.shown(row.cellName))},
+                             {"id", std::string(names.shown(row.id))},
+                             {"type", std::string(names.shown(row.type))},
+                             {"text", std::string(names.shown(row.text))},
+                             {"count", countPoolStocks(inv.format, tree, row.poolPath)}});
         }
-        s.out += "]\n";
+        appendJson(s.out, pools);
+        s.out += '\n';
         return kExitOk;
     }
     for (const PoolRow& row : table) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/cli/cli.h"
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
@@ -32,26 +34,27 @@ void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
     out += listField(gbkToUtf8(key.key2));
 }
 
-// Each attribute of the entry, in the order of the file.
-void appendEntryJson(std::string& out, const Document& doc, NodeId entry) {
-    out += '{';
-    for (std::size_t i = 0; i < doc.attributeCount(entry); ++i) {
-        if (i > 0)
-            out += ',';
-        appendJsonString(out, gbkToUtf8(doc.attributeName(entry, i)));
-        out += ':';
-        appendJsonString(out, gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
-    }
-    out += '}';
+// Each attribute of the entry, in the order of the file. Appended to the members as they are: two names
+// of a file can read alike once converted, and both are shown.
+nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
+    auto object = nlohmann::ordered_json::object();
+    auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
+        object.get_ref<nlohmann::ordered_json::object_t&>());
+    members.reserve(doc.attributeCount(entry));
+    for (std::size_t i = 0; i < doc.attributeCount(entry); ++i)
+        members.emplace_back(gbkToUtf8(doc.attributeName(entry, i)),
+                             gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
+    return object;
 }
 
-// Entries are read from their document one at a time, never all copied out at once.
+// Entries are read from their document and written one at a time: a long pool held as JSON all at
+// once would take several times the memory of its file.
 void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries) {
     out += '[';
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (k > 0)
             out += ',';
-        appendEntryJson(out, doc, entries[k]);
+        appendJson(out, entryJson(doc, entries[k]));
     }
     out += ']';
 }
@@ -73,13 +76,15 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     if (plan.result != TransferResult::Done)
         return s.fail(transferMessage(plan.result, plan.faultAt));
     if (inv.json) {
-        s.out += "{\"before\":" + std::to_string(plan.before) + ",\"after\":" + std::to_string(plan.after);
-        s.out += ",\"added\":";
-        appendEntriesJson(s.out, plan, plan.added);
-        s.out += ",\"removed\":";
-        appendEntriesJson(s.out, plan, plan.removed);
-        s.out += ",\"changed\":";
-        appendEntriesJson(s.out, plan, plan.changed);
+        appendJson(s.out, {{"before", plan.before}, {"after", plan.after}});
+        s.out.pop_back();  // the lists of entries follow, each written as it is read
+        for (auto [key, entries] : {std::pair{"added", &plan.added}, std::pair{"removed", &plan.removed},
+                                    std::pair{"changed", &plan.changed}}) {
+            s.out += ',';
+            appendJsonString(s.out, key);
+            s.out += ':';
+            appendEntriesJson(s.out, plan, *entries);
+        }
         s.out += "}\n";
         return kExitOk;
     }

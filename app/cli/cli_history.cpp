@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/cli/cli.h"
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
@@ -19,16 +21,12 @@ std::string countText(long long count) {
     return count < 0 ? std::string() : std::to_string(count);
 }
 
-std::string countJson(long long count) {
-    return count < 0 ? std::string("null") : std::to_string(count);
+nlohmann::ordered_json countJson(long long count) {
+    return count < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(count);
 }
 
-void appendPool(std::string& out, std::string_view id, std::string_view text) {
-    out += "{\"id\":";
-    appendJsonString(out, validUtf8(id));
-    out += ",\"text\":";
-    appendJsonString(out, validUtf8(text));
-    out += '}';
+nlohmann::ordered_json poolJson(std::string_view id, std::string_view text) {
+    return {{"id", validUtf8(id)}, {"text", validUtf8(text)}};
 }
 
 }  // namespace
@@ -40,28 +38,22 @@ int listHistory(const Invocation& inv, Streams& s) {
     if (versions.empty() && !pathExists(path))
         return s.fail("文件不存在：" + shownText(inv.operands[0]));
     if (inv.json) {
-        s.out += '[';
-        for (std::size_t i = 0; i < versions.size(); ++i) {
-            const HistoryVersion& v = versions[i];
+        auto list = nlohmann::ordered_json::array();
+        for (const HistoryVersion& v : versions) {
             const ChangeRecord& r = v.record;
-            if (i > 0)
-                s.out += ',';
-            s.out += "{\"version\":" + std::to_string(v.number) + ",\"time\":";
-            appendJsonString(s.out, validUtf8(r.time));
-            s.out += ",\"action\":";
-            appendJsonString(s.out, validUtf8(r.action));
-            s.out += ",\"mode\":";
-            appendJsonString(s.out, validUtf8(r.mode));
-            s.out += ",\"pool\":";
-            appendPool(s.out, r.poolId, r.poolText);
-            s.out += ",\"source\":{\"file\":";
-            appendJsonString(s.out, validUtf8(r.sourceFile));
-            s.out += ",\"pool\":";
-            appendPool(s.out, r.sourcePoolId, r.sourcePoolText);
-            s.out += "},\"before\":" + countJson(r.before) + ",\"after\":" + countJson(r.after) +
-                     ",\"size\":" + std::to_string(v.size) + '}';
+            list.push_back(
+                {{"version", v.number},
+                 {"time", validUtf8(r.time)},
+                 {"action", validUtf8(r.action)},
+                 {"mode", validUtf8(r.mode)},
+                 {"pool", poolJson(r.poolId, r.poolText)},
+                 {"source", {{"file", validUtf8(r.sourceFile)}, {"pool", poolJson(r.sourcePoolId, r.sourcePoolText)}}},
+                 {"before", countJson(r.before)},
+                 {"after", countJson(r.after)},
+                 {"size", v.size}});
         }
-        s.out += "]\n";
+        appendJson(s.out, list);
+        s.out += '\n';
         return kExitOk;
     }
     for (const HistoryVersion& v : versions) {
@@ -87,20 +79,11 @@ int restore(const Invocation& inv, Streams& s) {
     if (plan.result != RestoreResult::Done)
         return s.fail(restoreMessage(plan.result));
     if (inv.json) {
-        s.out += '[';
-        for (std::size_t i = 0; i < plan.pools.size(); ++i) {
-            const PoolCountChange& p = plan.pools[i];
-            if (i > 0)
-                s.out += ',';
-            s.out += "{\"path\":";
-            appendJsonString(s.out, p.path);
-            s.out += ",\"id\":";
-            appendJsonString(s.out, p.id);
-            s.out += ",\"text\":";
-            appendJsonString(s.out, p.text);
-            s.out += ",\"now\":" + std::to_string(p.now) + ",\"after\":" + std::to_string(p.after) + '}';
-        }
-        s.out += "]\n";
+        auto pools = nlohmann::ordered_json::array();
+        for (const PoolCountChange& p : plan.pools)
+            pools.push_back({{"path", p.path}, {"id", p.id}, {"text", p.text}, {"now", p.now}, {"after", p.after}});
+        appendJson(s.out, pools);
+        s.out += '\n';
         return kExitOk;
     }
     for (const PoolCountChange& p : plan.pools) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
@@ -65,6 +67,9 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
                Streams& s);
 
 void appendJsonString(std::string& out, std::string_view utf8);
+// The value as JSON, its strings (keys too) written by appendJsonString, so that every text is escaped
+// alike.
+void appendJson(std::string& out, const nlohmann::ordered_json& value);
 
 // A converter for the core's messages and CSV values: the file's code page to UTF-8.
 bool fileTextAsUtf8(std::string_view bytes, std::string& utf8);

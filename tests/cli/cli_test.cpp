@@ -330,6 +330,55 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsage) {
     EXPECT_EQ(readBytes(file), kTdx);
 }
 
+// A script's author reads only the reason: each usage error must name its own, and of several faults
+// the first given, an unknown option included, which a parser might only report after reading all.
+TEST(CliUsage, EachUsageErrorNamesItsReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{}, "缺少命令"},
+        {{"--json"}, "缺少命令"},
+        {{"frobnicate", "--format", "xyz"}, "未知命令：frobnicate"},
+        {{"history", "a.xml", "--json", "--json"}, "选项重复：--json"},
+        {{"pools", "--format=tdx", "--format", "dzh", "a.xml"}, "选项重复：--format"},
+        {{"pools", "--format", "tdx", "a.xml", "--format"}, "选项重复：--format"},
+        {{"pools", "a.xml", "--format"}, "--format 缺少值"},
+        {{"pools", "--bogus", "--json", "--json"}, "未知选项：--bogus"},
+        {{"pools", "--json", "--json", "--bogus"}, "选项重复：--json"},
+        {{"pools", "--format", "tdx", "a.xml", "--bogus"}, "未知选项：--bogus"},
+        {{"undo", "-1"}, "未知选项：-1"},
+        {{"undo", "--force=true", "a.xml"}, "未知选项：--force=true"},
+        {{"undo", "--json=", "a.xml"}, "未知选项：--json="},
+        {{"pools", "--format=", "tdx", "a.xml"}, "--format 的值无效："},
+        {{"pools", "--format", "--", "a.xml"}, "--format 的值无效：--"},
+        {{"restore", "--", "a.xml", "-1"}, "N 应为 history 所列的版本号（1、2、……）：-1"},
+        {{"pools", "a.xml"}, "缺少 --format"},
+        {{"undo", "--format", "tdx", "a.xml"}, "--format 不用于 undo"},
+        {{"import", "--format", "tdx", "l.txt", "a.xml", "id:1"}, "缺少 --mode"},
+        {{"transfer", "--format", "tdx", "--mode", "merge", "a", "b", "c", "d"}, "--mode 的值无效：merge"},
+        {{"pools", "--format", "tdx", "--mode", "append", "a.xml"}, "--mode 只用于 transfer 和 import"},
+        {{"history", "--dry-run", "a.xml"}, "--dry-run 只用于 transfer、import 和 restore"},
+        {{"restore", "--force", "a.xml", "1"}, "--force 只用于 undo"},
+        {{"restore", "--market", "sh", "a.xml", "1"}, "--market 只用于 import"},
+        {{"import", "--format", "tdx", "--mode", "append", "--market", "hk", "l.txt", "a.xml", "id:1"},
+         "--market 的值无效：hk"},
+        {{"restore", "--json", "a.xml", "1"}, "--json 只用于 --dry-run"},
+        {{"count", "--json", "--format", "tdx", "a.xml", "id:1"}, "--json 只用于 pools、stocks、history 和 --dry-run"},
+        {{"--format", "tdx", "pools", "--", "a.xml", "--json"}, "pools 需要 1 个参数，收到 2 个"},
+        {{"restore", "a.xml", "01"}, "N 应为 history 所列的版本号（1、2、……）：01"},
+        {{"import", "--format", "tdx", "--mode", "append", "l.xml", "a.xml", "id:1"},
+         "LIST_FILE：代码列表只能是 .blk、.txt 或 .csv 文件"},
+        {{"export", "--format", "tdx", "a.xml", "id:1", "out.xls"}, "OUT_FILE：代码列表只能是 .blk、.txt 或 .csv 文件"},
+    };
+    for (const Case& c : cases) {
+        CliRun run = runCli(c.args);
+        EXPECT_EQ(run.status, 2) << c.reason;
+        EXPECT_EQ(run.err.substr(0, run.err.find("\n\n用法：\n")), c.reason);
+    }
+}
+
 TEST_F(CliTest, HelpPrintsTheUsage) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, std::vector<std::string>{"pools", "--help"}}) {
