@@ -22,12 +22,13 @@ namespace tessivar {
 namespace {
 
 using testing::readBytes;
-using testing::tdxFile;
+using testing::tdxGroupedFile;
 using testing::TempDir;
 using testing::writeBytes;
 
-const std::string kTarget = tdxFile({"<hdr/><stk setcode=\"0\" code=\"A\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
-const std::string kSource = tdxFile({"<stk setcode=\"1\" code=\"C\"/><stk setcode=\"1\" code=\"A\"/>"});
+const std::string kTarget =
+    tdxGroupedFile({"<hdr/><stk setcode=\"0\" code=\"A\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
+const std::string kSource = tdxGroupedFile({"<stk setcode=\"1\" code=\"C\"/><stk setcode=\"1\" code=\"A\"/>"});
 const std::string kPreviousBak = "an earlier undo copy";
 
 struct Files {
@@ -84,7 +85,8 @@ TEST_P(Meanwhile, WritesNothingThatWouldLoseAChange) {
     }
 }
 
-const std::string kSavedByOther = tdxFile({"<hdr/><stk setcode=\"0\" code=\"X\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
+const std::string kSavedByOther =
+    tdxGroupedFile({"<hdr/><stk setcode=\"0\" code=\"X\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Meanwhile,

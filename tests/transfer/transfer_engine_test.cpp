@@ -52,7 +52,7 @@ TEST_P(SameFile, ReadsTheSourceAsItWasBefore) {
     const SameFileCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.file("pools.xml");
-    writeBytes(path, testing::tdxFile({kHdr + kA + kB + kA2, kHdr + kB}));
+    writeBytes(path, testing::tdxGroupedFile({kHdr + kA + kB + kA2, kHdr + kB}));
     const std::string before = readBytes(path);
 
     ASSERT_EQ(transferPool(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, path, 1),
@@ -90,8 +90,8 @@ TEST(TransferEngine, LeavesTheRestOfTheDocumentAsItWas) {
     TempDir dir;
     const std::string target = dir.file("t.xml");
     const std::string source = dir.file("s.xml");
-    writeBytes(target, testing::tdxFile({kHdr + kA, kB, "<stk setcode=\"1\" code=\"&amp;\">text</stk>"}));
-    writeBytes(source, testing::tdxFile({kB + kA2}));
+    writeBytes(target, testing::tdxGroupedFile({kHdr + kA, kB, "<stk setcode=\"1\" code=\"&amp;\">text</stk>"}));
+    writeBytes(source, testing::tdxGroupedFile({kB + kA2}));
     const std::string before = readBytes(target);
 
     for (MergeMode mode : {MergeMode::Overwrite, MergeMode::Append, MergeMode::Intersect}) {
@@ -116,8 +116,8 @@ TEST(TransferEngine, KeepsThePreviousContentAsBak) {
     TempDir dir;
     const std::string target = dir.file("t.xml");
     const std::string source = dir.file("s.xml");
-    writeBytes(target, testing::tdxFile({kA}));
-    writeBytes(source, testing::tdxFile({kB}));
+    writeBytes(target, testing::tdxGroupedFile({kA}));
+    writeBytes(source, testing::tdxGroupedFile({kB}));
     const std::string original = readBytes(target);
     const PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
     const PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
@@ -140,9 +140,9 @@ TEST(TransferEngine, SavesAChangeThatKeepsTheTextsLength) {
     const std::string target = dir.file("t.xml");
     const std::string withA = dir.file("a.xml");
     const std::string withB = dir.file("b.xml");
-    writeBytes(target, testing::tdxFile({kB}));
-    writeBytes(withA, testing::tdxFile({kA}));
-    writeBytes(withB, testing::tdxFile({kB}));
+    writeBytes(target, testing::tdxGroupedFile({kB}));
+    writeBytes(withA, testing::tdxGroupedFile({kA}));
+    writeBytes(withB, testing::tdxGroupedFile({kB}));
     const PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
     // The first run lays the file out as every save does, so that the second changes only the code.
     ASSERT_EQ(transferPool(PoolFormat::Tdx, targetRow, poolRow(PoolFormat::Tdx, withA, 1), MergeMode::Overwrite),
@@ -164,11 +164,11 @@ TEST(TransferEngine, FinishesAnUndoCutShortFirst) {
     TempDir dir;
     const std::string target = dir.file("t.xml");
     const std::string source = dir.file("s.xml");
-    const std::string undone = testing::tdxFile({kA});
+    const std::string undone = testing::tdxGroupedFile({kA});
     writeBytes(target, undone);
     writeBytes(target + ".bak", undone);
-    writeBytes(undoSwapPath(target), testing::tdxFile({kA2}));
-    writeBytes(source, testing::tdxFile({kB}));
+    writeBytes(undoSwapPath(target), testing::tdxGroupedFile({kA2}));
+    writeBytes(source, testing::tdxGroupedFile({kB}));
 
     ASSERT_EQ(transferPool(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, target, 1), poolRow(PoolFormat::Tdx, source, 1),
                            MergeMode::Append),
@@ -196,8 +196,8 @@ TEST(TransferEngine, RunsPendingEventsAboutOncePerEntry) {
         TempDir dir;
         const std::string target = dir.file("t.xml");
         const std::string source = dir.file("s.xml");
-        writeBytes(target, testing::tdxFile({five}));
-        writeBytes(source, testing::tdxFile({four}));
+        writeBytes(target, testing::tdxGroupedFile({five}));
+        writeBytes(source, testing::tdxGroupedFile({four}));
         PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
         PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
         const PoolRow targetCopy = targetRow;
@@ -214,7 +214,7 @@ TEST(TransferEngine, RunsPendingEventsAboutOncePerEntry) {
 
         // The same transfer without a pump, from the same files, gives the same file.
         const std::string withPump = readBytes(target);
-        writeBytes(target, testing::tdxFile({five}));
+        writeBytes(target, testing::tdxGroupedFile({five}));
         ASSERT_EQ(transferPool(PoolFormat::Tdx, targetCopy, sourceCopy, c.mode), TransferResult::Done);
         EXPECT_EQ(readBytes(target), withPump);
     }
@@ -227,8 +227,8 @@ TEST(TransferEngine, AcceptsEveryPathSpellingOfThePool) {
         TempDir dir;
         const std::string target = dir.file("t.xml");
         const std::string source = dir.file("s.xml");
-        writeBytes(target, testing::tdxFile({kHdr + kA}));
-        writeBytes(source, testing::tdxFile({kB}));
+        writeBytes(target, testing::tdxGroupedFile({kHdr + kA}));
+        writeBytes(source, testing::tdxGroupedFile({kB}));
         PoolRow targetRow = poolRow(PoolFormat::Tdx, target, 1);
         PoolRow sourceRow = poolRow(PoolFormat::Tdx, source, 1);
         targetRow.poolPath = spelling;
@@ -251,8 +251,8 @@ TEST(TransferEngine, TakesTheRowsTheCatalogueLists) {
     const std::string target = dir.file("t.xml");
     const std::string source = dir.file("s.xml");
     const std::string gbkId = "\xd7\xb4\xcc\xac&amp;1";  // 状态&1
-    writeBytes(target, replaced(testing::tdxFile({kA}), "id=\"P1\"", "id=\"" + gbkId + "\""));
-    writeBytes(source, testing::tdxFile({kB}));
+    writeBytes(target, replaced(testing::tdxGroupedFile({kA}), "id=\"P1\"", "id=\"" + gbkId + "\""));
+    writeBytes(source, testing::tdxGroupedFile({kB}));
     ListedLines lines;
     PoolTable targetTable;
     PoolTable sourceTable;

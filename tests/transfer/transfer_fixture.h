@@ -13,7 +13,7 @@ namespace tessivar::testing {
 // A 通达信 file puts its cells under the root's first child; this one has a sibling before "cells"
 // and a non-pool cell between the pools, so positions are not all 1. Pool k (1-based) has the id
 // "P<k>" and stands at tdxPoolPath(k).
-inline std::string tdxFile(const std::vector<std::string>& pools) {
+inline std::string tdxGroupedFile(const std::vector<std::string>& pools) {
     std::string text = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<TdxPools><Catalogue><Info ver=\"1\"/><cells>";
     for (std::size_t k = 0; k < pools.size(); ++k) {
         const std::string id = "P" + std::to_string(k + 1);
@@ -28,7 +28,7 @@ inline std::string tdxPoolPath(int k) {
 }
 
 // A 大智慧 file keeps "cells" under the root itself.
-inline std::string dzhFile(const std::vector<std::string>& pools) {
+inline std::string dzhGroupedFile(const std::vector<std::string>& pools) {
     std::string text = "<root><meta/><cells>";
     for (std::size_t k = 0; k < pools.size(); ++k) {
         const std::string id = "P" + std::to_string(k + 1);
@@ -43,7 +43,7 @@ inline std::string dzhPoolPath(int k) {
 }
 
 inline std::string poolFile(PoolFormat format, const std::vector<std::string>& pools) {
-    return format == PoolFormat::Tdx ? tdxFile(pools) : dzhFile(pools);
+    return format == PoolFormat::Tdx ? tdxGroupedFile(pools) : dzhGroupedFile(pools);
 }
 
 inline std::string poolPath(PoolFormat format, int k) {

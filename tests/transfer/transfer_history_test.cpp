@@ -36,12 +36,12 @@ struct Files {
     std::string targetText;
 
     Files() {
-        targetText = testing::tdxFile(
+        targetText = testing::tdxGroupedFile(
             {"<head/>" + stk("600000") + stk("600001"), stk("600001") + stk("600002") + stk("600003")});
         const std::string from = "text=\"pool P1\"";
         targetText.replace(targetText.find(from), from.size(), "text=\"" + name + "\"");
         writeBytes(target, targetText);
-        writeBytes(source, testing::tdxFile({"", stk("600001") + stk("600002") + stk("600003")}));
+        writeBytes(source, testing::tdxGroupedFile({"", stk("600001") + stk("600002") + stk("600003")}));
     }
     [[nodiscard]] PoolRow targetRow() const {
         PoolRow row = poolRow(PoolFormat::Tdx, target, 1);

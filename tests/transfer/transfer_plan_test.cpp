@@ -47,13 +47,13 @@ std::vector<std::string> sorted(std::vector<std::string> keys) {
 // Target pool 1 and source pool 2 of each format: a key in both whose attributes differ, one in both
 // alike but in another order, one only in the target, one only in the source; the 通达信 pools start
 // with a header child.
-const std::string kTdxPools = tdxFile({
+const std::string kTdxPools = tdxGroupedFile({
     "<head n=\"1\"/><stk setcode=\"1\" code=\"600000\" now=\"1\"/><stk setcode=\"0\" code=\"000001\" now=\"2\"/>"
     "<stk setcode=\"0\" code=\"000002\"/>",
     "<head n=\"2\"/><stk setcode=\"0\" code=\"000001\" now=\"9\"/><stk setcode=\"1\" code=\"600519\"/>"
     "<stk setcode=\"1\" code=\"600000\" now=\"1\"/>",
 });
-const std::string kDzhPools = dzhFile({
+const std::string kDzhPools = dzhGroupedFile({
     "<stk p=\"t1\" label=\"A\"/><stk p=\"t2\" label=\"B\"/><stk label=\"D\"/>",
     "<stk p=\"s1\" label=\"B\"/><stk p=\"s2\" label=\"C\"/><stk p=\"t1\" label=\"A\"/>",
 });

@@ -19,14 +19,14 @@ namespace tessivar {
 namespace {
 
 using testing::readBytes;
-using testing::tdxFile;
+using testing::tdxGroupedFile;
 using testing::TempDir;
 using testing::writeBytes;
 
 const std::string kTarget =
-    tdxFile({"<hdr/><!-- kept --><stk setcode=\"0\" code=\"A\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
-const std::string kSource = tdxFile({"<stk setcode=\"1\" code=\"C\"/><stk setcode=\"1\" code=\"A\"/>"});
-const std::string kOther = tdxFile({"<hdr/><stk setcode=\"0\" code=\"X\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
+    tdxGroupedFile({"<hdr/><!-- kept --><stk setcode=\"0\" code=\"A\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
+const std::string kSource = tdxGroupedFile({"<stk setcode=\"1\" code=\"C\"/><stk setcode=\"1\" code=\"A\"/>"});
+const std::string kOther = tdxGroupedFile({"<hdr/><stk setcode=\"0\" code=\"X\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
 const std::string kPreviousBak = "an earlier undo copy";
 
 struct Files {

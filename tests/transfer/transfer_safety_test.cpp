@@ -30,12 +30,13 @@ namespace {
 
 using testing::poolRow;
 using testing::readBytes;
-using testing::tdxFile;
+using testing::tdxGroupedFile;
 using testing::TempDir;
 using testing::writeBytes;
 
-const std::string kTargetPools = tdxFile({"<hdr/><stk setcode=\"0\" code=\"A\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
-const std::string kSourcePools = tdxFile({"<stk setcode=\"1\" code=\"C\"/>"});
+const std::string kTargetPools =
+    tdxGroupedFile({"<hdr/><stk setcode=\"0\" code=\"A\"/>", "<stk setcode=\"0\" code=\"B\"/>"});
+const std::string kSourcePools = tdxGroupedFile({"<stk setcode=\"1\" code=\"C\"/>"});
 
 struct Files {
     TempDir dir;

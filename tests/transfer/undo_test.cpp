@@ -337,8 +337,8 @@ TEST(Undo, NextCommandRemovesLeftReplacementTemporaries) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        const std::string target = dir.write("t.xml", tdxFile({a, b}));
-        recordChange(target, tdxFile({a + b, b}));
+        const std::string target = dir.write("t.xml", tdxGroupedFile({a, b}));
+        recordChange(target, tdxGroupedFile({a + b, b}));
         const std::string other = dir.write("u.xml", kOld);
         std::set<std::string> left;
         for (const std::string name : {"t.xml", "t.xml.bak", "t.xml.undo"})

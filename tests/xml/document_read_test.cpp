@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "document_text.h"
+#include "support/case_name.h"
 #include "xml/document.h"
 #include "xml/document_reader.h"
 
@@ -136,7 +137,7 @@ TEST_P(ReadDocument, GivesTreeOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadDocument, ::testing::ValuesIn(kReadCases),
                          [](const ::testing::TestParamInfo<ReadCase>& info) {
-                             return "case" + std::to_string(info.index);
+                             return tessivar::testing::caseName(info.param.what);
                          });
 
 struct FaultCase {

@@ -6,6 +6,7 @@
 
 #include "document_text.h"
 #include "platform/file_io.h"
+#include "support/case_name.h"
 #include "xml/document.h"
 #include "xml/document_reader.h"
 
@@ -61,7 +62,7 @@ TEST_P(WriteDocument, FixedLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteDocument, ::testing::ValuesIn(kWriteCases),
                          [](const ::testing::TestParamInfo<WriteCase>& info) {
-                             return "case" + std::to_string(info.index);
+                             return tessivar::testing::caseName(info.param.what);
                          });
 
 TEST(WriteDocument, Options) {

@@ -8,6 +8,7 @@
 
 #include "nested_text.h"
 #include "platform/file_io.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 #include "tree_text.h"
 #include "xml/document.h"
@@ -65,7 +66,7 @@ TEST_P(RefusedSave, NothingIsRenderedOrWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedSave, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) {
-                             return "case" + std::to_string(info.index);
+                             return tessivar::testing::caseName(info.param.what);
                          });
 
 // Trees built in memory can be unwritable as well.
