@@ -10,6 +10,7 @@
 #include "cli/run_cli.h"
 #include "platform/file_io.h"
 #include "platform/history.h"
+#include "support/recorded_change.h"
 #include "support/temp_dir.h"
 
 namespace tessivar::testing {
@@ -31,10 +32,7 @@ protected:
 
     // A recorded change as a transfer makes one; texts with control bytes, as a pool name may hold.
     static void change(const std::string& file, const std::string& text, const ChangeRecord& record) {
-        std::string old;
-        FileSnapshot loaded;
-        ASSERT_EQ(readRegularFile(file, old, &loaded), ReadStatus::Ok);
-        ASSERT_EQ(commitRecorded(file, text, old, loaded, record), CommitStatus::Done);
+        ASSERT_EQ(commitAsRead(file, text, record), CommitStatus::Done);
     }
 };
 
