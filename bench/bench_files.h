@@ -64,10 +64,11 @@ inline std::string poolEntry(tessivar::PoolFormat format, int key) {
     char code[16];
     std::snprintf(code, sizeof code, "%06d", key);
     const std::string k = code;
-    if (format == tessivar::PoolFormat::Tdx)
+    if (format == tessivar::PoolFormat::Tdx) {
         return "<stk setcode=\"" + std::to_string(key % 2) + "\" code=\"" + k +
                "\" indate=\"20240102\" intime=\"93000\" inprice=\"12.34\" income=\"0.00\" now=\"12.50\" rise=\"1.30\" "
                "volume=\"123456\"/>";
+    }
     return "<stk p=\"12.34\" t=\"20240102\" label=\"SH" + k + "\"/>";
 }
 
@@ -77,16 +78,19 @@ inline std::string poolFile(tessivar::PoolFormat format, int first, int n) {
     const bool tdx = format == tessivar::PoolFormat::Tdx;
     std::string pool;
     pool.reserve(static_cast<std::size_t>(n) * 160);
-    if (tdx)
+    if (tdx) {
         pool += "<head ver=\"2\"/>";
-    for (int i = 0; i < n; ++i)
+    }
+    for (int i = 0; i < n; ++i) {
         pool += poolEntry(format, first + i);
+    }
     const char* type = tdx ? "8" : "200";
     std::string cells = std::string("<cells><cell id=\"1\" type=\"") + type + "\" text=\"pool\">" + pool +
                         "</cell><cell id=\"2\" type=\"" + type + "\" text=\"other\">" + poolEntry(format, 1) +
                         "</cell></cells>";
-    if (tdx)
+    if (tdx) {
         return "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<root><catalogue>" + cells + "</catalogue></root>";
+    }
     return "<root>" + cells + "</root>";
 }
 
@@ -110,8 +114,9 @@ inline std::filesystem::path benchFolder() {
 inline int runBenchmarks(int argc, char** argv, void (*registerAll)()) {
     registerAll();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;

@@ -19,8 +19,9 @@ using tessivar::PoolFormat;
 std::string poolFilePath(int first, int n) {
     const std::filesystem::path path =
         bench_files::benchFolder() / ("cli-" + std::to_string(first) + "-" + std::to_string(n) + ".xml");
-    if (!std::filesystem::exists(path))
+    if (!std::filesystem::exists(path)) {
         bench_files::writeFile(path, bench_files::poolFile(PoolFormat::Tdx, first, n));
+    }
     return path.string();
 }
 
@@ -40,8 +41,9 @@ void runCli(benchmark::State& state, const std::vector<std::string>& args) {
 void stocks(benchmark::State& state, bool json) {
     const std::string file = poolFilePath(0, static_cast<int>(state.range(0)));
     std::vector<std::string> args = {"stocks", "--format", "tdx", file, "id:1"};
-    if (json)
+    if (json) {
         args.emplace_back("--json");
+    }
     runCli(state, args);
 }
 

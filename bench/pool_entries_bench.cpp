@@ -30,16 +30,18 @@ constexpr const char* kPoolPath = "@1/@1/@1/@1";
 // The pool file of n entries, written once per size.
 std::string poolFilePath(int n) {
     const std::filesystem::path path = benchFolder() / ("pool-" + std::to_string(n) + ".xml");
-    if (!std::filesystem::exists(path))
+    if (!std::filesystem::exists(path)) {
         writeFile(path, bench_files::poolFile(PoolFormat::Tdx, 0, n));
+    }
     return path.string();
 }
 
 std::vector<tessivar::EntryRecord> poolEntries(int n) {
     tessivar::XmlTree tree;
     std::vector<tessivar::EntryRecord> records;
-    if (!tree.load(poolFilePath(n)) || !tessivar::readPoolEntries(tree, kPoolPath, PoolFormat::Tdx, records))
+    if (!tree.load(poolFilePath(n)) || !tessivar::readPoolEntries(tree, kPoolPath, PoolFormat::Tdx, records)) {
         records.clear();
+    }
     return records;
 }
 
@@ -92,8 +94,9 @@ void showEntries(benchmark::State& state) {
         }
         const tessivar::ui::StockRows rows(std::move(listing));
         for (std::size_t row = 0; row < 40; ++row) {
-            for (std::size_t column = 0; column < rows.listing().columns.size(); ++column)
+            for (std::size_t column = 0; column < rows.listing().columns.size(); ++column) {
                 benchmark::DoNotOptimize(rows.cell(row, column));
+            }
         }
     }
     state.SetItemsProcessed(state.iterations() * n);

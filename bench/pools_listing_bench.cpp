@@ -105,8 +105,9 @@ void NamesPerCall(benchmark::State& state) {
         const std::size_t before = allocations.load();
         out.clear();
         for (const tessivar::PoolRow& row : table) {
-            for (const std::string* field : {&row.poolPath, &row.cellName, &row.id, &row.type, &row.text})
+            for (const std::string* field : {&row.poolPath, &row.cellName, &row.id, &row.type, &row.text}) {
                 out += tessivar::gbkToUtf8(*field);
+            }
         }
         total += allocations.load() - before;
         benchmark::DoNotOptimize(out.data());
@@ -124,8 +125,9 @@ void NamesOneConverter(benchmark::State& state) {
         out.clear();
         tessivar::GbkToUtf8 names;
         for (const tessivar::PoolRow& row : table) {
-            for (const std::string* field : {&row.poolPath, &row.cellName, &row.id, &row.type, &row.text})
+            for (const std::string* field : {&row.poolPath, &row.cellName, &row.id, &row.type, &row.text}) {
                 out += names.shown(*field);
+            }
         }
         total += allocations.load() - before;
         benchmark::DoNotOptimize(out.data());
@@ -136,8 +138,9 @@ void NamesOneConverter(benchmark::State& state) {
 // The whole command: read, parse, list, count and print; Arg(1) for --json.
 void PoolsCommand(benchmark::State& state) {
     std::vector<std::string> args = {"pools", "--format", "tdx", poolsPath()};
-    if (state.range(0) == 1)
+    if (state.range(0) == 1) {
         args.emplace_back("--json");
+    }
     std::size_t total = 0;
     for (auto _ : state) {
         std::string out;

@@ -55,10 +55,12 @@ public:
 // What the command line does before it hands the files to the engine: read, parse and list each once.
 bool readAndList(const std::string& path, PoolFormat format, bool keepBytes, tessivar::ReadFile& file) {
     std::string bytes;
-    if (tessivar::readRegularFile(path, bytes, &file.snapshot) != tessivar::ReadStatus::Ok)
+    if (tessivar::readRegularFile(path, bytes, &file.snapshot) != tessivar::ReadStatus::Ok) {
         return false;
-    if (!(keepBytes ? file.tree.loadKeepingBytes(std::move(bytes)) : file.tree.loadText(std::move(bytes))))
+    }
+    if (!(keepBytes ? file.tree.loadKeepingBytes(std::move(bytes)) : file.tree.loadText(std::move(bytes)))) {
         return false;
+    }
     NoLines lines;
     tessivar::PoolTable table;
     return tessivar::listPoolCatalogue(file.tree, lines, table, format) == tessivar::CatalogueStatus::Listed;
@@ -108,9 +110,10 @@ void wholeTransfer(benchmark::State& state, PoolFormat format, MergeMode mode, b
         } else {
             tessivar::ReadFiles files;
             if (readAndList(target.string(), format, true, files.target) &&
-                readAndList(source.string(), format, false, files.source))
+                readAndList(source.string(), format, false, files.source)) {
                 result = tessivar::transferFromRead(format, targetRow, tessivar::TransferSource::pool(sourceRow), mode,
                                                     std::move(files));
+            }
         }
         if (result != tessivar::TransferResult::Done) {
             state.SkipWithError("transfer failed");

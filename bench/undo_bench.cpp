@@ -33,8 +33,9 @@ std::string changedFile(const char* name, int n) {
     record.action = "transfer";
     if (tessivar::readRegularFile(target, old, &loaded) != tessivar::ReadStatus::Ok ||
         tessivar::commitRecorded(target, bench_files::poolFile(PoolFormat::Tdx, n / 2, n), old, loaded, record) !=
-            tessivar::CommitStatus::Done)
+            tessivar::CommitStatus::Done) {
         return {};
+    }
     return target;
 }
 

@@ -735,8 +735,9 @@ void settleLeftovers(const std::string& path) {
 
 bool removeFile(const std::string& path) {
     std::wstring full;
-    if (win::fullPath(path, full) != win::PathStatus::Ok || win::isDeviceForm(full))
+    if (win::fullPath(path, full) != win::PathStatus::Ok || win::isDeviceForm(full)) {
         return false;
+    }
     return removeFile(full) || ::GetFileAttributesW(sys(full).c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 

@@ -41,14 +41,16 @@ std::uint32_t nameHash(std::string_view name, bool blindToCase) {
 
 void appendHex(std::string& out, std::uint32_t value, std::size_t digits = kHexDigits) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    for (int shift = static_cast<int>(4 * digits) - 4; shift >= 0; shift -= 4)
+    for (int shift = static_cast<int>(4 * digits) - 4; shift >= 0; shift -= 4) {
         out += kDigits[(value >> shift) & 0xF];
+    }
 }
 
 bool isHex(std::string_view text) {
     for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return false;
+        }
     }
     return true;
 }
@@ -115,16 +117,19 @@ std::string temporaryName(std::string_view targetName, char kind, unsigned long 
 bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char* kind, bool* spelledAlike) {
     const bool older = fileName.size() == kOlderTempLength;
     if ((fileName.size() != kTempLength && !older) || !fileName.starts_with(kTempPrefix) ||
-        !fileName.ends_with(kTempSuffix))
+        !fileName.ends_with(kTempSuffix)) {
         return false;
+    }
     const std::string_view digits =
         fileName.substr(kTempPrefix.size() + 1, fileName.size() - kTempPrefix.size() - 1 - kTempSuffix.size());
     std::string hash;
     appendHex(hash, nameHash(targetName, true));
-    if (!isHex(digits) || digits.substr(0, kHexDigits) != hash)
+    if (!isHex(digits) || digits.substr(0, kHexDigits) != hash) {
         return false;
-    if (kind != nullptr)
+    }
+    if (kind != nullptr) {
         *kind = fileName[kTempPrefix.size()];
+    }
     if (spelledAlike != nullptr) {
         std::string exact;
         appendHex(exact, nameHash(targetName, false), kExactDigits);
@@ -137,10 +142,11 @@ bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char
 std::string otherCase(std::string_view name) {
     std::string flipped(name);
     for (char& c : flipped) {
-        if (c >= 'a' && c <= 'z')
+        if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z')
+        } else if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return flipped;
 }

@@ -49,8 +49,9 @@ bool nameLeavesRoomForBak(std::string_view targetName);
 // negative count on failure. The size is a hint: a file that grows meanwhile is read to its new end.
 template <class ReadSome>
 bool readGrowing(std::uint64_t sizeHint, std::string& data, ReadSome readSome) {
-    if (sizeHint > data.max_size())
+    if (sizeHint > data.max_size()) {
         return false;
+    }
     data.resize(static_cast<std::size_t>(sizeHint));
     std::size_t have = 0;
     char probe[1 << 16];
@@ -58,12 +59,15 @@ bool readGrowing(std::uint64_t sizeHint, std::string& data, ReadSome readSome) {
         char* into = have < data.size() ? data.data() + have : probe;
         const std::size_t room = have < data.size() ? data.size() - have : sizeof probe;
         const std::int64_t got = readSome(into, room);
-        if (got < 0)
+        if (got < 0) {
             return false;
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
-        if (into == probe)
+        }
+        if (into == probe) {
             data.append(probe, static_cast<std::size_t>(got));
+        }
         have += static_cast<std::size_t>(got);
     }
     data.resize(have);

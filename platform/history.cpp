@@ -42,8 +42,9 @@ std::string fileKey(std::string_view name);
 
 std::string folderPart(const std::string& path) {
     const std::size_t at = path.find_last_of(kSeparators);
-    if (at == std::string::npos)
+    if (at == std::string::npos) {
         return ".";
+    }
     return at == 0 ? path.substr(0, 1) : path.substr(0, at);
 }
 
@@ -54,16 +55,18 @@ std::string namePart(const std::string& path) {
 
 std::string joined(const std::string& folder, std::string_view name) {
     std::string path = folder;
-    if (path.empty() || kSeparators.find(path.back()) == std::string_view::npos)
+    if (path.empty() || kSeparators.find(path.back()) == std::string_view::npos) {
         path += kSeparator;
+    }
     path += name;
     return path;
 }
 
 bool isHex(std::string_view text) {
     for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return false;
+        }
     }
     return true;
 }
@@ -79,11 +82,13 @@ std::string hex16(std::uint64_t value) {
 }
 
 bool parseHex16(std::string_view text, std::uint64_t& value) {
-    if (text.size() != 16 || !isHex(text))
+    if (text.size() != 16 || !isHex(text)) {
         return false;
+    }
     value = 0;
-    for (const char c : text)
+    for (const char c : text) {
         value = value * 16 + static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    }
     return true;
 }
 
@@ -131,8 +136,9 @@ struct Json {
 
     [[nodiscard]] const Json* member(std::string_view name) const {
         for (std::size_t k = 0; k < keys.size() && k < items.size(); ++k) {
-            if (keys[k] == name)
+            if (keys[k] == name) {
                 return &items[k];
+            }
         }
         return nullptr;
     }
@@ -143,8 +149,9 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     bool document(Json& value) {
-        if (!parse(value, 0))
+        if (!parse(value, 0)) {
             return false;
+        }
         skipBlanks();
         return at_ == text_.size();
     }
@@ -153,32 +160,36 @@ private:
     static constexpr int kDeepest = 8;
 
     void skipBlanks() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r')) {
             ++at_;
+        }
     }
 
     bool literal(std::string_view word) {
-        if (text_.substr(at_, word.size()) != word)
+        if (text_.substr(at_, word.size()) != word) {
             return false;
+        }
         at_ += word.size();
         return true;
     }
 
     bool hex4(unsigned& unit) {
-        if (at_ + 4 > text_.size())
+        if (at_ + 4 > text_.size()) {
             return false;
+        }
         unit = 0;
         for (int k = 0; k < 4; ++k) {
             const char c = text_[at_++];
             unit *= 16;
-            if (c >= '0' && c <= '9')
+            if (c >= '0' && c <= '9') {
                 unit += static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
+            } else if (c >= 'a' && c <= 'f') {
                 unit += static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
+            } else if (c >= 'A' && c <= 'F') {
                 unit += static_cast<unsigned>(c - 'A' + 10);
-            else
+            } else {
                 return false;
+            }
         }
         return true;
     }
@@ -202,8 +213,9 @@ private:
     }
 
     bool string(std::string& out) {
-        if (at_ >= text_.size() || text_[at_] != '"')
+        if (at_ >= text_.size() || text_[at_] != '"') {
             return false;
+        }
         ++at_;
         while (at_ < text_.size()) {
             const auto c = static_cast<unsigned char>(text_[at_]);
@@ -211,18 +223,21 @@ private:
                 ++at_;
                 return true;
             }
-            if (c < 0x20)
+            if (c < 0x20) {
                 return false;
+            }
             if (c != '\\') {
                 const std::size_t n = c < 0x80 ? 1 : utf8CharLength(text_, at_);
-                if (n == 0)
+                if (n == 0) {
                     return false;
+                }
                 out.append(text_, at_, n);
                 at_ += n;
                 continue;
             }
-            if (++at_ >= text_.size())
+            if (++at_ >= text_.size()) {
                 return false;
+            }
             const char e = text_[at_++];
             switch (e) {
                 case '"':
@@ -247,13 +262,15 @@ private:
                     break;
                 case 'u': {
                     unsigned unit = 0;
-                    if (!hex4(unit))
+                    if (!hex4(unit)) {
                         return false;
+                    }
                     if (unit >= 0xD800 && unit < 0xDC00 && text_.substr(at_, 2) == "\\u") {
                         at_ += 2;
                         unsigned low = 0;
-                        if (!hex4(low) || low < 0xDC00 || low >= 0xE000)
+                        if (!hex4(low) || low < 0xDC00 || low >= 0xE000) {
                             return false;
+                        }
                         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                     } else if (unit >= 0xD800 && unit < 0xE000) {
                         return false;
@@ -279,39 +296,48 @@ private:
             return true;
         }
         for (;;) {
-            if (!one())
+            if (!one()) {
                 return false;
+            }
             skipBlanks();
-            if (at_ >= text_.size())
+            if (at_ >= text_.size()) {
                 return false;
+            }
             const char next = text_[at_++];
-            if (next == close)
+            if (next == close) {
                 return true;
-            if (next != ',')
+            }
+            if (next != ',') {
                 return false;
+            }
         }
     }
 
     bool parse(Json& value, int depth) {
-        if (depth > kDeepest)
+        if (depth > kDeepest) {
             return false;
+        }
         skipBlanks();
-        if (at_ >= text_.size())
+        if (at_ >= text_.size()) {
             return false;
+        }
         const char c = text_[at_];
         if (c == '{') {
             value.kind = Json::Kind::Object;
             return sequence('}', [&] {
                 skipBlanks();
                 std::string key;
-                if (!string(key))
+                if (!string(key)) {
                     return false;
+                }
                 skipBlanks();
-                if (at_ >= text_.size() || text_[at_++] != ':')
+                if (at_ >= text_.size() || text_[at_++] != ':') {
                     return false;
+                }
                 Json member;
-                if (!parse(member, depth + 1))
+                if (!parse(member, depth + 1)) {
                     return false;
+                }
                 value.keys.push_back(std::move(key));
                 value.items.push_back(std::move(member));
                 return true;
@@ -321,8 +347,9 @@ private:
             value.kind = Json::Kind::Array;
             return sequence(']', [&] {
                 Json item;
-                if (!parse(item, depth + 1))
+                if (!parse(item, depth + 1)) {
                     return false;
+                }
                 value.items.push_back(std::move(item));
                 return true;
             });
@@ -342,17 +369,20 @@ private:
         // Whole numbers only: the journal holds no other.
         value.kind = Json::Kind::Number;
         const bool negative = c == '-';
-        if (negative)
+        if (negative) {
             ++at_;
+        }
         const std::size_t first = at_;
         unsigned long long magnitude = 0;
         while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-            if (magnitude > (1ULL << 62))
+            if (magnitude > (1ULL << 62)) {
                 return false;
+            }
             magnitude = magnitude * 10 + static_cast<unsigned>(text_[at_++] - '0');
         }
-        if (at_ == first)
+        if (at_ == first) {
             return false;
+        }
         value.number = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
         return true;
     }
@@ -399,8 +429,9 @@ std::string recordLine(const ChangeRecord& r) {
             out += key;
             out += "\":[";
             for (std::size_t k = 0; k < also; ++k) {
-                if (k > 0)
+                if (k > 0) {
                     out += ',';
+                }
                 putString(out, list[k]);
             }
             out += ']';
@@ -412,48 +443,57 @@ std::string recordLine(const ChangeRecord& r) {
 
 bool takeString(const Json& object, std::string_view key, std::string& into, bool required) {
     const Json* value = object.member(key);
-    if (value == nullptr)
+    if (value == nullptr) {
         return !required;
-    if (value->kind != Json::Kind::String)
+    }
+    if (value->kind != Json::Kind::String) {
         return false;
+    }
     into = value->text;
     return true;
 }
 
 bool takeSize(const Json& object, std::string_view key, std::uint64_t& into) {
     const Json* value = object.member(key);
-    if (value == nullptr || value->kind != Json::Kind::Number || value->number < 0)
+    if (value == nullptr || value->kind != Json::Kind::Number || value->number < 0) {
         return false;
+    }
     into = static_cast<std::uint64_t>(value->number);
     return true;
 }
 
 bool takeCount(const Json& object, std::string_view key, long long& into) {
     const Json* value = object.member(key);
-    if (value == nullptr || value->kind == Json::Kind::Null)
+    if (value == nullptr || value->kind == Json::Kind::Null) {
         return true;
-    if (value->kind != Json::Kind::Number)
+    }
+    if (value->kind != Json::Kind::Number) {
         return false;
+    }
     into = value->number;
     return true;
 }
 
 bool takePool(const Json* pool, std::string& id, std::string& text) {
-    if (pool == nullptr)
+    if (pool == nullptr) {
         return true;
+    }
     return pool->kind == Json::Kind::Object && takeString(*pool, "id", id, false) &&
            takeString(*pool, "text", text, false);
 }
 
 bool takeList(const Json& object, std::string_view key, std::vector<std::string>& into) {
     const Json* value = object.member(key);
-    if (value == nullptr)
+    if (value == nullptr) {
         return true;
-    if (value->kind != Json::Kind::Array)
+    }
+    if (value->kind != Json::Kind::Array) {
         return false;
+    }
     for (const Json& item : value->items) {
-        if (item.kind != Json::Kind::String)
+        if (item.kind != Json::Kind::String) {
             return false;
+        }
         into.push_back(item.text);
     }
     return true;
@@ -462,8 +502,9 @@ bool takeList(const Json& object, std::string_view key, std::vector<std::string>
 // One line as a record of ours; false for anything else, however well-formed.
 bool parseRecord(std::string_view line, ChangeRecord& r) {
     Json object;
-    if (!Reader(line).document(object) || object.kind != Json::Kind::Object)
+    if (!Reader(line).document(object) || object.kind != Json::Kind::Object) {
         return false;
+    }
     std::string hashBefore;
     std::string hashAfter;
     if (!takeString(object, "time", r.time, true) || !takeString(object, "file", r.file, true) ||
@@ -473,20 +514,24 @@ bool parseRecord(std::string_view line, ChangeRecord& r) {
         !takeString(object, "hashAfter", hashAfter, true) || !parseHex16(hashBefore, r.hashBefore) ||
         !parseHex16(hashAfter, r.hashAfter) || !takeCount(object, "before", r.before) ||
         !takeCount(object, "after", r.after) || !takePool(object.member("pool"), r.poolId, r.poolText) ||
-        !takeList(object, "alsoFiles", r.alsoFiles) || !takeList(object, "alsoVersions", r.alsoVersions))
+        !takeList(object, "alsoFiles", r.alsoFiles) || !takeList(object, "alsoVersions", r.alsoVersions)) {
         return false;
+    }
     if (const Json* source = object.member("source")) {
         if (source->kind != Json::Kind::Object || !takeString(*source, "file", r.sourceFile, false) ||
-            !takePool(source->member("pool"), r.sourcePoolId, r.sourcePoolText))
+            !takePool(source->member("pool"), r.sourcePoolId, r.sourcePoolText)) {
             return false;
+        }
     }
     // A name with a separator or of another form would lead out of the folder.
     const auto fair = [](const std::string& name) { return name.empty() || isVersionName(name); };
-    if (r.file.empty() || r.file.find_first_of(kSeparators) != std::string::npos || !fair(r.versionName))
+    if (r.file.empty() || r.file.find_first_of(kSeparators) != std::string::npos || !fair(r.versionName)) {
         return false;
+    }
     for (const std::string& name : r.alsoVersions) {
-        if (!fair(name))
+        if (!fair(name)) {
             return false;
+        }
     }
     return true;
 }
@@ -499,15 +544,19 @@ JournalState readJournal(const std::string& journal, std::vector<ChangeRecord>& 
                          std::uint64_t* size = nullptr) {
     records.clear();
     const EntryKind kind = entryKind(journal);
-    if (kind == EntryKind::Missing)
+    if (kind == EntryKind::Missing) {
         return JournalState::Missing;
-    if (kind != EntryKind::File)
+    }
+    if (kind != EntryKind::File) {
         return JournalState::NotOurs;
+    }
     std::string bytes;
-    if (readRegularEntry(journal, bytes) != ReadStatus::Ok)
+    if (readRegularEntry(journal, bytes) != ReadStatus::Ok) {
         return JournalState::NotOurs;
-    if (size != nullptr)
+    }
+    if (size != nullptr) {
         *size = bytes.size();
+    }
     bool ours = bytes.empty() || bytes.back() == '\n';
     std::string_view rest = bytes;
     while (!rest.empty()) {
@@ -515,10 +564,11 @@ JournalState readJournal(const std::string& journal, std::vector<ChangeRecord>& 
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         ChangeRecord record;
-        if (parseRecord(line, record))
+        if (parseRecord(line, record)) {
             records.push_back(std::move(record));
-        else
+        } else {
             ours = false;
+        }
     }
     return ours ? JournalState::Ours : JournalState::NotOurs;
 }
@@ -533,8 +583,9 @@ std::string freshName(const std::string& folder, std::string_view prefix, std::s
         std::snprintf(tail, sizeof tail, "%04x", counter);
         std::string name = std::string(prefix) + stamp + tail + std::string(ending);
         if (entryKind(joined(folder, name)) == EntryKind::Missing &&
-            (!ending.empty() || entryKind(joined(folder, name + std::string(kCopyEnding))) == EntryKind::Missing))
+            (!ending.empty() || entryKind(joined(folder, name + std::string(kCopyEnding))) == EntryKind::Missing)) {
             return name;
+        }
     }
     return {};
 }
@@ -544,11 +595,13 @@ std::string freshName(const std::string& folder, std::string_view prefix, std::s
 bool setJournalAside(const std::string& folder, const std::vector<ChangeRecord>& salvaged) {
     const std::string journal = joined(folder, kJournalName);
     const std::string aside = freshName(folder, "journal-set-aside-", ".jsonl");
-    if (aside.empty() || !moveEntry(journal, joined(folder, aside)))
+    if (aside.empty() || !moveEntry(journal, joined(folder, aside))) {
         return false;
+    }
     std::string lines;
-    for (const ChangeRecord& record : salvaged)
+    for (const ChangeRecord& record : salvaged) {
         lines += recordLine(record);
+    }
     return lines.empty() || appendDurably(journal, lines);
 }
 
@@ -558,13 +611,15 @@ std::set<std::string> applyRetention(const std::string& folder, const std::vecto
                                      const std::string& keep) {
     std::set<std::string> left;
     std::vector<FolderEntry> entries;
-    if (!listFolder(folder, entries))
+    if (!listFolder(folder, entries)) {
         return left;
+    }
     // Each name counts its own bytes, also where versions share one file.
     std::map<std::string, std::uint64_t> sizes;
     for (const FolderEntry& entry : entries) {
-        if (entry.kind == EntryKind::File && isVersionName(entry.name))
+        if (entry.kind == EntryKind::File && isVersionName(entry.name)) {
             sizes.emplace(entry.name, entry.size);
+        }
     }
     const auto sizeOf = [&](const std::string& name) { return sizes.at(name); };
 
@@ -577,22 +632,25 @@ std::set<std::string> applyRetention(const std::string& folder, const std::vecto
     std::set<std::string> seen;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         const auto add = [&](const std::string& file, const std::string& version) {
-            if (!version.empty() && sizes.count(version) != 0 && seen.insert(version).second)
+            if (!version.empty() && sizes.count(version) != 0 && seen.insert(version).second) {
                 newestFirst.push_back({file, version});
+            }
         };
         add(it->file, it->versionName);
-        for (std::size_t k = 0; k < it->alsoFiles.size() && k < it->alsoVersions.size(); ++k)
+        for (std::size_t k = 0; k < it->alsoFiles.size() && k < it->alsoVersions.size(); ++k) {
             add(it->alsoFiles[k], it->alsoVersions[k]);
+        }
     }
 
     std::vector<bool> dropped(newestFirst.size(), false);
     std::map<std::string, std::size_t> perFile;
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < newestFirst.size(); ++k) {
-        if (++perFile[fileKey(newestFirst[k].file)] > kVersionsKeptPerFile && newestFirst[k].version != keep)
+        if (++perFile[fileKey(newestFirst[k].file)] > kVersionsKeptPerFile && newestFirst[k].version != keep) {
             dropped[k] = true;
-        else
+        } else {
             total += sizeOf(newestFirst[k].version);
+        }
     }
     for (std::size_t k = newestFirst.size(); k-- > 0 && total > kHistoryBytesPerFolder;) {
         if (!dropped[k] && newestFirst[k].version != keep) {
@@ -600,11 +658,13 @@ std::set<std::string> applyRetention(const std::string& folder, const std::vecto
             total -= sizeOf(newestFirst[k].version);
         }
     }
-    for (const auto& [name, size] : sizes)
+    for (const auto& [name, size] : sizes) {
         left.insert(name);
+    }
     for (std::size_t k = 0; k < newestFirst.size(); ++k) {
-        if (dropped[k] && removeFile(joined(folder, newestFirst[k].version)))
+        if (dropped[k] && removeFile(joined(folder, newestFirst[k].version))) {
             left.erase(newestFirst[k].version);
+        }
     }
     return left;
 }
@@ -619,22 +679,26 @@ void compactJournal(const std::string& folder, const std::vector<ChangeRecord>& 
     for (std::size_t k = records.size(); k-- > 0;) {
         const ChangeRecord& r = records[k];
         bool keep = newestSeen.insert(fileKey(r.file)).second || left.count(r.versionName) != 0;
-        for (const std::string& also : r.alsoVersions)
+        for (const std::string& also : r.alsoVersions) {
             keep = keep || left.count(also) != 0;
+        }
         kept[k] = keep;
         keptCount += keep ? 1 : 0;
     }
-    if (keptCount * 2 > records.size())
+    if (keptCount * 2 > records.size()) {
         return;
+    }
     std::string lines;
     for (std::size_t k = 0; k < records.size(); ++k) {
-        if (kept[k])
+        if (kept[k]) {
             lines += recordLine(records[k]);
+        }
     }
     const std::string temp = joined(folder, kCompactName);
     removeFile(temp);
-    if (!writeNewFile(temp, lines) || !replaceEntry(temp, joined(folder, kJournalName)))
+    if (!writeNewFile(temp, lines) || !replaceEntry(temp, joined(folder, kJournalName))) {
         removeFile(temp);
+    }
 }
 
 // A file's name as the volume tells names apart: Windows folds the case of ASCII letters.
@@ -642,8 +706,9 @@ std::string fileKey(std::string_view name) {
     std::string key(name);
 #ifdef _WIN32
     for (char& c : key) {
-        if (c >= 'A' && c <= 'Z')
+        if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
+        }
     }
 #endif
     return key;
@@ -651,12 +716,14 @@ std::string fileKey(std::string_view name) {
 
 bool sameName(std::string_view a, std::string_view b) {
 #ifdef _WIN32
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
+    }
     for (std::size_t k = 0; k < a.size(); ++k) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[k]) != lower(b[k]))
+        if (lower(a[k]) != lower(b[k])) {
             return false;
+        }
     }
     return true;
 #else
@@ -715,8 +782,9 @@ bool isHistoryEntry(const std::string& path) {
         std::string_view rest = *spelled;
         while (!rest.empty()) {
             const std::size_t at = rest.find_first_of(kSeparators);
-            if (sameName(rest.substr(0, at), kHistoryFolderName))
+            if (sameName(rest.substr(0, at), kHistoryFolderName)) {
                 return true;
+            }
             rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
         }
     }
@@ -745,15 +813,18 @@ HistoryStatus prepareVersion(const std::string& path, PendingVersion& pending) {
                 const std::string_view name = entry.name;
                 const bool copy = name.size() == kVersionNameLength + kCopyEnding.size() &&
                                   name.ends_with(kCopyEnding) && isVersionName(name.substr(0, kVersionNameLength));
-                if (entry.kind == EntryKind::File && (copy || name == kCompactName))
+                if (entry.kind == EntryKind::File && (copy || name == kCompactName)) {
                     removeFile(joined(folder, name));
+                }
             }
         }
-        if (entryKind(path) == EntryKind::Missing)
+        if (entryKind(path) == EntryKind::Missing) {
             return HistoryStatus::Done;
+        }
         pending.versionName = freshName(folder, "", "");
-        if (pending.versionName.empty())
+        if (pending.versionName.empty()) {
             return HistoryStatus::Failed;
+        }
         pending.versionPath = joined(folder, pending.versionName);
         return HistoryStatus::Done;
     } catch (...) {
@@ -764,13 +835,16 @@ HistoryStatus prepareVersion(const std::string& path, PendingVersion& pending) {
 
 bool detail::keepVersionInCommit(const std::string& target, std::string_view oldText, const PendingVersion& pending,
                                  bool mayLink) {
-    if (pending.versionPath.empty())
+    if (pending.versionPath.empty()) {
         return true;
-    if (mayLink && linkFile(target, pending.versionPath))
+    }
+    if (mayLink && linkFile(target, pending.versionPath)) {
         return true;
+    }
     const std::string copy = pending.versionPath + std::string(kCopyEnding);
-    if (writeNewFile(copy, oldText, target) && moveEntry(copy, pending.versionPath))
+    if (writeNewFile(copy, oldText, target) && moveEntry(copy, pending.versionPath)) {
         return true;
+    }
     removeFile(copy);
     return false;
 }
@@ -787,33 +861,40 @@ HistoryStatus keepVersion(const std::string& path, std::string_view oldText, con
 HistoryStatus recordChange(const std::string& path, ChangeRecord record) {
     try {
         const std::string folder = historyFolderOf(path);
-        if (entryKind(folder) != EntryKind::Folder)
+        if (entryKind(folder) != EntryKind::Folder) {
             return HistoryStatus::NotAFolder;
-        if (record.time.empty())
+        }
+        if (record.time.empty()) {
             record.time = localTimeNow();
+        }
         // A line the reader would refuse would set the whole journal aside at the next change.
         record.file = namePart(record.file.empty() ? path : record.file);
         const auto fair = [](const std::string& name) { return name.empty() || isVersionName(name); };
-        if (record.file.empty() || !fair(record.versionName))
+        if (record.file.empty() || !fair(record.versionName)) {
             return HistoryStatus::Failed;
+        }
         for (const std::string& name : record.alsoVersions) {
-            if (!fair(name))
+            if (!fair(name)) {
                 return HistoryStatus::Failed;
+            }
         }
         const std::string journal = joined(folder, kJournalName);
         std::vector<ChangeRecord> records;
         std::uint64_t size = 0;
-        if (readJournal(journal, records, &size) == JournalState::NotOurs && !setJournalAside(folder, records))
+        if (readJournal(journal, records, &size) == JournalState::NotOurs && !setJournalAside(folder, records)) {
             return HistoryStatus::Failed;
+        }
         const std::string line = recordLine(record);
-        if (!appendDurably(journal, line))
+        if (!appendDurably(journal, line)) {
             return HistoryStatus::Failed;
+        }
         // The version's name and a new journal's are entries of the folder: they must last as the line does.
         syncFolderEntries(folder);
         records.push_back(std::move(record));
         const std::set<std::string> left = applyRetention(folder, records, records.back().versionName);
-        if (size + line.size() > kCompactFrom)
+        if (size + line.size() > kCompactFrom) {
             compactJournal(folder, records, left);
+        }
         return HistoryStatus::Done;
     } catch (...) {
         return HistoryStatus::Failed;
@@ -827,23 +908,27 @@ std::vector<HistoryVersion> fileHistory(const std::string& path) {
         const std::string name = namePart(path);
         std::vector<ChangeRecord> records;
         if (entryKind(folder) != EntryKind::Folder ||
-            readJournal(joined(folder, kJournalName), records) != JournalState::Ours)
+            readJournal(joined(folder, kJournalName), records) != JournalState::Ours) {
             return versions;
+        }
         std::vector<FolderEntry> entries;
-        if (!listFolder(folder, entries))
+        if (!listFolder(folder, entries)) {
             return versions;
+        }
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
             std::string version;
             if (sameName(it->file, name)) {
                 version = it->versionName;
             } else {
                 for (std::size_t k = 0; k < it->alsoFiles.size() && k < it->alsoVersions.size(); ++k) {
-                    if (sameName(it->alsoFiles[k], name))
+                    if (sameName(it->alsoFiles[k], name)) {
                         version = it->alsoVersions[k];
+                    }
                 }
             }
-            if (version.empty())
+            if (version.empty()) {
                 continue;
+            }
             for (const FolderEntry& entry : entries) {
                 if (entry.kind == EntryKind::File && entry.name == version) {
                     HistoryVersion listed;
@@ -868,8 +953,9 @@ bool lastChange(const std::string& path, ChangeRecord& record) {
         const std::string name = namePart(path);
         std::vector<ChangeRecord> records;
         if (entryKind(folder) != EntryKind::Folder ||
-            readJournal(joined(folder, kJournalName), records) != JournalState::Ours)
+            readJournal(joined(folder, kJournalName), records) != JournalState::Ours) {
             return false;
+        }
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
             if (sameName(it->file, name)) {
                 record = std::move(*it);
@@ -884,23 +970,27 @@ bool lastChange(const std::string& path, ChangeRecord& record) {
 CommitStatus commitRecorded(const std::string& target, std::string_view newText, std::string_view oldText,
                             const FileSnapshot& loaded, ChangeRecord record) {
     // A version or the journal named as the target would change what must never change.
-    if (isHistoryEntry(target))
+    if (isHistoryEntry(target)) {
         return CommitStatus::Failed;
+    }
     PendingVersion pending;
-    if (prepareVersion(target, pending) != HistoryStatus::Done)
+    if (prepareVersion(target, pending) != HistoryStatus::Done) {
         return CommitStatus::Failed;
+    }
     // The folder goes again also when the commit throws: a refused change leaves nothing of its own.
     struct NewFolder {
         const PendingVersion& pending;
         bool keep = false;
         ~NewFolder() {
-            if (!keep && pending.madeFolder)
+            if (!keep && pending.madeFolder) {
                 removeEmptyFolder(pending.folder);
+            }
         }
     } newFolder{pending};
     const CommitStatus committed = commitWithBackup(target, newText, oldText, loaded, &pending);
-    if (committed != CommitStatus::Done)
+    if (committed != CommitStatus::Done) {
         return committed;
+    }
     newFolder.keep = true;
     try {
         record.file = namePart(target);

@@ -59,8 +59,9 @@ public:
     explicit CsvReader(std::string_view text) : text_(text) {}
 
     bool next(CsvRecord& record) {
-        if (pos_ >= text_.size())
+        if (pos_ >= text_.size()) {
             return false;
+        }
         record = CsvRecord{};
         record.line = line_;
         const std::size_t start = pos_;
@@ -68,8 +69,9 @@ public:
         for (;;) {
             CsvField field;
             readField(field, record.malformed);
-            if (const std::string_view value = csvUnguarded(field.text); value.size() != field.text.size())
+            if (const std::string_view value = csvUnguarded(field.text); value.size() != field.text.size()) {
                 field.text = std::string(value);
+            }
             record.fields.push_back(std::move(field));
             if (pos_ < text_.size() && text_[pos_] == ',') {
                 ++pos_;
@@ -88,12 +90,14 @@ private:
 
     // Steps over one line end at pos_, counting it.
     bool skipLineEnd() {
-        if (pos_ >= text_.size())
+        if (pos_ >= text_.size()) {
             return false;
+        }
         if (text_[pos_] == '\r') {
             ++pos_;
-            if (pos_ < text_.size() && text_[pos_] == '\n')
+            if (pos_ < text_.size() && text_[pos_] == '\n') {
                 ++pos_;
+            }
         } else if (text_[pos_] == '\n') {
             ++pos_;
         } else {
@@ -104,8 +108,9 @@ private:
     }
 
     void skipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) {
             ++pos_;
+        }
     }
 
     void readField(CsvField& field, bool& malformed) {
@@ -113,8 +118,9 @@ private:
         skipBlanks();
         if (pos_ >= text_.size() || text_[pos_] != '"') {
             pos_ = start;
-            while (pos_ < text_.size() && text_[pos_] != ',' && !atLineEnd())
+            while (pos_ < text_.size() && text_[pos_] != ',' && !atLineEnd()) {
                 ++pos_;
+            }
             field.text = std::string(trimBlanks(text_.substr(start, pos_ - start)));
             return;
         }
@@ -147,8 +153,9 @@ private:
         skipBlanks();
         if (pos_ < text_.size() && text_[pos_] != ',' && !atLineEnd()) {
             malformed = true;  // text after the closing quote
-            while (pos_ < text_.size() && text_[pos_] != ',' && !atLineEnd())
+            while (pos_ < text_.size() && text_[pos_] != ',' && !atLineEnd()) {
                 ++pos_;
+            }
         }
     }
 
@@ -159,28 +166,32 @@ private:
 
 bool isBlankRecord(const CsvRecord& record) {
     for (const CsvField& field : record.fields) {
-        if (!field.text.empty() || field.quoted)
+        if (!field.text.empty() || field.quoted) {
             return false;
+        }
     }
     return !record.malformed;
 }
 
 bool isCodeHeader(std::string_view name, CodeListTextEncoding encoding) {
     for (std::string_view ascii : kCodeHeadersAscii) {
-        if (equalsIgnoringCase(name, ascii))
+        if (equalsIgnoringCase(name, ascii)) {
             return true;
+        }
     }
     for (const Spelling& spelling : kCodeHeaders) {
-        if (isSpelled(name, spelling, encoding))
+        if (isSpelled(name, spelling, encoding)) {
             return true;
+        }
     }
     return false;
 }
 
 bool isMarketHeader(std::string_view name, CodeListTextEncoding encoding) {
     for (std::string_view ascii : kMarketHeadersAscii) {
-        if (equalsIgnoringCase(name, ascii))
+        if (equalsIgnoringCase(name, ascii)) {
             return true;
+        }
     }
     return isSpelled(name, kMarketHeader, encoding);
 }
@@ -189,17 +200,20 @@ bool isMarketHeader(std::string_view name, CodeListTextEncoding encoding) {
 bool readMarketCell(std::string_view cell, CodeListTextEncoding encoding, std::optional<Market>& market) {
     cell = trimBlanks(cell);
     market.reset();
-    if (cell.empty())
+    if (cell.empty()) {
         return true;
-    if (cell == "0" || equalsIgnoringCase(cell, "sz"))
+    }
+    if (cell == "0" || equalsIgnoringCase(cell, "sz")) {
         market = Market::Sz;
-    else if (cell == "1" || equalsIgnoringCase(cell, "sh"))
+    } else if (cell == "1" || equalsIgnoringCase(cell, "sh")) {
         market = Market::Sh;
-    else if (cell == "2" || equalsIgnoringCase(cell, "bj"))
+    } else if (cell == "2" || equalsIgnoringCase(cell, "bj")) {
         market = Market::Bj;
+    }
     for (const MarketName& name : kMarketNames) {
-        if (isSpelled(cell, name.name, encoding))
+        if (isSpelled(cell, name.name, encoding)) {
             market = name.market;
+        }
     }
     return market.has_value();
 }
@@ -226,18 +240,22 @@ Columns findColumns(const CsvRecord& header, CodeListTextEncoding encoding, bool
 
 std::optional<ListedStock> readRow(const CsvRecord& record, const Columns& columns, CodeListTextEncoding encoding,
                                    std::optional<Market> listMarket) {
-    if (record.malformed || columns.code >= record.fields.size())
+    if (record.malformed || columns.code >= record.fields.size()) {
         return std::nullopt;
+    }
     std::optional<Item> item = readItem(trimBlanks(record.fields[columns.code].text));
-    if (!item)
+    if (!item) {
         return std::nullopt;
+    }
     if (columns.market && *columns.market < record.fields.size()) {
         std::optional<Market> cellMarket;
-        if (!readMarketCell(record.fields[*columns.market].text, encoding, cellMarket))
+        if (!readMarketCell(record.fields[*columns.market].text, encoding, cellMarket)) {
             return std::nullopt;
+        }
         if (cellMarket) {
-            if (item->market && item->market != cellMarket)
+            if (item->market && item->market != cellMarket) {
                 return std::nullopt;  // the row says two markets
+            }
             item->market = cellMarket;
         }
     }
@@ -246,21 +264,26 @@ std::optional<ListedStock> readRow(const CsvRecord& record, const Columns& colum
 
 // ^[+-]?[0-9]+(\.[0-9]+)?$
 bool isPlainNumber(std::string_view text) {
-    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         text.remove_prefix(1);
+    }
     const auto digits = [&text]() {
         std::size_t n = 0;
-        while (n < text.size() && isDigit(text[n]))
+        while (n < text.size() && isDigit(text[n])) {
             ++n;
+        }
         text.remove_prefix(n);
         return n > 0;
     };
-    if (!digits())
+    if (!digits()) {
         return false;
-    if (text.empty())
+    }
+    if (text.empty()) {
         return true;
-    if (text.front() != '.')
+    }
+    if (text.front() != '.') {
         return false;
+    }
     text.remove_prefix(1);
     return digits() && text.empty();
 }
@@ -270,8 +293,9 @@ bool isPlainNumber(std::string_view text) {
 // reader can tell every guarded field from one written as it was.
 bool runsAsFormula(std::string_view value) {
     const std::size_t start = value.find_first_not_of('\'');
-    if (start == std::string_view::npos)
+    if (start == std::string_view::npos) {
         return false;
+    }
     const std::string_view rest = value.substr(start);
     const char c = rest.front();
     return (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') && !isPlainNumber(rest);
@@ -295,8 +319,9 @@ CodeListRead readCsvList(const ListText& text, std::optional<Market> listMarket)
     bool haveHeader = false;
     Columns columns;
     while (reader.next(record)) {
-        if (isBlankRecord(record))
+        if (isBlankRecord(record)) {
             continue;
+        }
         if (!haveHeader) {
             haveHeader = true;
             if (record.malformed) {
@@ -309,13 +334,15 @@ CodeListRead readCsvList(const ListText& text, std::optional<Market> listMarket)
             // a header must not lose its first stock.
             const bool data =
                 !named && !record.fields.empty() && readItem(trimBlanks(record.fields.front().text)).has_value();
-            if (!data)
+            if (!data) {
                 continue;
+            }
         }
-        if (std::optional<ListedStock> stock = readRow(record, columns, text.encoding, listMarket))
+        if (std::optional<ListedStock> stock = readRow(record, columns, text.encoding, listMarket)) {
             read.stocks.push_back(std::move(*stock));
-        else
+        } else {
             noteBadLine(read, record.line, record.raw);
+        }
     }
     return read;
 }

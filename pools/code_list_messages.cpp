@@ -27,12 +27,14 @@ std::string shownText(std::string_view bytes, bool utf8, const FileTextToUtf8& g
         }
     } else if (!gbkToUtf8 || !gbkToUtf8(bytes, text)) {
         text.clear();
-        for (char c : bytes)
+        for (char c : bytes) {
             text += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+        }
     }
     for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             c = ' ';
+        }
     }
     return text;
 }
@@ -56,13 +58,15 @@ std::string codeListReadMessage(const CodeListRead& read, const FileTextToUtf8& 
     const bool utf8 = read.encoding == CodeListTextEncoding::Utf8;
     for (std::size_t k = 0; k < read.badLines.size(); ++k) {
         const CodeListLine& bad = read.badLines[k];
-        if (k > 0)
+        if (k > 0) {
             message += "，";
+        }
         message += "第 " + std::to_string(bad.line) + " 行“" + shownText(bad.text, utf8, gbkToUtf8);
         message += bad.cut ? "…”" : "”";
     }
-    if (read.badLineCount > read.badLines.size())
+    if (read.badLineCount > read.badLines.size()) {
         message += "等";
+    }
     message += "；请改正后再试";
     return message;
 }
@@ -85,15 +89,18 @@ std::string codeListWriteMessage(const CodeListWrite& write, PoolFormat format, 
     }
     for (std::size_t k = 0; k < write.entries.size(); ++k) {
         const UnwritableEntry& entry = write.entries[k];
-        if (k > 0)
+        if (k > 0) {
             message += "，";
+        }
         message += "第 " + std::to_string(entry.position) + " 支“";
-        if (format == PoolFormat::Tdx)
+        if (format == PoolFormat::Tdx) {
             message += shownText(entry.key.key1, false, gbkToUtf8) + " ";
+        }
         message += shownText(entry.key.key2, false, gbkToUtf8) + "”";
     }
-    if (write.entryCount > write.entries.size())
+    if (write.entryCount > write.entries.size()) {
         message += "等";
+    }
     return message;
 }
 

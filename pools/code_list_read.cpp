@@ -13,20 +13,24 @@ namespace tessivar {
 namespace code_list {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view lowerB) {
-    if (a.size() != lowerB.size())
+    if (a.size() != lowerB.size()) {
         return false;
+    }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerB[i])
+        if (lowerAscii(a[i]) != lowerB[i]) {
             return false;
+        }
     }
     return true;
 }
 
 std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
         text.remove_suffix(1);
+    }
     return text;
 }
 
@@ -34,19 +38,23 @@ namespace {
 
 bool allDigits(std::string_view text) {
     for (char c : text) {
-        if (!isDigit(c))
+        if (!isDigit(c)) {
             return false;
+        }
     }
     return true;
 }
 
 std::optional<Market> marketFromLetters(std::string_view letters) {
-    if (equalsIgnoringCase(letters, "sh"))
+    if (equalsIgnoringCase(letters, "sh")) {
         return Market::Sh;
-    if (equalsIgnoringCase(letters, "sz"))
+    }
+    if (equalsIgnoringCase(letters, "sz")) {
         return Market::Sz;
-    if (equalsIgnoringCase(letters, "bj"))
+    }
+    if (equalsIgnoringCase(letters, "bj")) {
         return Market::Bj;
+    }
     return std::nullopt;
 }
 
@@ -66,21 +74,25 @@ std::optional<Market> marketFromDigit(char digit) {
 }  // namespace
 
 std::optional<Item> readItem(std::string_view text) {
-    if (text.size() == 6 && allDigits(text))
+    if (text.size() == 6 && allDigits(text)) {
         return Item{std::nullopt, std::string(text)};
+    }
     if (text.size() == 7 && allDigits(text)) {
-        if (auto market = marketFromDigit(text[0]))
+        if (auto market = marketFromDigit(text[0])) {
             return Item{market, std::string(text.substr(1))};
+        }
         return std::nullopt;
     }
     if (text.size() == 8 && allDigits(text.substr(2))) {
-        if (auto market = marketFromLetters(text.substr(0, 2)))
+        if (auto market = marketFromLetters(text.substr(0, 2))) {
             return Item{market, std::string(text.substr(2))};
+        }
         return std::nullopt;
     }
     if (text.size() == 9 && text[6] == '.' && allDigits(text.substr(0, 6))) {
-        if (auto market = marketFromLetters(text.substr(7)))
+        if (auto market = marketFromLetters(text.substr(7))) {
             return Item{market, std::string(text.substr(0, 6))};
+        }
     }
     return std::nullopt;
 }
@@ -90,35 +102,42 @@ std::optional<Market> marketFromNumbering(std::string_view code) {
     static constexpr std::string_view kSz[] = {"000", "001", "002", "003", "300", "301", "200"};
     static constexpr std::string_view kBj[] = {"43", "83", "87", "920"};
     for (std::string_view prefix : kSh) {
-        if (code.starts_with(prefix))
+        if (code.starts_with(prefix)) {
             return Market::Sh;
+        }
     }
     for (std::string_view prefix : kSz) {
-        if (code.starts_with(prefix))
+        if (code.starts_with(prefix)) {
             return Market::Sz;
+        }
     }
     for (std::string_view prefix : kBj) {
-        if (code.starts_with(prefix))
+        if (code.starts_with(prefix)) {
             return Market::Bj;
+        }
     }
     return std::nullopt;
 }
 
 std::optional<ListedStock> resolveItem(const Item& item, std::optional<Market> listMarket) {
     std::optional<Market> market = item.market;
-    if (!market)
+    if (!market) {
         market = listMarket;
-    if (!market)
+    }
+    if (!market) {
         market = marketFromNumbering(item.code);
-    if (!market)
+    }
+    if (!market) {
         return std::nullopt;
+    }
     return ListedStock{*market, item.code};
 }
 
 std::size_t utf8Sequence(std::string_view bytes, std::size_t at) {
     const auto c = static_cast<unsigned char>(bytes[at]);
-    if (c < 0x80)
+    if (c < 0x80) {
         return 1;
+    }
     std::size_t length = 0;
     unsigned char low = 0x80;
     unsigned char high = 0xBF;  // bounds of the second byte, which rule out overlong forms and surrogates
@@ -126,25 +145,31 @@ std::size_t utf8Sequence(std::string_view bytes, std::size_t at) {
         length = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
         length = 3;
-        if (c == 0xE0)
+        if (c == 0xE0) {
             low = 0xA0;
-        if (c == 0xED)
+        }
+        if (c == 0xED) {
             high = 0x9F;
+        }
     } else if (c >= 0xF0 && c <= 0xF4) {
         length = 4;
-        if (c == 0xF0)
+        if (c == 0xF0) {
             low = 0x90;
-        if (c == 0xF4)
+        }
+        if (c == 0xF4) {
             high = 0x8F;
+        }
     } else {
         return 0;
     }
-    if (bytes.size() - at < length)
+    if (bytes.size() - at < length) {
         return 0;
+    }
     for (std::size_t k = 1; k < length; ++k) {
         const auto t = static_cast<unsigned char>(bytes[at + k]);
-        if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF))
+        if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) {
             return 0;
+        }
     }
     return length;
 }
@@ -153,8 +178,9 @@ bool isUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         const std::size_t length = utf8Sequence(bytes, i);
-        if (length == 0)
+        if (length == 0) {
             return false;
+        }
         i += length;
     }
     return true;
@@ -171,8 +197,9 @@ ListText classifyListText(std::string_view bytes) {
         text.utf16 = true;
         return text;
     }
-    if (isUtf8(bytes))
+    if (isUtf8(bytes)) {
         text.encoding = CodeListTextEncoding::Utf8;
+    }
     return text;
 }
 
@@ -196,8 +223,9 @@ bool LineWalker::next(std::string_view& line) {
 
 void noteBadLine(CodeListRead& read, int line, std::string_view text) {
     ++read.badLineCount;
-    if (read.badLines.size() >= kCodeListReportedLines)
+    if (read.badLines.size() >= kCodeListReportedLines) {
         return;
+    }
     CodeListLine bad{line, {}, false};
     if (text.size() > kCodeListTextLimit) {
         // Cut before the first character that would not fit whole.
@@ -206,12 +234,14 @@ void noteBadLine(CodeListRead& read, int line, std::string_view text) {
         while (i < text.size()) {
             const auto c = static_cast<unsigned char>(text[i]);
             std::size_t length = 1;
-            if (utf8)
+            if (utf8) {
                 length = std::max<std::size_t>(utf8Sequence(text, i), 1);  // a stray byte stands alone
-            else if (c > 0x80)
+            } else if (c > 0x80) {
                 length = i + 1 < text.size() && isDigit(text[i + 1]) ? 4 : 2;  // GB18030 has four-byte ones
-            if (i + length > kCodeListTextLimit)
+            }
+            if (i + length > kCodeListTextLimit) {
                 break;
+            }
             i += length;
         }
         text = text.substr(0, i);
@@ -229,15 +259,18 @@ void readBlkList(const ListText& text, CodeListRead& read) {
     std::string_view line;
     while (lines.next(line)) {
         const std::string_view item = trimBlanks(line);
-        if (item.empty())
+        if (item.empty()) {
             continue;
+        }
         std::optional<Item> block;
-        if (item.size() == 7)
+        if (item.size() == 7) {
             block = readItem(item);  // seven digits always carry their market
-        if (block)
+        }
+        if (block) {
             read.stocks.push_back(ListedStock{*block->market, block->code});
-        else
+        } else {
             noteBadLine(read, lines.number(), item);
+        }
     }
 }
 
@@ -251,21 +284,26 @@ void readTxtList(const ListText& text, std::optional<Market> listMarket, CodeLis
     while (lines.next(line)) {
         std::size_t i = 0;
         while (i < line.size()) {
-            while (i < line.size() && isTxtSeparator(line[i]))
+            while (i < line.size() && isTxtSeparator(line[i])) {
                 ++i;
+            }
             std::size_t end = i;
-            while (end < line.size() && !isTxtSeparator(line[end]))
+            while (end < line.size() && !isTxtSeparator(line[end])) {
                 ++end;
-            if (end == i)
+            }
+            if (end == i) {
                 break;
+            }
             const std::string_view token = line.substr(i, end - i);
             std::optional<ListedStock> stock;
-            if (std::optional<Item> item = readItem(token))
+            if (std::optional<Item> item = readItem(token)) {
                 stock = resolveItem(*item, listMarket);
-            if (stock)
+            }
+            if (stock) {
                 read.stocks.push_back(std::move(*stock));
-            else
+            } else {
                 noteBadLine(read, lines.number(), token);
+            }
             i = end;
         }
     }
@@ -276,25 +314,32 @@ void readTxtList(const ListText& text, std::optional<Market> listMarket, CodeLis
 
 CodeListKind codeListKind(std::string_view path) {
     const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos)
+    if (dot == std::string_view::npos) {
         return CodeListKind::None;
+    }
     const std::string_view extension = path.substr(dot + 1);
-    if (code_list::equalsIgnoringCase(extension, "blk"))
+    if (code_list::equalsIgnoringCase(extension, "blk")) {
         return CodeListKind::Blk;
-    if (code_list::equalsIgnoringCase(extension, "txt"))
+    }
+    if (code_list::equalsIgnoringCase(extension, "txt")) {
         return CodeListKind::Txt;
-    if (code_list::equalsIgnoringCase(extension, "csv"))
+    }
+    if (code_list::equalsIgnoringCase(extension, "csv")) {
         return CodeListKind::Csv;
+    }
     return CodeListKind::None;
 }
 
 std::optional<Market> marketFromOption(std::string_view text) {
-    if (code_list::equalsIgnoringCase(text, "sh"))
+    if (code_list::equalsIgnoringCase(text, "sh")) {
         return Market::Sh;
-    if (code_list::equalsIgnoringCase(text, "sz"))
+    }
+    if (code_list::equalsIgnoringCase(text, "sz")) {
         return Market::Sz;
-    if (code_list::equalsIgnoringCase(text, "bj"))
+    }
+    if (code_list::equalsIgnoringCase(text, "bj")) {
         return Market::Bj;
+    }
     return std::nullopt;
 }
 
@@ -312,8 +357,9 @@ std::string_view marketLetters(Market market) {
 
 CodeListRead readCodeList(std::string_view bytes, CodeListKind kind, std::optional<Market> market) {
     using namespace code_list;
-    if (kind == CodeListKind::None)
+    if (kind == CodeListKind::None) {
         return CodeListRead{};
+    }
     const ListText text = classifyListText(bytes);
     if (text.utf16) {
         CodeListRead read;
@@ -325,10 +371,11 @@ CodeListRead readCodeList(std::string_view bytes, CodeListKind kind, std::option
         read = readCsvList(text, market);
     } else {
         read.encoding = text.encoding;
-        if (kind == CodeListKind::Blk)
+        if (kind == CodeListKind::Blk) {
             readBlkList(text, read);
-        else
+        } else {
             readTxtList(text, market, read);
+        }
     }
     if (read.badLineCount > 0) {
         read.status = CodeListReadStatus::BadLines;
@@ -341,8 +388,9 @@ CodeListRead readCodeList(std::string_view bytes, CodeListKind kind, std::option
 
 std::vector<EntryRecord> listEntries(PoolFormat format, const std::vector<ListedStock>& stocks) {
     std::vector<EntryRecord> entries;
-    if (format != PoolFormat::Tdx && format != PoolFormat::Dzh)
+    if (format != PoolFormat::Tdx && format != PoolFormat::Dzh) {
         return entries;
+    }
     entries.reserve(stocks.size());
     for (const ListedStock& stock : stocks) {
         if (format == PoolFormat::Tdx) {
@@ -360,20 +408,24 @@ std::optional<ListedStock> entryStock(PoolFormat format, const EntryRecord& reco
     if (format == PoolFormat::Tdx) {
         const std::string* setcode = entryValue(record, "setcode");
         const std::string* code = entryValue(record, "code");
-        if (setcode == nullptr || code == nullptr || setcode->size() != 1 || !isDigit(setcode->front()))
+        if (setcode == nullptr || code == nullptr || setcode->size() != 1 || !isDigit(setcode->front())) {
             return std::nullopt;
+        }
         std::optional<Item> item = readItem(*setcode + *code);  // the block form: digit and six digits
-        if (!item || !item->market)
+        if (!item || !item->market) {
             return std::nullopt;
+        }
         return ListedStock{*item->market, item->code};
     }
     if (format == PoolFormat::Dzh) {
         const std::string* label = entryValue(record, "label");
-        if (label == nullptr)
+        if (label == nullptr) {
             return std::nullopt;
+        }
         std::optional<Item> item = readItem(*label);
-        if (!item || !item->market)
+        if (!item || !item->market) {
             return std::nullopt;
+        }
         return ListedStock{*item->market, item->code};
     }
     return std::nullopt;

@@ -16,8 +16,9 @@ std::vector<std::string_view> splitFields(std::string_view fields) {
     while (!fields.empty()) {
         const std::size_t comma = fields.find(',');
         names.push_back(fields.substr(0, comma));
-        if (comma == std::string_view::npos)
+        if (comma == std::string_view::npos) {
             break;
+        }
         fields.remove_prefix(comma + 1);
     }
     return names;
@@ -25,8 +26,9 @@ std::vector<std::string_view> splitFields(std::string_view fields) {
 
 bool isAscii(std::string_view text) {
     for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+        if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
+        }
     }
     return true;
 }
@@ -44,8 +46,9 @@ void appendCsvField(std::string& out, std::string_view text) {
     }
     out += '"';
     for (char c : value) {
-        if (c == '"')
+        if (c == '"') {
             out += '"';
+        }
         out += c;
     }
     out += '"';
@@ -53,8 +56,9 @@ void appendCsvField(std::string& out, std::string_view text) {
 
 void noteEntry(CodeListWrite& write, std::size_t index, PoolFormat format, const EntryRecord& entry) {
     ++write.entryCount;
-    if (write.entries.size() < kCodeListReportedLines)
+    if (write.entries.size() < kCodeListReportedLines) {
         write.entries.push_back({static_cast<int>(index + 1), entryKey(format, entry)});
+    }
 }
 
 bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::string_view fieldText,
@@ -63,8 +67,9 @@ bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::s
     std::string& out = write.bytes;
     out = "\xEF\xBB\xBF";
     for (std::size_t f = 0; f < fields.size(); ++f) {
-        if (f > 0)
+        if (f > 0) {
             out += ',';
+        }
         appendCsvField(out, fields[f]);
     }
     out += "\r\n";
@@ -72,23 +77,27 @@ bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::s
     for (std::size_t k = 0; k < entries.size(); ++k) {
         bool convertedAll = true;
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            if (f > 0)
+            if (f > 0) {
                 out += ',';
+            }
             const std::string* value = entryValue(entries[k], fields[f]);
-            if (value == nullptr)
+            if (value == nullptr) {
                 continue;
+            }
             if (isAscii(*value) || !toUtf8) {
                 appendCsvField(out, *value);
                 continue;
             }
             converted.clear();
-            if (!toUtf8(*value, converted))
+            if (!toUtf8(*value, converted)) {
                 convertedAll = false;
+            }
             appendCsvField(out, converted);
         }
         out += "\r\n";
-        if (!convertedAll)
+        if (!convertedAll) {
             noteEntry(write, k, format, entries[k]);
+        }
     }
     return write.entryCount == 0;
 }
@@ -98,8 +107,9 @@ bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::s
 CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKind kind, PoolFormat format,
                             const FileTextToUtf8& toUtf8) {
     CodeListWrite write;
-    if (kind == CodeListKind::None)
+    if (kind == CodeListKind::None) {
         return write;
+    }
     const PoolFormatFacts* facts = poolFormatFacts(format);
     if (facts == nullptr) {
         write.status = CodeListWriteStatus::UnknownFormat;
@@ -108,10 +118,11 @@ CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKin
     std::vector<ListedStock> stocks;
     stocks.reserve(entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (std::optional<ListedStock> stock = entryStock(format, entries[k]))
+        if (std::optional<ListedStock> stock = entryStock(format, entries[k])) {
             stocks.push_back(std::move(*stock));
-        else
+        } else {
             noteEntry(write, k, format, entries[k]);
+        }
     }
     if (write.entryCount > 0) {
         write.status = CodeListWriteStatus::UnknownMarket;
@@ -128,10 +139,11 @@ CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKin
     }
     write.bytes.reserve(stocks.size() * 10);
     for (const ListedStock& stock : stocks) {
-        if (kind == CodeListKind::Blk)
+        if (kind == CodeListKind::Blk) {
             write.bytes += static_cast<char>('0' + static_cast<int>(stock.market));
-        else
+        } else {
             write.bytes += marketLetters(stock.market);
+        }
         write.bytes += stock.code;
         write.bytes += "\r\n";
     }

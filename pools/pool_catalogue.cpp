@@ -15,14 +15,17 @@ constexpr std::string_view kIdLabel = "ID\xA3\xBA";
 constexpr std::string_view kPoolWord = "\xD7\xB4\xCC\xAC\xB3\xD8";
 
 bool isAsciiLetterCaseless(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size())
+    if (text.size() != lower.size()) {
         return false;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c >= 'A' && c <= 'Z')
+        if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
+        }
+        if (c != lower[i]) {
             return false;
+        }
     }
     return true;
 }
@@ -47,8 +50,9 @@ CatalogueStatus loadPoolCatalogue(const std::string& path, PoolLines& list, Pool
                                   ParseResult* parsed) {
     XmlTree tree;
     tree.load(path);
-    if (parsed != nullptr)
+    if (parsed != nullptr) {
         *parsed = tree.lastParse();
+    }
     const CatalogueStatus status = listPoolCatalogue(tree, list, table, format);
     tree.clear();
     return status;
@@ -57,12 +61,14 @@ CatalogueStatus loadPoolCatalogue(const std::string& path, PoolLines& list, Pool
 CatalogueStatus listPoolCatalogue(const XmlTree& tree, PoolLines& list, PoolTable& table, PoolFormat format) {
     list.removeAllLines();
     table.clear();
-    if (!tree.loaded())
+    if (!tree.loaded()) {
         return CatalogueStatus::Unreadable;
+    }
 
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts == nullptr)
+    if (facts == nullptr) {
         return CatalogueStatus::NoPools;
+    }
     const std::string catalogue(facts->cataloguePath);
 
     // One walk along the links; the rows keep the position paths that the other operations take.
@@ -85,8 +91,9 @@ CatalogueStatus listPoolCatalogue(const XmlTree& tree, PoolLines& list, PoolTabl
         std::size_t j = 1;
         for (NodeId cell = doc.firstChild(cells); cell != kNoNode; cell = doc.nextSibling(cell), ++j) {
             std::string type = attributeOrEmpty(doc, cell, "type");
-            if (type != facts->poolType)
+            if (type != facts->poolType) {
                 continue;
+            }
             std::string id = attributeOrEmpty(doc, cell, "id");
             std::string text = attributeOrEmpty(doc, cell, "text");
 
@@ -111,15 +118,17 @@ int countPoolStocks(PoolFormat format, const XmlTree& tree, std::string_view poo
     int n = 0;
     tree.getChildCount(pool + "/", n);
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (n > 0 && facts != nullptr && facts->hasHeaderChild && tree.nodeName(pool + "/@1") != kStockEntryName)
+    if (n > 0 && facts != nullptr && facts->hasHeaderChild && tree.nodeName(pool + "/@1") != kStockEntryName) {
         --n;
+    }
     return n;
 }
 
 bool countPoolStocks(PoolFormat format, const std::string& filePath, const std::string& poolPath, int& count) {
     XmlTree tree;
-    if (!tree.load(filePath))
+    if (!tree.load(filePath)) {
         return false;
+    }
     count = countPoolStocks(format, tree, poolPath);
     tree.clear();
     return true;

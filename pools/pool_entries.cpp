@@ -7,8 +7,9 @@ namespace tessivar {
 
 const std::string* entryValue(const EntryRecord& record, std::string_view name) {
     for (const EntryAttribute& attribute : record) {
-        if (attribute.name == name)
+        if (attribute.name == name) {
             return &attribute.value;
+        }
     }
     return nullptr;
 }
@@ -16,14 +17,17 @@ const std::string* entryValue(const EntryRecord& record, std::string_view name) 
 EntryKey entryKey(PoolFormat format, const EntryRecord& record) {
     EntryKey key;
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts == nullptr)
+    if (facts == nullptr) {
         return key;
-    if (!facts->key1.empty()) {
-        if (const std::string* value = entryValue(record, facts->key1))
-            key.key1 = *value;
     }
-    if (const std::string* value = entryValue(record, facts->key2))
+    if (!facts->key1.empty()) {
+        if (const std::string* value = entryValue(record, facts->key1)) {
+            key.key1 = *value;
+        }
+    }
+    if (const std::string* value = entryValue(record, facts->key2)) {
         key.key2 = *value;
+    }
     return key;
 }
 
@@ -34,8 +38,9 @@ NodeId firstPoolEntry(const XmlTree& tree, std::string_view poolPath, PoolFormat
                       std::size_t& count) {
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const NodeId pool = tree.find(poolPath);
-    if (facts == nullptr || pool == kNoNode)
+    if (facts == nullptr || pool == kNoNode) {
         return kNoNode;
+    }
     const Document& doc = tree.document();
     first = doc.firstChild(pool);
     count = doc.childCount(pool);
@@ -51,13 +56,15 @@ NodeId firstPoolEntry(const XmlTree& tree, std::string_view poolPath, PoolFormat
 bool findPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format, std::vector<NodeId>& entries) {
     NodeId entry = kNoNode;
     std::size_t count = 0;
-    if (firstPoolEntry(tree, poolPath, format, entry, count) == kNoNode)
+    if (firstPoolEntry(tree, poolPath, format, entry, count) == kNoNode) {
         return false;
+    }
     const Document& doc = tree.document();
     std::vector<NodeId> found;
     found.reserve(count);
-    for (; entry != kNoNode; entry = doc.nextSibling(entry))
+    for (; entry != kNoNode; entry = doc.nextSibling(entry)) {
         found.push_back(entry);
+    }
     entries = std::move(found);
     return true;
 }
@@ -66,8 +73,9 @@ bool readPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat 
                      std::vector<EntryRecord>& records) {
     NodeId entry = kNoNode;
     std::size_t count = 0;
-    if (firstPoolEntry(tree, poolPath, format, entry, count) == kNoNode)
+    if (firstPoolEntry(tree, poolPath, format, entry, count) == kNoNode) {
         return false;
+    }
     const Document& doc = tree.document();
     std::vector<EntryRecord> read;
     read.reserve(count);

@@ -14,7 +14,7 @@ else
 fi
 if [[ $mode == test ]]; then
   packages+=(
-    g++ clang clang-format clang-tidy libclang-rt-14-dev
+    g++ clang clang-format-16 clang-tidy-16 libclang-rt-14-dev
     libgtest-dev googletest libbenchmark-dev libpugixml-dev
     xvfb xauth x11-utils libx11-dev xdotool imagemagick locales python3
     git python3-markdown

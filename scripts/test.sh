@@ -17,7 +17,7 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "formatting"
 mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.h')
-clang-format --dry-run --Werror "${sources[@]}"
+clang-format-16 --dry-run --Werror "${sources[@]}"
 
 step "native build and tests"
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_BENCH=ON >/dev/null

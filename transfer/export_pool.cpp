@@ -42,12 +42,14 @@ std::string nameOf(const std::string& path) {
 }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
+    }
     for (std::size_t i = 0; i < a.size(); ++i) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
+        if (lower(a[i]) != lower(b[i])) {
             return false;
+        }
     }
     return true;
 }
@@ -57,17 +59,20 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 bool catalogueLists(const std::string& folder, std::string_view name) {
     std::string catalogue;
     const ReadStatus read = readRegularFile(folder + std::string(kBlockCatalogue), catalogue);
-    if (read == ReadStatus::Missing)
+    if (read == ReadStatus::Missing) {
         return false;
-    if (read != ReadStatus::Ok || catalogue.size() % kCatalogueRecord != 0)
+    }
+    if (read != ReadStatus::Ok || catalogue.size() % kCatalogueRecord != 0) {
         return true;
+    }
     const std::string_view stem = name.substr(0, name.size() - 4);
     for (std::size_t at = 0; at < catalogue.size(); at += kCatalogueRecord) {
         std::string_view field(catalogue.data() + at + kCatalogueStemAt, kCatalogueStemSize);
         field = field.substr(0, field.find('\0'));
         std::string spelled;
-        if (sameIgnoringCase(field, stem) || (gbkToUtf8(field, spelled) && sameIgnoringCase(spelled, stem)))
+        if (sameIgnoringCase(field, stem) || (gbkToUtf8(field, spelled) && sameIgnoringCase(spelled, stem))) {
             return true;
+        }
     }
     return false;
 }
@@ -76,8 +81,9 @@ bool catalogueLists(const std::string& folder, std::string_view name) {
 // into it (with its .bak), never replaced by an export.
 bool isBlock(const std::string& path) {
     const std::string name = nameOf(path);
-    if (name.size() < 4 || !sameIgnoringCase(std::string_view(name).substr(name.size() - 4), ".blk"))
+    if (name.size() < 4 || !sameIgnoringCase(std::string_view(name).substr(name.size() - 4), ".blk")) {
         return false;
+    }
     return sameIgnoringCase(name, kOwnBlock) || catalogueLists(folderOf(path), name);
 }
 
@@ -85,20 +91,24 @@ bool isBlock(const std::string& path) {
 bool isOwnFile(const std::string& out, const std::string& poolFile) {
     const std::string pool = resolvedPath(poolFile);
     if (sameFile(out, pool + ".bak") || sameFile(out, poolFile + ".bak") || sameFile(out, undoSwapPath(pool)) ||
-        sameFile(out, folderOf(pool) + std::string(kLockName)))
+        sameFile(out, folderOf(pool) + std::string(kLockName))) {
         return true;
+    }
     const std::string real = resolvedPath(out);
     return nameOf(out) == kLockName || nameOf(real) == kLockName || isHistoryEntry(out) || isHistoryEntry(real);
 }
 
 ExportResult refusal(const ExportRequest& request, const std::string& out) {
     // A pool file may carry any name, also one that passes for a list.
-    if (sameFile(out, request.poolFile))
+    if (sameFile(out, request.poolFile)) {
         return ExportResult::OntoPoolFile;
-    if (isOwnFile(out, request.poolFile))
+    }
+    if (isOwnFile(out, request.poolFile)) {
         return ExportResult::OntoOwnFile;
-    if (isBlock(out) || isBlock(resolvedPath(out)))
+    }
+    if (isBlock(out) || isBlock(resolvedPath(out))) {
         return ExportResult::OntoBlock;
+    }
     return ExportResult::Done;
 }
 
@@ -127,10 +137,12 @@ ExportResult writeOut(const ExportRequest& request, const std::string& out, std:
         default:
             return ExportResult::Unreadable;
     }
-    if (found.kind == FoundEntry::Kind::Other)
+    if (found.kind == FoundEntry::Kind::Other) {
         return ExportResult::NotAFile;
-    if (found.kind == FoundEntry::Kind::File && found.readOnly)
+    }
+    if (found.kind == FoundEntry::Kind::File && found.readOnly) {
         return ExportResult::ReadOnlyOrHeld;
+    }
 
     PendingVersion pending;
     switch (prepareVersion(out, pending)) {
@@ -143,12 +155,14 @@ ExportResult writeOut(const ExportRequest& request, const std::string& out, std:
     }
     // Only a file has a text to keep: a link is replaced as an entry, and what it leads to stays.
     const bool keeps = found.kind == FoundEntry::Kind::File && !pending.versionPath.empty();
-    if (keeps && keepVersion(out, found.text, pending) != HistoryStatus::Done)
+    if (keeps && keepVersion(out, found.text, pending) != HistoryStatus::Done) {
         return ExportResult::NotSaved;
+    }
     const ExportResult result = replaced(replaceEntry(out, bytes, found));
     if (result != ExportResult::Done) {
-        if (keeps)
+        if (keeps) {
             removeFile(pending.versionPath);
+        }
         return result;
     }
 
@@ -187,8 +201,9 @@ ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<Entry
         return outcome;
     }
     outcome.result = refusal(request, out);
-    if (outcome.result != ExportResult::Done)
+    if (outcome.result != ExportResult::Done) {
         return outcome;
+    }
     outcome.written = writeCodeList(entries, kind, request.format, toUtf8);
     if (outcome.written.status != CodeListWriteStatus::Written) {
         outcome.result = ExportResult::NotWritten;
@@ -200,14 +215,17 @@ ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<Entry
                                                                           .busy = ExportResult::TransferRunning,
                                                                           .notAFile = ExportResult::LockNotAFile,
                                                                           .failed = ExportResult::NotSaved});
-    if (outcome.result != ExportResult::Done)
+    if (outcome.result != ExportResult::Done) {
         return outcome;
+    }
     // Temporaries a killed export left; a link at OUT leads elsewhere, where this lock is not held.
-    if (entryKind(out) != EntryKind::Link)
+    if (entryKind(out) != EntryKind::Link) {
         settleLeftovers(out);
+    }
     outcome.result = writeOut(request, out, outcome.written.bytes);
-    if (outcome.result == ExportResult::Done)
+    if (outcome.result == ExportResult::Done) {
         outcome.stocks = entries.size();
+    }
     return outcome;
 }
 

@@ -34,18 +34,22 @@ public:
 
 private:
     std::string_view value(NodeId e, std::string_view name) {
-        if (name.empty())
+        if (name.empty()) {
             return {};
+        }
         const std::ptrdiff_t i = doc_.findAttribute(e, name);
-        if (i < 0)
+        if (i < 0) {
             return {};
+        }
         const std::string_view stored = doc_.attributeValue(e, static_cast<std::size_t>(i));
         // A loop, not find: keys are a few bytes, and a call per key costs more than its bytes.
         bool plain = true;
-        for (const char c : stored)
+        for (const char c : stored) {
             plain = plain && c != '&';
-        if (plain)
+        }
+        if (plain) {
             return stored;
+        }
         return unescaped_.emplace_back(unescapeText(stored));
     }
 

@@ -21,17 +21,21 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Stored texts may spell one value two ways ("&#38;" and "&amp;"), so unequal ones are compared unescaped.
 bool sameEntry(const Document& doc, NodeId a, NodeId b) {
-    if (a == b)
+    if (a == b) {
         return true;
-    if (doc.attributeCount(a) != doc.attributeCount(b))
+    }
+    if (doc.attributeCount(a) != doc.attributeCount(b)) {
         return false;
+    }
     for (std::size_t k = 0; k < doc.attributeCount(a); ++k) {
-        if (doc.attributeName(a, k) != doc.attributeName(b, k))
+        if (doc.attributeName(a, k) != doc.attributeName(b, k)) {
             return false;
+        }
         const std::string_view x = doc.attributeValue(a, k);
         const std::string_view y = doc.attributeValue(b, k);
-        if (x != y && unescapeText(x) != unescapeText(y))
+        if (x != y && unescapeText(x) != unescapeText(y)) {
             return false;
+        }
     }
     return true;
 }
@@ -43,8 +47,9 @@ public:
     explicit KeyChains(std::vector<KeyView> keys)
         : keys_(std::move(keys)), head_(keys_.size(), kNone), nextSame_(keys_.size(), kNone) {
         std::size_t room = 16;
-        while (room < 2 * keys_.size())
+        while (room < 2 * keys_.size()) {
             room <<= 1;
+        }
         slots_.assign(room, 0);
         mask_ = room - 1;
         for (std::size_t k = keys_.size(); k-- > 0;) {
@@ -62,11 +67,13 @@ public:
     // The first entry before of this key not yet taken, or kNone.
     std::size_t take(const KeyView& key) {
         const std::uint32_t slot = slots_[find(key)];
-        if (slot == 0)
+        if (slot == 0) {
             return kNone;
+        }
         const std::size_t k = head_[slot - 1];
-        if (k != kNone)
+        if (k != kNone) {
             head_[slot - 1] = nextSame_[k];
+        }
         return k;
     }
 
@@ -74,8 +81,9 @@ private:
     // The slot of the key's chain, or the empty slot where it would go.
     [[nodiscard]] std::size_t find(const KeyView& key) const {
         std::size_t i = KeyHash{}(key)&mask_;
-        while (slots_[i] != 0 && keys_[slots_[i] - 1] != key)
+        while (slots_[i] != 0 && keys_[slots_[i] - 1] != key) {
             i = (i + 1) & mask_;
+        }
         return i;
     }
 
@@ -104,8 +112,9 @@ void comparePlanEntries(const PoolFormatFacts& facts, const std::vector<NodeId>&
     detail::KeyValues keyOf(doc, facts);  // the keys before stay in the table while those after are looked up
     std::vector<KeyView> keys;
     keys.reserve(before.size());
-    for (NodeId e : before)
+    for (NodeId e : before) {
         keys.push_back(keyOf(e));
+    }
     KeyChains chains(std::move(keys));
     plan.pool.reserve(after.size());
     plan.poolChanges.reserve(after.size());
@@ -117,10 +126,11 @@ void comparePlanEntries(const PoolFormatFacts& facts, const std::vector<NodeId>&
             metAt[k] = i;
             change = sameEntry(doc, before[k], after[i]) ? EntryChange::Kept : EntryChange::Changed;
         }
-        if (change == EntryChange::Added)
+        if (change == EntryChange::Added) {
             plan.added.push_back({after[i]});
-        else if (change == EntryChange::Changed)
+        } else if (change == EntryChange::Changed) {
             plan.changed.push_back({after[i]});
+        }
         plan.pool.push_back({after[i]});
         plan.poolChanges.push_back(change);
     }
@@ -141,17 +151,19 @@ EntryRecord TransferPlan::record(PlanEntry entry) const {
     const Document& doc = document.document();
     EntryRecord record;
     record.reserve(doc.attributeCount(entry.node));
-    for (std::size_t k = 0; k < doc.attributeCount(entry.node); ++k)
+    for (std::size_t k = 0; k < doc.attributeCount(entry.node); ++k) {
         record.push_back(
             {std::string(doc.attributeName(entry.node, k)), unescapeText(doc.attributeValue(entry.node, k))});
+    }
     return record;
 }
 
 std::vector<EntryRecord> TransferPlan::records(const std::vector<PlanEntry>& entries) const {
     std::vector<EntryRecord> out;
     out.reserve(entries.size());
-    for (PlanEntry entry : entries)
+    for (PlanEntry entry : entries) {
         out.push_back(record(entry));
+    }
     return out;
 }
 
@@ -163,8 +175,9 @@ std::string TransferPlan::value(PlanEntry entry, std::string_view name) const {
 
 EntryKey TransferPlan::key(PoolFormat format, PlanEntry entry) const {
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts == nullptr)
+    if (facts == nullptr) {
         return {};
+    }
     return {value(entry, facts->key1), value(entry, facts->key2)};
 }
 
@@ -172,15 +185,17 @@ EntryKey TransferPlan::key(PoolFormat format, PlanEntry entry) const {
 void comparePoolEntries(PoolFormat format, const std::vector<EntryRecord>& before,
                         const std::vector<EntryRecord>& after, TransferPlan& plan) {
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts == nullptr || !plan.document.load(XmlBytes("<pools><before/><after/></pools>")))
+    if (facts == nullptr || !plan.document.load(XmlBytes("<pools><before/><after/></pools>"))) {
         return;
+    }
     Document& doc = plan.document.document();
     auto entriesOf = [&](const std::vector<EntryRecord>& records, NodeId pool) {
         std::vector<NodeId> entries;
         for (const EntryRecord& record : records) {
             const NodeId e = doc.appendChild(pool, kStockEntryName, {}, false);
-            for (const EntryAttribute& attribute : record)
+            for (const EntryAttribute& attribute : record) {
                 doc.addAttribute(e, attribute.name, attribute.value, TextForm::Plain);
+            }
             entries.push_back(e);
         }
         return entries;

@@ -129,8 +129,9 @@ void listBoth(std::string_view nowText, std::string_view thenText, Listed& l) {
         l.then.clear();
         listPoolCatalogue(l.nowTree, lines, l.now, format);
         listPoolCatalogue(l.thenTree, lines, l.then, format);
-        if (!l.now.empty() || !l.then.empty())
+        if (!l.now.empty() || !l.then.empty()) {
             return;
+        }
     }
 }
 
@@ -141,20 +142,23 @@ std::vector<PoolCountChange> compare(std::string_view nowText, std::string_view 
     const auto keyed = [](const PoolTable& table) {
         std::map<std::string, int> seen;
         std::vector<Key> keys;
-        for (const PoolRow& row : table)
+        for (const PoolRow& row : table) {
             keys.emplace_back(row.id, seen[row.id]++);
+        }
         return keys;
     };
     const std::vector<Key> nowKeys = keyed(l.now);
     const std::vector<Key> thenKeys = keyed(l.then);
     std::map<Key, std::size_t> thenAt;
-    for (std::size_t i = 0; i < thenKeys.size(); ++i)
+    for (std::size_t i = 0; i < thenKeys.size(); ++i) {
         thenAt[thenKeys[i]] = i;
+    }
 
     std::vector<PoolCountChange> changes;
     const auto add = [&](const PoolRow& row, long long now, long long after) {
-        if (now != after)
+        if (now != after) {
             changes.push_back({gbkToUtf8(row.poolPath), gbkToUtf8(row.id), gbkToUtf8(row.text), now, after});
+        }
     };
     std::vector<bool> matched(l.then.size(), false);
     for (std::size_t i = 0; i < l.now.size(); ++i) {
@@ -167,28 +171,34 @@ std::vector<PoolCountChange> compare(std::string_view nowText, std::string_view 
         add(l.now[i], now, after);
     }
     for (std::size_t j = 0; j < l.then.size(); ++j) {
-        if (!matched[j])
+        if (!matched[j]) {
             add(l.then[j], 0, countPoolStocks(l.format, l.thenTree, l.then[j].poolPath));
+        }
     }
     return changes;
 }
 
 RestoreResult run(const std::string& file, int number) {
     const std::string target = resolvedPath(file);
-    if (target.empty() || !pathExists(target))
+    if (target.empty() || !pathExists(target)) {
         return RestoreResult::FileMissing;
+    }
     FolderLock lock;
-    if (const RestoreResult locked = lockFailure(lock.acquire(target)); locked != RestoreResult::Done)
+    if (const RestoreResult locked = lockFailure(lock.acquire(target)); locked != RestoreResult::Done) {
         return locked;
-    if (!lock.held())
+    }
+    if (!lock.held()) {
         return RestoreResult::NotSaved;  // a status added later never goes on unlocked
+    }
     // A commit or an undo cut short is settled first, as before a transfer.
     settleUndo(target);
     Prepared p = prepare(target, number);
-    if (p.result != RestoreResult::Done)
+    if (p.result != RestoreResult::Done) {
         return p.result;
-    if (p.currentText == p.versionText)
+    }
+    if (p.currentText == p.versionText) {
         return RestoreResult::Done;
+    }
 
     ChangeRecord record;
     record.action = "restore";
@@ -200,8 +210,9 @@ RestoreResult run(const std::string& file, int number) {
         listBoth(p.currentText, p.versionText, l);
         const auto countOf = [&](const PoolTable& table, const XmlTree& tree) {
             for (const PoolRow& row : table) {
-                if (gbkToUtf8(row.id) == record.poolId && gbkToUtf8(row.text) == record.poolText)
+                if (gbkToUtf8(row.id) == record.poolId && gbkToUtf8(row.text) == record.poolText) {
                     return static_cast<long long>(countPoolStocks(l.format, tree, row.poolPath));
+                }
             }
             return -1LL;
         };
@@ -223,12 +234,14 @@ RestorePlan planRestore(const std::string& file, int number) {
         }
         // A busy lock refuses the dry run as it would the restore; asked without leaving a lock file.
         plan.result = lockFailure(probeFolderLock(target));
-        if (plan.result != RestoreResult::Done)
+        if (plan.result != RestoreResult::Done) {
             return plan;
+        }
         Prepared p = prepare(target, number);
         plan.result = p.result;
-        if (p.result == RestoreResult::Done)
+        if (p.result == RestoreResult::Done) {
             plan.pools = compare(p.currentText, p.versionText);
+        }
     } catch (const std::bad_alloc&) {
         plan = RestorePlan{};
         plan.result = RestoreResult::OutOfMemory;

@@ -30,23 +30,25 @@ public:
 
     PendingEvents() = default;
     template <class F>
-    requires std::invocable<F&, double> PendingEvents(F run)
-        : state_(std::make_shared<State>(State{Run(std::move(run)), 0.0})) {}
+        requires std::invocable<F&, double>
+    PendingEvents(F run) : state_(std::make_shared<State>(State{Run(std::move(run)), 0.0})) {}
     template <class F>
-    requires(std::invocable<F&> && !std::invocable<F&, double>) PendingEvents(F run)
-        : PendingEvents([run = std::move(run)](double) mutable { run(); }) {}
+        requires(std::invocable<F&> && !std::invocable<F&, double>)
+    PendingEvents(F run) : PendingEvents([run = std::move(run)](double) mutable { run(); }) {}
 
     explicit operator bool() const { return state_ != nullptr; }
 
     // Runs the events, the work being where it was last told.
     void operator()() const {
-        if (state_)
+        if (state_) {
             state_->run(state_->done);
+        }
     }
     // Runs the events at step of steps of this stage.
     void operator()(std::size_t step, std::size_t steps) const {
-        if (!state_)
+        if (!state_) {
             return;
+        }
         const double within = steps == 0 ? 1.0 : static_cast<double>(step) / static_cast<double>(steps);
         state_->done = from_ + (to_ - from_) * within;
         state_->run(state_->done);

@@ -64,10 +64,12 @@ std::string_view transferMessage(TransferResult result) {
 }
 
 std::string transferMessage(TransferResult result, TextPosition at) {
-    if (at.line != 0 && result == TransferResult::TargetFileMalformed)
+    if (at.line != 0 && result == TransferResult::TargetFileMalformed) {
         return malformedFileMessage("目标", at);
-    if (at.line != 0 && result == TransferResult::SourceFileMalformed)
+    }
+    if (at.line != 0 && result == TransferResult::SourceFileMalformed) {
         return malformedFileMessage("来源", at);
+    }
     return std::string(transferMessage(result));
 }
 

@@ -27,8 +27,9 @@ using Side = PoolRow;  // a copy, never a reference
 // A missing attribute reads as the empty text, as the catalogue listed it. A row of another layout's
 // pool type is no pool of this format, whatever the file holds at its path.
 bool stillThePool(const XmlTree& tree, const Side& side, const PoolFormatFacts& facts) {
-    if (side.type != facts.poolType || tree.find(side.poolPath) == kNoNode)
+    if (side.type != facts.poolType || tree.find(side.poolPath) == kNoNode) {
         return false;
+    }
     std::string id;
     std::string type;
     std::string text;
@@ -88,18 +89,21 @@ TransferResult commitResult(CommitStatus status) {
 // whatever spelling the row used (names, a trailing "/", a lone lead byte at the end).
 std::string positionPath(const XmlTree& tree, NodeId wanted) {
     const Document& doc = tree.document();
-    if (!doc.loaded() || wanted == kNoNode)
+    if (!doc.loaded() || wanted == kNoNode) {
         return {};
+    }
     std::vector<std::size_t> positions;
     for (NodeId e = wanted; doc.parent(e) != kNoNode; e = doc.parent(e)) {
         std::size_t position = 1;
-        for (NodeId c = doc.firstChild(doc.parent(e)); c != e; c = doc.nextSibling(c))
+        for (NodeId c = doc.firstChild(doc.parent(e)); c != e; c = doc.nextSibling(c)) {
             ++position;
+        }
         positions.push_back(position);
     }
     std::string path = "@1";
-    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
         path += "/@" + std::to_string(*it);
+    }
     return path;
 }
 
@@ -109,11 +113,13 @@ std::string entryPath(const std::string& poolPath, std::size_t position) {
 
 // Found by its links: a path to so late a position would index the whole document for one removal.
 void removeChildAt(Document& doc, NodeId parent, std::size_t index) {
-    if (parent == kNoNode || index >= doc.childCount(parent))
+    if (parent == kNoNode || index >= doc.childCount(parent)) {
         return;
+    }
     NodeId c = doc.firstChild(parent);
-    for (; index > 0; --index)
+    for (; index > 0; --index) {
         c = doc.nextSibling(c);
+    }
     doc.remove(c);
 }
 
@@ -126,8 +132,9 @@ bool storedAsIs(std::string_view value) {
                                        (std::uint64_t{1} << '"');
     for (const char c : value) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 64 && ((kChanged >> b) & 1) != 0)
+        if (b < 64 && ((kChanged >> b) & 1) != 0) {
             return false;
+        }
     }
     return true;
 }
@@ -138,14 +145,16 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
     Document& doc = target.document();
     const Document& source = sourceTree.document();
     const NodeId pool = target.find(targetPool);
-    if (pool == kNoNode)
+    if (pool == kNoNode) {
         return;
+    }
     std::size_t entries = 0;
     std::size_t textBytes = 0;
     for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
         ++entries;
-        for (std::size_t i = 0; i < source.attributeCount(e); ++i)
+        for (std::size_t i = 0; i < source.attributeCount(e); ++i) {
             textBytes += source.attributeValue(e, i).size();
+        }
     }
     doc.reserve(entries, entries * fields.size(), textBytes + kStockEntryName.size() + 64 * fields.size());
 
@@ -156,18 +165,21 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
     std::size_t copied = 0;
     for (NodeId e = source.firstChild(sourcePool); e != kNoNode; e = source.nextSibling(e)) {
         const NodeId copy = doc.appendChild(pool, named == kNoNode ? kStockEntryName : doc.name(named), {}, false);
-        if (copy == kNoNode)
+        if (copy == kNoNode) {
             return;
-        if (named == kNoNode)
+        }
+        if (named == kNoNode) {
             named = copy;
+        }
         // Entries mostly hold the fields in their own order, so the one after the last found is tried first.
         std::size_t hint = 0;
         for (std::size_t f = 0; f < fields.size(); ++f) {
             std::size_t at = hint;
             if (at >= source.attributeCount(e) || !sameText(source.attributeName(e, at), fields[f])) {
                 const std::ptrdiff_t found = source.findAttribute(e, fields[f]);
-                if (found < 0)
+                if (found < 0) {
                     continue;
+                }
                 at = static_cast<std::size_t>(found);
             }
             hint = at + 1;
@@ -184,25 +196,30 @@ void copyEntries(XmlTree& target, const std::string& targetPool, const XmlTree& 
                 plain = unescapeText(value);
                 added = doc.addNewAttribute(copy, name, plain, TextForm::Plain);
             }
-            if (added && fieldNames[f].first == kNoNode)
+            if (added && fieldNames[f].first == kNoNode) {
                 fieldNames[f] = {copy, doc.attributeCount(copy) - 1};
+            }
         }
-        if (pendingEvents)
+        if (pendingEvents) {
             pendingEvents(++copied, entries);
+        }
     }
 }
 
 // A list's entries as a pool of their own, so that every mode runs on them as on a pool of a file.
 bool listAsPool(const std::vector<EntryRecord>& entries, XmlTree& tree) {
-    if (!tree.load(XmlBytes("<list/>")))
+    if (!tree.load(XmlBytes("<list/>"))) {
         return false;
+    }
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (!tree.appendChild("@1", kStockEntryName, {}))
+        if (!tree.appendChild("@1", kStockEntryName, {})) {
             return false;
+        }
         const std::string path = entryPath("@1", k + 1);
         for (const EntryAttribute& attribute : entries[k]) {
-            if (!tree.addAttribute(path, attribute.name, attribute.value))
+            if (!tree.addAttribute(path, attribute.name, attribute.value)) {
                 return false;
+            }
         }
     }
     return true;
@@ -223,8 +240,9 @@ struct Computed {
 // large) keeps the plain words.
 TransferResult loadFailure(const XmlTree& tree, bool source, TextPosition& at) {
     const ParseResult& parsed = tree.lastParse();
-    if (!parsed.placed())
+    if (!parsed.placed()) {
         return source ? TransferResult::SourceFileUnreadable : TransferResult::TargetFileUnreadable;
+    }
     at = parsed.at;
     return source ? TransferResult::SourceFileMalformed : TransferResult::TargetFileMalformed;
 }
@@ -232,21 +250,25 @@ TransferResult loadFailure(const XmlTree& tree, bool source, TextPosition& at) {
 // The pool's stock entries in order, as readPoolEntries counts them: a 通达信 header child is none.
 std::vector<NodeId> stockEntries(const Document& doc, NodeId pool, const PoolFormatFacts& facts) {
     std::vector<NodeId> entries;
-    if (pool == kNoNode)
+    if (pool == kNoNode) {
         return entries;
+    }
     NodeId first = doc.firstChild(pool);
-    if (facts.hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName)
+    if (facts.hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName) {
         first = doc.nextSibling(first);
+    }
     entries.reserve(doc.childCount(pool));
-    for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e))
+    for (NodeId e = first; e != kNoNode; e = doc.nextSibling(e)) {
         entries.push_back(e);
+    }
     return entries;
 }
 
 // How many entries stockEntries would give, without gathering them.
 long long stockCount(const Document& doc, NodeId pool, const PoolFormatFacts& facts) {
-    if (pool == kNoNode)
+    if (pool == kNoNode) {
         return 0;
+    }
     const NodeId first = doc.firstChild(pool);
     const bool header = facts.hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName;
     return static_cast<long long>(doc.childCount(pool)) - (header ? 1 : 0);
@@ -255,14 +277,17 @@ long long stockCount(const Document& doc, NodeId pool, const PoolFormatFacts& fa
 // A file the caller read serves while the path still names the file it was read from; a change of its
 // content since is the save's to find, right before the replace.
 bool takeRead(const std::string& path, ReadFile& file, bool needBytes, XmlTree& tree, FileSnapshot* snapshot) {
-    if (!file.tree.loaded() || (needBytes && file.tree.loadedBytes().empty()))
+    if (!file.tree.loaded() || (needBytes && file.tree.loadedBytes().empty())) {
         return false;
+    }
     FileIdentity identity;
-    if (!fileIdentity(path, identity) || !(identity == file.snapshot.identity))
+    if (!fileIdentity(path, identity) || !(identity == file.snapshot.identity)) {
         return false;
+    }
     tree = std::move(file.tree);
-    if (snapshot != nullptr)
+    if (snapshot != nullptr) {
         *snapshot = file.snapshot;
+    }
     return true;
 }
 
@@ -280,56 +305,67 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     if (!takeRead(targetPath, read.target, true, targetTree, &out.loaded)) {
         std::string targetBytes;
         const ReadStatus targetRead = readRegularFile(targetPath, targetBytes, &out.loaded);
-        if (targetRead != ReadStatus::Ok)
+        if (targetRead != ReadStatus::Ok) {
             return targetReadFailure(targetRead, targetPath);
-        if (!targetTree.loadKeepingBytes(std::move(targetBytes)))
+        }
+        if (!targetTree.loadKeepingBytes(std::move(targetBytes))) {
             return loadFailure(targetTree, false, out.faultAt);
+        }
     }
 
     XmlTree sourceTree;
     std::string sourcePoolPath = "@1";
     if (source.isList) {
-        if (!listAsPool(source.entries, sourceTree))
+        if (!listAsPool(source.entries, sourceTree)) {
             return TransferResult::SourceFileUnreadable;
+        }
     } else {
         // Restoring from the undo copy would replace that very copy by the target's current text.
-        if (sameFile(sourcePath, targetPath + ".bak"))
+        if (sameFile(sourcePath, targetPath + ".bak")) {
             return TransferResult::SourceIsBackup;
+        }
         if (takeRead(sourcePath, read.source, false, sourceTree, nullptr)) {
             // parsed by the caller
         } else if (sameFile(sourcePath, targetPath)) {
-            if (!sourceTree.load(XmlBytes(targetTree.loadedBytes())))
+            if (!sourceTree.load(XmlBytes(targetTree.loadedBytes()))) {
                 return TransferResult::SourceFileUnreadable;
+            }
         } else {
             std::string sourceBytes;
             const ReadStatus sourceRead = readRegularFile(sourcePath, sourceBytes);
-            if (sourceRead != ReadStatus::Ok)
+            if (sourceRead != ReadStatus::Ok) {
                 return sourceReadFailure(sourceRead, sourcePath);
-            if (!sourceTree.loadText(std::move(sourceBytes)))
+            }
+            if (!sourceTree.loadText(std::move(sourceBytes))) {
                 return loadFailure(sourceTree, true, out.faultAt);
+            }
         }
         sourcePoolPath = sourceSide.poolPath;
     }
 
     // A format the tool does not know has no pools, so no row can still name one.
-    if (facts == nullptr || !stillThePool(targetTree, target, *facts))
+    if (facts == nullptr || !stillThePool(targetTree, target, *facts)) {
         return TransferResult::TargetPoolChanged;
-    if (!source.isList && !stillThePool(sourceTree, sourceSide, *facts))
+    }
+    if (!source.isList && !stillThePool(sourceTree, sourceSide, *facts)) {
         return TransferResult::SourcePoolChanged;
+    }
 
     const NodeId sourcePool = sourceTree.find(sourcePoolPath);
     const int sourceCount = static_cast<int>(sourceTree.document().childCount(sourcePool));
     out.poolPath = positionPath(targetTree, targetTree.find(target.poolPath));
     const std::string& targetPool = out.poolPath;
-    if (keepBefore)
+    if (keepBefore) {
         out.before = stockEntries(targetTree.document(), targetTree.find(targetPool), *facts);
+    }
     out.beforeCount = stockCount(targetTree.document(), targetTree.find(targetPool), *facts);
 
     switch (mode) {
         case MergeMode::Overwrite:
         case MergeMode::Append: {
-            if (mode == MergeMode::Overwrite)
+            if (mode == MergeMode::Overwrite) {
                 clearTargetPool(format, targetTree, targetPool);
+            }
             const auto targetCount = static_cast<std::size_t>(targetTree.childCount(targetPool));
             const Document& sourceDoc = sourceTree.document();
             const bool sourceHeader =
@@ -342,12 +378,14 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
             // The source is done with: its memory goes before the key pass and the save need theirs.
             sourceTree.clear();
             // The source's header child is never carried over.
-            if (sourceHeader)
+            if (sourceHeader) {
                 removeChildAt(targetTree.document(), targetTree.find(targetPool), targetCount);
+            }
             if (mode == MergeMode::Append) {
                 const int appended = targetTree.childCount(targetPool);
-                if (appended > 1)
+                if (appended > 1) {
                     dedupeAppended(targetTree, targetPool, format, appended, pendingEvents.stage(0.5, 1.0));
+                }
             }
             break;
         }
@@ -366,17 +404,21 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
 TransferResult checkFiles(const Side& target, const TransferSource& source, std::string& targetPath) {
     // Known by the file each names, not by its spelling: links followed, relative paths made absolute.
     targetPath = resolvedPath(target.filePath);
-    if (namesDevice(targetPath))
+    if (namesDevice(targetPath)) {
         return TransferResult::DeviceName;
-    if (targetPath.empty() || !pathExists(targetPath))
+    }
+    if (targetPath.empty() || !pathExists(targetPath)) {
         return reportedMissing(targetPath) ? TransferResult::TargetFileMissing : TransferResult::TargetFileUnreadable;
+    }
     if (!source.isList) {
         const std::string sourcePath = resolvedPath(source.row.filePath);
-        if (namesDevice(sourcePath))
+        if (namesDevice(sourcePath)) {
             return TransferResult::DeviceName;
-        if (sourcePath.empty() || !pathExists(sourcePath))
+        }
+        if (sourcePath.empty() || !pathExists(sourcePath)) {
             return reportedMissing(sourcePath) ? TransferResult::SourceFileMissing
                                                : TransferResult::SourceFileUnreadable;
+        }
     }
     return TransferResult::Done;
 }
@@ -393,10 +435,12 @@ TransferResult lockResult(FolderLock::Status status) {
 // save's to find: the plan shows the files as they were read.
 TransferResult checkSave(const Computed& computed, const std::string& text) {
     const std::string_view loadedBytes = computed.targetTree.loadedBytes();
-    if (text == loadedBytes)
+    if (text == loadedBytes) {
         return TransferResult::Done;
-    if (const CommitStatus status = checkCommit(computed.targetPath); status != CommitStatus::Done)
+    }
+    if (const CommitStatus status = checkCommit(computed.targetPath); status != CommitStatus::Done) {
         return commitResult(status);
+    }
     // A file held open against replacing (on Windows) is refused by the save as well.
     const CommitStatus replaceable = checkReplaceable(computed.targetPath, loadedBytes, computed.loaded);
     return replaceable == CommitStatus::Changed ? TransferResult::Done : commitResult(replaceable);
@@ -408,12 +452,14 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
     const Side target = targetRow;
     Computed computed;
     result.result = checkFiles(target, source, computed.targetPath);
-    if (result.result != TransferResult::Done)
+    if (result.result != TransferResult::Done) {
         return result;
+    }
     // The lock is asked as the transfer asks it, and let go at once: a dry run holds nobody up.
     result.result = lockResult(probeFolderLock(computed.targetPath));
-    if (result.result != TransferResult::Done)
+    if (result.result != TransferResult::Done) {
         return result;
+    }
     result.result = compute(format, target, source, mode, pendingEvents, true, read, computed);
     if (result.result != TransferResult::Done) {
         result.faultAt = computed.faultAt;
@@ -432,8 +478,9 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
             return result;
     }
     result.result = checkSave(computed, text);
-    if (result.result != TransferResult::Done)
+    if (result.result != TransferResult::Done) {
         return result;
+    }
     text = std::string();
     const PoolFormatFacts* facts = poolFormatFacts(format);
     const std::vector<NodeId> after =
@@ -479,23 +526,26 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
     const Side target = targetRow;
     Computed computed;
     TransferResult result = checkFiles(target, source, computed.targetPath);
-    if (result != TransferResult::Done)
+    if (result != TransferResult::Done) {
         return result;
+    }
 
     // Held from before the target is read until after it is replaced, so that a second transfer into
     // this folder cannot read the same old text and have its result silently overwritten.
     FolderLock lock;
     result = lockResult(lock.acquire(computed.targetPath));
-    if (result != TransferResult::Done)
+    if (result != TransferResult::Done) {
         return result;
+    }
     // An undo cut short is finished first, so that the .bak this transfer replaces is the one the
     // user expects; what cannot be settled stays beside the target untouched.
     settleUndo(computed.targetPath);
 
     result = compute(format, target, source, mode, pendingEvents, false, read, computed);
     faultAt = computed.faultAt;
-    if (result != TransferResult::Done)
+    if (result != TransferResult::Done) {
         return result;
+    }
     std::string text;
     switch (computed.targetTree.render(computed.targetTree.loadedBytes().size(), text)) {
         case RenderStatus::Ok:
@@ -510,8 +560,9 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
     // The document's text is the target's bytes: it outlives the rest of the document for the commit.
     const std::string targetBytes = computed.targetTree.takeLoadedBytes();
     // A rerun that changes nothing keeps the undo copy of the run before it.
-    if (text == targetBytes)
+    if (text == targetBytes) {
         return TransferResult::Done;
+    }
     return commitResult(commitRecorded(computed.targetPath, text, targetBytes, computed.loaded, std::move(record)));
 }
 
@@ -543,12 +594,14 @@ TransferResult transferFrom(PoolFormat format, const PoolRow& target, const Tran
 TransferResult transferFromRead(PoolFormat format, const PoolRow& target, const TransferSource& source, MergeMode mode,
                                 ReadFiles files, const PendingEvents& pendingEvents, TextPosition* faultAt) {
     TextPosition at;
-    if (faultAt != nullptr)
+    if (faultAt != nullptr) {
         *faultAt = {};
+    }
     try {
         const TransferResult result = transfer(format, target, source, mode, files, pendingEvents, at);
-        if (faultAt != nullptr)
+        if (faultAt != nullptr) {
             *faultAt = at;
+        }
         return result;
     } catch (const std::bad_alloc&) {
         return TransferResult::OutOfMemory;

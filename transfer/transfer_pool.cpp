@@ -11,14 +11,16 @@ namespace tessivar {
 std::vector<std::string> fieldList(PoolFormat format) {
     std::vector<std::string> fields;
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts == nullptr)
+    if (facts == nullptr) {
         return fields;
+    }
     std::string_view rest = facts->fields;
     for (;;) {
         const std::size_t comma = rest.find(',');
         fields.emplace_back(rest.substr(0, comma));
-        if (comma == std::string_view::npos)
+        if (comma == std::string_view::npos) {
             break;
+        }
         rest.remove_prefix(comma + 1);
     }
     return fields;

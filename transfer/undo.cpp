@@ -42,8 +42,9 @@ Found readEntry(const std::string& path, std::string& bytes, FileSnapshot* snaps
 
 // Only a pool file's text is ever put in place: a text note, an empty file or a cut-off copy is not.
 bool wellFormed(std::string_view text) {
-    if (text.empty())
+    if (text.empty()) {
         return false;
+    }
     XmlTree tree;
     return tree.loadText(std::string(text));
 }
@@ -78,27 +79,33 @@ Settled settle(const std::string& target, const std::string& bak, const std::str
         default:
             return Settled::Stuck;
     }
-    if (!wellFormed(swapText))
+    if (!wellFormed(swapText)) {
         return Settled::Clean;
+    }
     std::string targetText;
     std::string bakText;
     FileSnapshot bakRead;
-    if (readText(target, targetText) != Found::Ok)
+    if (readText(target, targetText) != Found::Ok) {
         return Settled::Stuck;
+    }
     const Found bakFound = readEntry(bak, bakText, &bakRead);
-    if (bakFound != Found::Ok && bakFound != Found::Missing)
+    if (bakFound != Found::Ok && bakFound != Found::Missing) {
         return Settled::Stuck;
+    }
     // Stopped before step 2: the target is still whole, so the undo is rolled back.
-    if (swapText == targetText)
+    if (swapText == targetText) {
         return removeFile(swap) ? Settled::RolledBack : Settled::Stuck;
+    }
     // Stopped after step 3: finished but for the removal.
-    if (bakFound == Found::Ok && swapText == bakText)
+    if (bakFound == Found::Ok && swapText == bakText) {
         return removeFile(swap) ? Settled::Finished : Settled::Stuck;
+    }
     // Stopped after step 2: the target holds the .bak's text; the swap file's text goes into the .bak.
-    if (bakFound == Found::Ok && targetText == bakText)
+    if (bakFound == Found::Ok && targetText == bakText) {
         return replaceIfUnchanged(bak, swapText, bakText, bakRead) == CommitStatus::Done && removeFile(swap)
                    ? Settled::Finished
                    : Settled::Stuck;
+    }
     // All three differ: a file was changed since, so which text belongs where is the user's call.
     return Settled::Stuck;
 }
@@ -192,19 +199,21 @@ Examined examine(const std::string& target) {
     const bool hasRecord = lastChange(target, e.last);
     e.recorded = hasRecord && matches(e.bakText, e.last.sizeBefore, e.last.hashBefore);
     e.forceable = true;
-    if (hasRecord && !matches(e.targetText, e.last.sizeAfter, e.last.hashAfter))
+    if (hasRecord && !matches(e.targetText, e.last.sizeAfter, e.last.hashAfter)) {
         e.result = UndoResult::ChangedSince;
-    else if (!e.recorded)
+    } else if (!e.recorded) {
         e.result = UndoResult::NotRecorded;
-    else
+    } else {
         e.result = UndoResult::Done;
+    }
     return e;
 }
 
 UndoResult run(const std::string& given, bool force, UndoDone* done) {
     const std::string target = resolvedPath(given);
-    if (target.empty() || !pathExists(target))
+    if (target.empty() || !pathExists(target)) {
         return UndoResult::TargetMissing;
+    }
 
     FolderLock lock;
     if (const UndoResult locked =
@@ -212,10 +221,12 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
                                                                   .busy = UndoResult::TransferRunning,
                                                                   .notAFile = UndoResult::LockNotAFile,
                                                                   .failed = UndoResult::NotSaved});
-        locked != UndoResult::Done)
+        locked != UndoResult::Done) {
         return locked;
-    if (!lock.held())
+    }
+    if (!lock.held()) {
         return UndoResult::NotSaved;  // a status added later never goes on unlocked
+    }
     // A commit cut short by a kill is settled first: its previous .bak may still be under a temporary name.
     settleLeftovers(target);
     switch (settle(target, target + ".bak", undoSwapPath(target))) {
@@ -229,10 +240,12 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
     }
 
     Examined e = examine(target);
-    if (e.result != UndoResult::Done && !(force && e.forceable))
+    if (e.result != UndoResult::Done && !(force && e.forceable)) {
         return e.result;
-    if (e.targetText == e.bakText)
+    }
+    if (e.targetText == e.bakText) {
         return UndoResult::Done;
+    }
     ChangeRecord record;
     record.action = "undo";
     if (e.recorded) {
@@ -246,8 +259,9 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
     }
     // The commit keeps the current text as a version and leaves it in the .bak, so a second undo redoes.
     const CommitStatus status = commitRecorded(target, e.bakText, e.targetText, e.targetRead, record);
-    if (status != CommitStatus::Done)
+    if (status != CommitStatus::Done) {
         return refusal(status, true);
+    }
     if (done != nullptr) {
         done->fileName = lastComponent(given);
         done->time = e.recorded ? e.last.time : std::string();
@@ -257,8 +271,9 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
 
 // 2026-12-25T14:03:07+08:00 as a trader reads it: 2026-12-25 14:03:07.
 std::string shownTime(std::string_view time) {
-    if (time.size() < 19 || time[10] != 'T')
+    if (time.size() < 19 || time[10] != 'T') {
         return std::string(time);
+    }
     std::string shown(time.substr(0, 19));
     shown[10] = ' ';
     return shown;
@@ -291,8 +306,9 @@ UndoCheck checkUndo(const std::string& target) {
         }
         const Examined e = examine(path);
         check.result = e.result;
-        if (e.recorded)
+        if (e.recorded) {
             check.time = e.last.time;
+        }
     } catch (const std::bad_alloc&) {
         check.result = UndoResult::OutOfMemory;
     }
@@ -311,8 +327,9 @@ UndoResult undoTransfer(const std::string& target, bool force, UndoDone* done) {
 }
 
 std::string undoDoneMessage(const UndoDone& done) {
-    if (done.time.empty())
+    if (done.time.empty()) {
         return "已将 " + done.fileName + " 恢复到备份（.bak）中的内容，再次撤销可恢复";
+    }
     return "已将 " + done.fileName + " 恢复到 " + shownTime(done.time) + " 执行前的内容，再次撤销可恢复";
 }
 

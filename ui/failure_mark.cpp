@@ -15,13 +15,15 @@ constexpr std::string_view kAddedFailure = "；";
 
 bool isFailureMessage(std::string_view message) {
     // A transfer's progress, with or without the note that the window closes after it.
-    if (message.starts_with(texts::kProgressPrefix))
+    if (message.starts_with(texts::kProgressPrefix)) {
         return false;
+    }
     for (std::string_view fine :
          {std::string_view(), texts::k标签2, texts::kSourceFileOk, texts::kTargetFileOk, texts::kCodeListOk,
           texts::kReloaded, texts::kTransferDone, texts::kSyncRule, texts::kUndoCancelled, texts::kRestoreCancelled}) {
-        if (message == fine)
+        if (message == fine) {
             return false;
+        }
     }
     const bool done = message.starts_with(kPutBackPrefix);
     return !done || message.find(kAddedFailure) != std::string_view::npos;

@@ -13,20 +13,24 @@ std::string lastPathPart(const std::string& path) {
 
 std::string shownTime(std::string_view t) {
     // yyyy-mm-ddThh:mm:ss followed by Z or an offset.
-    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':')
+    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') {
         return std::string(t);
+    }
     return std::string(t.substr(0, 10)) + " " + std::string(t.substr(11, 8));
 }
 
 std::string actionWord(const ChangeRecord& record) {
     const std::string& a = record.action;
     if (a == "transfer") {
-        if (record.mode == "overwrite")
+        if (record.mode == "overwrite") {
             return std::string(texts::kModeOverwrite);
-        if (record.mode == "append")
+        }
+        if (record.mode == "append") {
             return std::string(texts::kModeAppend);
-        if (record.mode == "intersect")
+        }
+        if (record.mode == "intersect") {
             return std::string(texts::kModeIntersect);
+        }
         return a;
     }
     struct Word {
@@ -47,8 +51,9 @@ std::string actionWord(const ChangeRecord& record) {
         {"export", "导出"},
     };
     for (const Word& w : kWords) {
-        if (a == w.action)
+        if (a == w.action) {
             return std::string(w.word);
+        }
     }
     return a;
 }
@@ -71,8 +76,9 @@ HistoryListing listHistory(const std::string& file, std::string summary) {
     HistoryListing listing;
     listing.file = file;
     listing.title = lastPathPart(file) + std::string(texts::kHistoryTitleSuffix);
-    for (const HistoryVersion& v : fileHistory(file))
+    for (const HistoryVersion& v : fileHistory(file)) {
         listing.rows.push_back(historyRow(v));
+    }
     if (summary.empty()) {
         summary = listing.rows.empty() ? std::string(texts::kHistoryNone)
                                        : std::string(texts::kHistoryCountPrefix) + std::to_string(listing.rows.size()) +
@@ -101,9 +107,10 @@ std::string restoreQuestion(const std::string& fileName, const std::string& time
         q += texts::kRestoreNoCountChanges;
         q += "\n";
     }
-    for (const PoolCountChange& p : pools)
+    for (const PoolCountChange& p : pools) {
         q +=
             (p.text.empty() ? p.id : p.text) + "：" + std::to_string(p.now) + " → " + std::to_string(p.after) + " 支\n";
+    }
     q += "\n";
     q += texts::kRestoreUndoable;
     return q;

@@ -53,8 +53,9 @@ void tell(Label& label, std::string_view message) noexcept {
 }  // namespace
 
 bool bindDropReceiver(DropReceiver& receiver, NativeWindow window) {
-    if (receiver.window != nullptr)
+    if (receiver.window != nullptr) {
         return false;
+    }
     receiver.window = window;
     return receiver.registerDropTarget ? receiver.registerDropTarget(window) : false;
 }
@@ -71,9 +72,10 @@ MainWindow::~MainWindow() {
 }
 
 MainWindow::SideControls MainWindow::side(Side which) {
-    if (which == Side::Source)
+    if (which == Side::Source) {
         return {controls_.列表框来源, controls_.合并点击1,      controls_.标签10,
                 controls_.标签4,      controls_.sourceReceiver, tables_.source};
+    }
     return {controls_.列表框目标, controls_.合并点击2,      controls_.标签11,
             controls_.标签5,      controls_.targetReceiver, tables_.target};
 }
@@ -93,25 +95,28 @@ void MainWindow::showPoolCount(Side which) {
     try {
         PoolFormat format = selectedFormat(controls_);
         int k = s.list.selectedIndex();
-        if (k < 0 || static_cast<std::size_t>(k) >= s.table.size())
+        if (k < 0 || static_cast<std::size_t>(k) >= s.table.size()) {
             return;
+        }
         if (codeListSelected(which)) {
             std::vector<ListedStock> stocks;
-            if (readCodeListFile(s.fileLabel.caption(), state(which).listKind, stocks).empty())
+            if (readCodeListFile(s.fileLabel.caption(), state(which).listKind, stocks).empty()) {
                 s.countLabel.setCaption(text(texts::kCountPrefix) + std::to_string(stocks.size()) +
                                         text(texts::kCountSuffix));
-            else
+            } else {
                 s.countLabel.setCaption(text(texts::kCountFileLost));
+            }
             return;
         }
         std::string poolPath = s.table[static_cast<std::size_t>(k)].poolPath;
         std::string filePath = s.fileLabel.caption();
         int n = 0;
         // A file that has gone must not look like an empty pool.
-        if (countPoolStocks(format, filePath, poolPath, n))
+        if (countPoolStocks(format, filePath, poolPath, n)) {
             s.countLabel.setCaption(text(texts::kCountPrefix) + std::to_string(n) + text(texts::kCountSuffix));
-        else
+        } else {
             s.countLabel.setCaption(text(texts::kCountFileLost));
+        }
     } catch (...) {
         tell(s.countLabel, texts::kCountFileLost);
     }
@@ -120,8 +125,9 @@ void MainWindow::showPoolCount(Side which) {
 void MainWindow::onPoolSelected(Side own, Side other) {
     guarded(controls_.标签2, [&] {
         ListBox& ownList = side(own).list;
-        if (ownList.selectedIndex() < 0)
+        if (ownList.selectedIndex() < 0) {
             return;
+        }
         showPoolCount(own);
         if (controls_.选择框1.ticked()) {
             side(other).list.setSelectedIndex(ownList.selectedIndex());
@@ -143,8 +149,9 @@ void MainWindow::onSyncClicked() {
         controls_.标签2.setCaption(text(texts::kSyncRule));
         int s = controls_.列表框来源.lineCount();
         int t = controls_.列表框目标.lineCount();
-        if (!(s == t && s != 0))
+        if (!(s == t && s != 0)) {
             controls_.选择框1.setTicked(false);
+        }
     });
 }
 
@@ -203,8 +210,9 @@ std::string MainWindow::loadSide(Side which, const std::string& path) {
         case CatalogueStatus::Unreadable:
             break;
     }
-    if (parsed.placed())
+    if (parsed.placed()) {
         return malformedFileMessage(source ? "来源" : "目标", parsed.at);
+    }
     return text(source ? texts::kSourceFileUnreadable : texts::kTargetFileUnreadable);
 }
 
@@ -243,21 +251,24 @@ void MainWindow::onLayoutChanged() {
         bool reloaded = false;
         for (Side which : {Side::Source, Side::Target}) {
             // A code list reads the same under either layout.
-            if (!state(which).hasFile || state(which).codeList || state(which).format == format)
+            if (!state(which).hasFile || state(which).codeList || state(which).format == format) {
                 continue;
+            }
             SideControls s = side(which);
             std::string message = loadSide(which, s.fileLabel.caption());
             // The list comes back without a selection; the old count was of the other layout's pool.
             s.countLabel.setCaption(text(which == Side::Source ? texts::k标签4 : texts::k标签5));
             reloaded = true;
             bool ok = message == (which == Side::Source ? texts::kSourceFileOk : texts::kTargetFileOk);
-            if (!ok && failure.empty())
+            if (!ok && failure.empty()) {
                 failure = std::move(message);
+            }
         }
-        if (!failure.empty())
+        if (!failure.empty()) {
             controls_.标签2.setCaption(failure);
-        else if (reloaded)
+        } else if (reloaded) {
             controls_.标签2.setCaption(text(texts::kReloaded));
+        }
         rememberLayout();
     });
 }
@@ -265,25 +276,29 @@ void MainWindow::onLayoutChanged() {
 void MainWindow::onOpenFile(Side which) {
     guarded(controls_.标签2, [&] {
         // A modal dialog inside a running transfer would hold the transfer up until it is closed.
-        if (transferRunning_ || !controls_.chooseFile)
+        if (transferRunning_ || !controls_.chooseFile) {
             return;
+        }
         std::string path = controls_.chooseFile(which, startFolder(which));
-        if (path.empty() || transferRunning_)
+        if (path.empty() || transferRunning_) {
             return;
+        }
         // Where the user went is where the next dialog starts, whether or not the file reads.
         rememberFolder(which, path);
         DropReceiver& receiver = side(which).receiver;
-        if (receiver.filesDropped)
+        if (receiver.filesDropped) {
             receiver.filesDropped(path);
+        }
     });
 }
 
 void MainWindow::onListDoubleClicked(Side which) {
     guarded(controls_.标签2, [&] {
-        if (side(which).list.lineCount() == 0)
+        if (side(which).list.lineCount() == 0) {
             onOpenFile(which);
-        else if (side(which).list.selectedIndex() >= 0)
+        } else if (side(which).list.selectedIndex() >= 0) {
             onShowStocks(which);
+        }
     });
 }
 
@@ -292,8 +307,9 @@ void MainWindow::showProgress(int percent, long seconds) {
     progressSeconds_ = seconds;
     std::string message = text(texts::kProgressPrefix) + std::to_string(percent) + text(texts::kProgressPercent) +
                           std::to_string(seconds) + text(texts::kProgressSuffix);
-    if (closeRequested_)
+    if (closeRequested_) {
         message += texts::kClosingAfterTransfer;
+    }
     controls_.标签2.setCaption(message);
 }
 
@@ -307,8 +323,9 @@ void MainWindow::endTransfer() noexcept {
     } catch (...) {
     }
     try {
-        if (controls_.showBusy)
+        if (controls_.showBusy) {
             controls_.showBusy(false);
+        }
     } catch (...) {
     }
     transferRunning_ = false;
@@ -317,16 +334,18 @@ void MainWindow::endTransfer() noexcept {
 void MainWindow::failTransfer(std::string_view message) noexcept {
     tell(controls_.标签2, message);
     try {
-        if (controls_.warn)
+        if (controls_.warn) {
             controls_.warn();
+        }
     } catch (...) {
     }
 }
 
 void MainWindow::executeTransfer() {
     // 按钮1 is disabled while a transfer runs; a nested call that gets through anyway is ignored.
-    if (transferRunning_)
+    if (transferRunning_) {
         return;
+    }
     bool succeeded = false;
     bool started = false;
     {
@@ -334,8 +353,9 @@ void MainWindow::executeTransfer() {
         struct EndGuard {
             MainWindow* window = nullptr;
             ~EndGuard() {
-                if (window)
+                if (window) {
                     window->endTransfer();
+                }
             }
         } guard;
         try {
@@ -343,8 +363,9 @@ void MainWindow::executeTransfer() {
             int targetIndex = controls_.列表框目标.selectedIndex();
             if (sourceIndex == -1 || targetIndex == -1) {
                 controls_.标签2.setCaption(text(texts::kSelectBoth));
-                if (controls_.warn)
+                if (controls_.warn) {
                     controls_.warn();
+                }
                 return;
             }
             started = true;
@@ -354,8 +375,9 @@ void MainWindow::executeTransfer() {
             guard.window = this;
             controls_.按钮1.setCaption(text(texts::k按钮1Busy));
             controls_.按钮1.setEnabled(false);
-            if (controls_.showBusy)
+            if (controls_.showBusy) {
                 controls_.showBusy(true);
+            }
 
             // Everything the engine needs is copied out now: the pending events it runs may replace
             // the tables, empty the lists or change the labels and drop-down lists.
@@ -374,10 +396,12 @@ void MainWindow::executeTransfer() {
                     long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
                     // Never 100 before the engine returns: the save still follows the last loop.
                     int percent = std::clamp(static_cast<int>(done * 100.0), 0, 99);
-                    if (seconds != progressSeconds_ || percent != progressPercent_)
+                    if (seconds != progressSeconds_ || percent != progressPercent_) {
                         showProgress(percent, seconds);
-                    if (controls_.runPendingEvents)
+                    }
+                    if (controls_.runPendingEvents) {
                         controls_.runPendingEvents();
+                    }
                 },
                 controls_.now);
             TextPosition faultAt;
@@ -391,8 +415,9 @@ void MainWindow::executeTransfer() {
 
             succeeded = result == TransferResult::Done;
             controls_.标签2.setCaption(transferMessage(result, faultAt));
-            if (!succeeded && controls_.warn)
+            if (!succeeded && controls_.warn) {
                 controls_.warn();
+            }
             onTargetPoolSelected();
         } catch (const std::bad_alloc&) {
             failTransfer(transferMessage(TransferResult::OutOfMemory));
@@ -404,8 +429,9 @@ void MainWindow::executeTransfer() {
         closeRequested_ = false;
         // Last: closing may destroy the window and this object with it. A failed transfer keeps the
         // window open, so that its message is seen.
-        if (succeeded && controls_.closeWindow)
+        if (succeeded && controls_.closeWindow) {
             controls_.closeWindow();
+        }
     }
 }
 
@@ -415,8 +441,9 @@ void MainWindow::requestClose() {
         guarded(controls_.标签2, [&] { showProgress(progressPercent_, progressSeconds_ < 0 ? 0 : progressSeconds_); });
         return;
     }
-    if (controls_.closeWindow)
+    if (controls_.closeWindow) {
         controls_.closeWindow();
+    }
 }
 
 }  // namespace tessivar::ui

@@ -28,8 +28,9 @@ std::string text(std::string_view s) {
 // The version now at versionPath in the file's history; number 0 when it is no longer there.
 HistoryVersion findVersion(const std::string& file, const std::string& versionPath) {
     for (HistoryVersion& v : fileHistory(file)) {
-        if (v.path == versionPath)
+        if (v.path == versionPath) {
             return std::move(v);
+        }
     }
     return {};
 }
@@ -40,40 +41,47 @@ void MainWindow::rereadFile(const std::string& path, std::string& message) {
     for (Side which : {Side::Source, Side::Target}) {
         SideControls s = side(which);
         SideState& st = state(which);
-        if (!st.hasFile || st.codeList)
+        if (!st.hasFile || st.codeList) {
             continue;
+        }
         std::string shown = s.fileLabel.caption();
-        if (shown != path && !sameFile(shown, path))
+        if (shown != path && !sameFile(shown, path)) {
             continue;
+        }
         int selected = s.list.selectedIndex();
         std::string read = loadSide(which, shown);
-        if (read != (which == Side::Source ? texts::kSourceFileOk : texts::kTargetFileOk))
+        if (read != (which == Side::Source ? texts::kSourceFileOk : texts::kTargetFileOk)) {
             message += "；" + read;
+        }
         s.list.setSelectedIndex(selected);
-        if (s.list.selectedIndex() >= 0)
+        if (s.list.selectedIndex() >= 0) {
             showPoolCount(which);
-        else
+        } else {
             s.countLabel.setCaption(text(which == Side::Source ? texts::k标签4 : texts::k标签5));
+        }
     }
 }
 
 bool MainWindow::canUndo(Side which) {
     const SideState& st = state(which);
-    if (transferRunning_ || !st.hasFile || st.codeList)
+    if (transferRunning_ || !st.hasFile || st.codeList) {
         return false;
+    }
     std::string path = side(which).fileLabel.caption();
     return !path.empty() && pathExists(path + ".bak");
 }
 
 void MainWindow::onUndo(Side which) {
     guarded(controls_.标签2, [&] {
-        if (!canUndo(which))
+        if (!canUndo(which)) {
             return;
+        }
         const std::string path = side(which).fileLabel.caption();
         auto refuse = [&](std::string message) {
             controls_.标签2.setCaption(message);
-            if (controls_.warn)
+            if (controls_.warn) {
                 controls_.warn();
+            }
         };
         UndoCheck check = checkUndo(path);
         bool force = false;
@@ -83,11 +91,13 @@ void MainWindow::onUndo(Side which) {
                 return;
             }
             // The box runs the window's events: a transfer may have run, or the file changed, meanwhile.
-            if (transferRunning_)
+            if (transferRunning_) {
                 return;
+            }
             UndoCheck again = checkUndo(path);
-            if (again.result != check.result || again.time != check.time)
+            if (again.result != check.result || again.time != check.time) {
                 return refuse(text(texts::kUndoChangedMeanwhile));
+            }
             force = true;
         } else if (check.result != UndoResult::Done) {
             return refuse(text(undoMessage(check.result)));
@@ -97,8 +107,9 @@ void MainWindow::onUndo(Side which) {
         std::string message = result == UndoResult::Done ? undoDoneMessage(done) : text(undoMessage(result));
         rereadFile(path, message);
         controls_.标签2.setCaption(message);
-        if (result != UndoResult::Done && controls_.warn)
+        if (result != UndoResult::Done && controls_.warn) {
             controls_.warn();
+        }
     });
 }
 
@@ -109,8 +120,9 @@ bool MainWindow::canShowHistory(Side which) {
 
 void MainWindow::onShowHistory(Side which) {
     guarded(controls_.标签2, [&] {
-        if (!canShowHistory(which) || !controls_.showHistory)
+        if (!canShowHistory(which) || !controls_.showHistory) {
             return;
+        }
         controls_.showHistory(listHistory(side(which).fileLabel.caption()));
     });
 }
@@ -119,35 +131,42 @@ void MainWindow::onRestoreVersion(const std::string& file, const std::string& ve
     guarded(controls_.标签2, [&] {
         // The box would stall a running transfer; the message line is the transfer's meanwhile.
         if (transferRunning_) {
-            if (controls_.showHistory)
+            if (controls_.showHistory) {
                 controls_.showHistory(listHistory(file, text(texts::kRestoreWhileRunning)));
+            }
             return;
         }
         auto tell = [&](std::string message, bool failed) {
             controls_.标签2.setCaption(message);
-            if (failed && controls_.warn)
+            if (failed && controls_.warn) {
                 controls_.warn();
-            if (controls_.showHistory)
+            }
+            if (controls_.showHistory) {
                 controls_.showHistory(listHistory(file, std::move(message)));
+            }
         };
         HistoryVersion version = findVersion(file, versionPath);
-        if (version.number == 0)
+        if (version.number == 0) {
             return tell(text(texts::kRestoreVersionGone), true);
+        }
         RestorePlan plan = planRestore(file, version.number);
-        if (plan.result != RestoreResult::Done)
+        if (plan.result != RestoreResult::Done) {
             return tell(text(restoreMessage(plan.result)), true);
+        }
         const std::string name = lastPathPart(file);
         const std::string time = shownTime(version.record.time);
         if (!controls_.confirm || !controls_.confirm(restoreQuestion(name, time, plan.pools))) {
             controls_.标签2.setCaption(text(texts::kRestoreCancelled));
             return;
         }
-        if (transferRunning_)
+        if (transferRunning_) {
             return;
+        }
         // A change made while the box was open moves the numbers: what was compared is no longer
         // what would be put back.
-        if (findVersion(file, versionPath).number != version.number)
+        if (findVersion(file, versionPath).number != version.number) {
             return tell(text(texts::kRestoreChangedMeanwhile), true);
+        }
         RestoreResult result = restoreVersion(file, version.number);
         std::string message =
             result == RestoreResult::Done ? restoreDoneMessage(name, time) : text(restoreMessage(result));
@@ -159,8 +178,9 @@ void MainWindow::onRestoreVersion(const std::string& file, const std::string& ve
 void MainWindow::onListRightClicked(Side which, int line) {
     guarded(controls_.标签2, [&] {
         ListBox& list = side(which).list;
-        if (line < 0 || line >= list.lineCount())
+        if (line < 0 || line >= list.lineCount()) {
             return;
+        }
         list.setSelectedIndex(line);
         onPoolSelected(which, which == Side::Source ? Side::Target : Side::Source);
     });

@@ -40,8 +40,9 @@ std::string fileName(const std::string& path) {
 // A pool's name as a file name: the characters Windows does not allow in one become "_".
 std::string safeFileName(std::string name) {
     for (char& c : name) {
-        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20)
+        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20) {
             c = '_';
+        }
     }
     return name.empty() ? std::string("stocks") : name;
 }
@@ -49,8 +50,9 @@ std::string safeFileName(std::string name) {
 }  // namespace
 
 std::string MainWindow::toUtf8(const std::string& fileText) const {
-    if (!controls_.fileTextToUtf8)
+    if (!controls_.fileTextToUtf8) {
         return fileText;
+    }
     std::string utf8;
     controls_.fileTextToUtf8(fileText, utf8);  // shown: what did not convert is replaced
     return utf8;
@@ -71,8 +73,9 @@ std::string MainWindow::readCodeListFile(const std::string& path, CodeListKind k
             return text(texts::kSourceFileUnreadable);
     }
     CodeListRead read = readCodeList(bytes, kind);
-    if (read.status != CodeListReadStatus::Read)
+    if (read.status != CodeListReadStatus::Read) {
         return codeListReadMessage(read, controls_.fileTextToUtf8);
+    }
     stocks = std::move(read.stocks);
     return {};
 }
@@ -80,8 +83,9 @@ std::string MainWindow::readCodeListFile(const std::string& path, CodeListKind k
 std::string MainWindow::loadCodeList(const std::string& path, CodeListKind kind) {
     std::vector<ListedStock> stocks;
     // A list that does not read leaves the side as it was: nothing of it would be usable.
-    if (std::string message = readCodeListFile(path, kind, stocks); !message.empty())
+    if (std::string message = readCodeListFile(path, kind, stocks); !message.empty()) {
         return message;
+    }
     std::size_t count = stocks.size();
     std::string name = fileName(path);
     std::string shownName = controls_.utf8ToFileText ? controls_.utf8ToFileText(name) : name;
@@ -128,8 +132,9 @@ bool MainWindow::canShowStocks(Side which) {
 
 void MainWindow::onShowStocks(Side which) {
     guarded(controls_.标签2, [&] {
-        if (!canShowStocks(which) || !controls_.showStocks)
+        if (!canShowStocks(which) || !controls_.showStocks) {
             return;
+        }
         SideControls s = side(which);
         const PoolRow& row = s.table[static_cast<std::size_t>(s.list.selectedIndex())];
         PoolFormat format = selectedFormat(controls_);
@@ -160,8 +165,9 @@ bool MainWindow::canExport(Side which) {
 
 void MainWindow::onExportPool(Side which) {
     guarded(controls_.标签2, [&] {
-        if (transferRunning_ || !controls_.chooseSaveFile)
+        if (transferRunning_ || !controls_.chooseSaveFile) {
             return;
+        }
         if (!canExport(which)) {
             controls_.标签2.setCaption(text(texts::kExportNoPool));
             return;
@@ -172,8 +178,9 @@ void MainWindow::onExportPool(Side which) {
         std::string filePath = s.fileLabel.caption();
         PoolFormat format = selectedFormat(controls_);
         std::string out = controls_.chooseSaveFile(safeFileName(toUtf8(row.text)));
-        if (out.empty() || transferRunning_)
+        if (out.empty() || transferRunning_) {
             return;
+        }
         if (codeListKind(out) == CodeListKind::None) {
             controls_.标签2.setCaption(text(messages::kCodeListUnknownKind));
             return;
@@ -200,34 +207,41 @@ std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source)
     // The list's check before writing: it still reads to the stocks it showed when it was dropped.
     std::vector<ListedStock> stocks;
     if (std::string message = readCodeListFile(controls_.标签10.caption(), sourceState_.listKind, stocks);
-        !message.empty())
+        !message.empty()) {
         return message;
-    if (stocks != sourceState_.listStocks)
+    }
+    if (stocks != sourceState_.listStocks) {
         return text(texts::kCodeListChanged);
+    }
     source = TransferSource::list(listEntries(selectedFormat(controls_), stocks), controls_.标签10.caption());
     return {};
 }
 
 void MainWindow::onPreview() {
     guarded(controls_.标签2, [&] {
-        if (transferRunning_ || !controls_.showStocks)
+        if (transferRunning_ || !controls_.showStocks) {
             return;
+        }
         auto fail = [&](std::string_view message) {
             controls_.标签2.setCaption(text(message));
-            if (controls_.warn)
+            if (controls_.warn) {
                 controls_.warn();
+            }
         };
-        if (controls_.列表框来源.selectedIndex() < 0 || controls_.列表框目标.selectedIndex() < 0)
+        if (controls_.列表框来源.selectedIndex() < 0 || controls_.列表框目标.selectedIndex() < 0) {
             return fail(texts::kSelectBoth);
+        }
         PoolRow target;
         TransferSource source;
-        if (std::string message = prepareTransfer(target, source); !message.empty())
+        if (std::string message = prepareTransfer(target, source); !message.empty()) {
             return fail(message);
+        }
         PoolFormat format = selectedFormat(controls_);
         MergeMode mode = static_cast<MergeMode>(controls_.组合框操作.itemValue(controls_.组合框操作.selectedIndex()));
         TransferPlan plan = planTransfer(format, target, source, mode);
-        if (plan.result != TransferResult::Done)
+        if (plan.result != TransferResult::Done) {
             return fail(transferMessage(plan.result, plan.faultAt));
+        }
         StockListing listing;
         listing.title = toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +

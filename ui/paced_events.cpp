@@ -14,11 +14,13 @@ void PacedEvents::operator()() {
     ++calls_;
     Clock::time_point t = now();
     // The first call runs at once, so that input waiting from before the work began is not held up.
-    if (runs_ > 0 && t - lastRun_ < slice_)
+    if (runs_ > 0 && t - lastRun_ < slice_) {
         return;
+    }
     ++runs_;
-    if (run_)
+    if (run_) {
         run_(t - start_);
+    }
     // The slice starts when the events are done: a long handler among them leaves the work its time.
     lastRun_ = now();
 }

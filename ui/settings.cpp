@@ -22,8 +22,9 @@ bool readableText(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         auto c = static_cast<unsigned char>(text[at]);
         if (c < 0x80) {
-            if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F)
+            if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
                 return false;
+            }
             ++at;
             continue;
         }
@@ -31,11 +32,13 @@ bool readableText(std::string_view text) {
         if (n == 0 && c == 0xED && at + 2 < text.size()) {
             auto c1 = static_cast<unsigned char>(text[at + 1]);
             auto c2 = static_cast<unsigned char>(text[at + 2]);
-            if (c1 >= 0xA0 && c1 <= 0xBF && c2 >= 0x80 && c2 <= 0xBF)
+            if (c1 >= 0xA0 && c1 <= 0xBF && c2 >= 0x80 && c2 <= 0xBF) {
                 n = 3;
+            }
         }
-        if (n == 0)
+        if (n == 0) {
             return false;
+        }
         at += n;
     }
     return true;
@@ -44,8 +47,9 @@ bool readableText(std::string_view text) {
 bool parseInt(std::string_view text, int low, int high, int& value) {
     int v = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (error != std::errc() || end != text.data() + text.size() || v < low || v > high)
+    if (error != std::errc() || end != text.data() + text.size() || v < low || v > high) {
         return false;
+    }
     value = v;
     return true;
 }
@@ -55,13 +59,16 @@ enum class Section { None, Tool, Window, Source, Target };
 }  // namespace
 
 std::optional<Settings> parseSettings(std::string_view bytes) {
-    if (bytes.size() > kLargestFile)
+    if (bytes.size() > kLargestFile) {
         return std::nullopt;
+    }
     // Notepad of older Windows puts a mark in front of a file it saves.
-    if (bytes.starts_with(kBom))
+    if (bytes.starts_with(kBom)) {
         bytes.remove_prefix(kBom.size());
-    if (!readableText(bytes))
+    }
+    if (!readableText(bytes)) {
         return std::nullopt;
+    }
 
     Settings settings;
     Section section = Section::None;
@@ -73,10 +80,12 @@ std::optional<Settings> parseSettings(std::string_view bytes) {
         std::size_t end = bytes.find('\n');
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-        if (line.ends_with('\r'))
+        if (line.ends_with('\r')) {
             line.remove_suffix(1);
-        if (line.empty() || line.front() == ';' || line.front() == '#')
+        }
+        if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;
+        }
         if (line.front() == '[') {
             Section next = line == "[tessivar]" ? Section::Tool
                            : line == "[window]" ? Section::Window
@@ -85,54 +94,64 @@ std::optional<Settings> parseSettings(std::string_view bytes) {
                                                 : Section::None;
             // Ours begins with its own heading; any other heading, or one twice, is not ours.
             if (next == Section::None || seen[static_cast<int>(next)] ||
-                (section == Section::None && next != Section::Tool))
+                (section == Section::None && next != Section::Tool)) {
                 return std::nullopt;
+            }
             seen[static_cast<int>(next)] = true;
             section = next;
             continue;
         }
         std::size_t equals = line.find('=');
-        if (section == Section::None || equals == std::string_view::npos || equals == 0)
+        if (section == Section::None || equals == std::string_view::npos || equals == 0) {
             return std::nullopt;
+        }
         std::string_view key = line.substr(0, equals);
         std::string_view value = line.substr(equals + 1);
         auto once = [](bool& seenBefore) { return !std::exchange(seenBefore, true); };
         switch (section) {
             case Section::Tool:
                 if (key == "version") {
-                    if (!once(versionSeen) || value != kVersion)
+                    if (!once(versionSeen) || value != kVersion) {
                         return std::nullopt;
+                    }
                 } else if (key == "layout") {
-                    if (!once(layoutSeen) || !parseInt(value, 0, 1000, settings.layout))
+                    if (!once(layoutSeen) || !parseInt(value, 0, 1000, settings.layout)) {
                         return std::nullopt;
+                    }
                 }
                 // A key of a later version is passed over.
                 break;
             case Section::Window:
                 if (key == "monitor") {
-                    if (!once(monitorSeen) || value.empty())
+                    if (!once(monitorSeen) || value.empty()) {
                         return std::nullopt;
+                    }
                     place.monitor = value;
                 } else if (key == "left") {
-                    if (!once(leftSeen) || !parseInt(value, -kLargestOffset, kLargestOffset, place.left))
+                    if (!once(leftSeen) || !parseInt(value, -kLargestOffset, kLargestOffset, place.left)) {
                         return std::nullopt;
+                    }
                 } else if (key == "top") {
-                    if (!once(topSeen) || !parseInt(value, -kLargestOffset, kLargestOffset, place.top))
+                    if (!once(topSeen) || !parseInt(value, -kLargestOffset, kLargestOffset, place.top)) {
                         return std::nullopt;
+                    }
                 }
                 break;
             case Section::Source:
             case Section::Target: {
                 Side side = section == Section::Source ? Side::Source : Side::Target;
                 if (key == "folder") {
-                    if (!once(folderSeen[side == Side::Source ? 0 : 1]) || value.empty())
+                    if (!once(folderSeen[side == Side::Source ? 0 : 1]) || value.empty()) {
                         return std::nullopt;
+                    }
                     settings.folder(side) = value;
                 } else if (key == "recent") {
-                    if (value.empty())
+                    if (value.empty()) {
                         return std::nullopt;
-                    if (settings.recent(side).size() < kRecentFilesKept)
+                    }
+                    if (settings.recent(side).size() < kRecentFilesKept) {
                         settings.recent(side).emplace_back(value);
+                    }
                 }
                 break;
             }
@@ -140,12 +159,14 @@ std::optional<Settings> parseSettings(std::string_view bytes) {
                 return std::nullopt;
         }
     }
-    if (!versionSeen)
+    if (!versionSeen) {
         return std::nullopt;
+    }
     if (seen[static_cast<int>(Section::Window)]) {
         // A place is all three values or none.
-        if (!(monitorSeen && leftSeen && topSeen))
+        if (!(monitorSeen && leftSeen && topSeen)) {
             return std::nullopt;
+        }
         settings.place = std::move(place);
     }
     return settings;
@@ -160,8 +181,9 @@ std::string formatSettings(const Settings& settings) {
     };
     line("[tessivar]");
     line("version=", kVersion);
-    if (settings.layout != 0)
+    if (settings.layout != 0) {
         line("layout=", std::to_string(settings.layout));
+    }
     if (settings.place) {
         line("[window]");
         line("monitor=", settings.place->monitor);
@@ -171,13 +193,16 @@ std::string formatSettings(const Settings& settings) {
     for (Side side : {Side::Source, Side::Target}) {
         const std::string& folder = side == Side::Source ? settings.sourceFolder : settings.targetFolder;
         const std::vector<std::string>& recent = side == Side::Source ? settings.sourceRecent : settings.targetRecent;
-        if (folder.empty() && recent.empty())
+        if (folder.empty() && recent.empty()) {
             continue;
+        }
         line(side == Side::Source ? "[source]" : "[target]");
-        if (!folder.empty())
+        if (!folder.empty()) {
             line("folder=", folder);
-        for (std::size_t i = 0; i < recent.size() && i < kRecentFilesKept; ++i)
+        }
+        for (std::size_t i = 0; i < recent.size() && i < kRecentFilesKept; ++i) {
             line("recent=", recent[i]);
+        }
     }
     return out;
 }
@@ -185,30 +210,36 @@ std::string formatSettings(const Settings& settings) {
 void rememberRecent(std::vector<std::string>& recent, const std::string& path) {
     std::erase(recent, path);
     recent.insert(recent.begin(), path);
-    if (recent.size() > kRecentFilesKept)
+    if (recent.size() > kRecentFilesKept) {
         recent.resize(kRecentFilesKept);
+    }
 }
 
 std::string folderOfPath(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
         return {};
+    }
     // The root keeps its separator: "C:\" and "/" are folders, "C:" is not quite.
-    if (slash == 0 || (slash == 2 && path[1] == ':'))
+    if (slash == 0 || (slash == 2 && path[1] == ':')) {
         return path.substr(0, slash + 1);
+    }
     return path.substr(0, slash);
 }
 
 std::string chooseSettingsPath(const std::string& besideExe, const std::string& inAppData,
                                void (*prepareAppData)(const std::string& inAppData)) {
     if (!besideExe.empty()) {
-        if (pathExists(besideExe) && !isDirectory(besideExe))
+        if (pathExists(besideExe) && !isDirectory(besideExe)) {
             return besideExe;
-        if (!pathExists(besideExe) && replaceFileContent(besideExe, formatSettings(Settings{})))
+        }
+        if (!pathExists(besideExe) && replaceFileContent(besideExe, formatSettings(Settings{}))) {
             return besideExe;
+        }
     }
-    if (prepareAppData)
+    if (prepareAppData) {
         prepareAppData(inAppData);
+    }
     return inAppData;
 }
 
@@ -220,8 +251,9 @@ void SettingsFile::load() {
     untouchable_ = false;
     std::string bytes;
     ReadStatus status = readRegularFile(path_, bytes);
-    if (status == ReadStatus::Missing)
+    if (status == ReadStatus::Missing) {
         return;
+    }
     if (status != ReadStatus::Ok) {
         // Held by another program, unreadable, or no file at all (a folder, a FIFO): what is there may
         // be the user's, and is left as it is for this run.
@@ -239,13 +271,16 @@ void SettingsFile::load() {
 }
 
 bool SettingsFile::save() {
-    if (untouchable_)
+    if (untouchable_) {
         return false;
+    }
     // A file as the user left it stays so until something in it changes.
-    if (stored_ && *stored_ == settings_)
+    if (stored_ && *stored_ == settings_) {
         return true;
-    if (!replaceFileContent(path_, formatSettings(settings_)))
+    }
+    if (!replaceFileContent(path_, formatSettings(settings_))) {
         return false;
+    }
     stored_ = settings_;
     return true;
 }

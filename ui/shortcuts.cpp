@@ -3,8 +3,9 @@
 namespace tessivar::ui {
 
 Shortcut shortcutFor(const KeyStroke& key, Focus focus) {
-    if (key.alt)
+    if (key.alt) {
         return Shortcut::None;
+    }
     if (key.ctrl) {
         switch (key.key) {
             case 'O':
@@ -19,22 +20,27 @@ Shortcut shortcutFor(const KeyStroke& key, Focus focus) {
                 return Shortcut::None;
         }
     }
-    if (key.shift)
+    if (key.shift) {
         return Shortcut::None;
-    if (key.key == kKeyF1)
+    }
+    if (key.key == kKeyF1) {
         return Shortcut::Guide;
+    }
     // Elsewhere Enter keeps its own meaning: it presses the focused button.
-    if (key.key == kKeyEnter && focus != Focus::Elsewhere)
+    if (key.key == kKeyEnter && focus != Focus::Elsewhere) {
         return Shortcut::ShowStocks;
+    }
     return Shortcut::None;
 }
 
 bool runShortcut(MainWindow& window, const KeyStroke& key, Focus focus, const ShortcutActions& actions) {
     Shortcut shortcut = shortcutFor(key, focus);
-    if (shortcut == Shortcut::None)
+    if (shortcut == Shortcut::None) {
         return false;
-    if (key.repeat)
+    }
+    if (key.repeat) {
         return true;
+    }
     Side focused = focus == Focus::SourceList ? Side::Source : Side::Target;
     switch (shortcut) {
         case Shortcut::OpenSource:
@@ -53,8 +59,9 @@ bool runShortcut(MainWindow& window, const KeyStroke& key, Focus focus, const Sh
             window.onShowHistory(focused);
             break;
         case Shortcut::Guide:
-            if (actions.openGuide)
+            if (actions.openGuide) {
                 actions.openGuide();
+            }
             break;
         case Shortcut::ShowStocks:
             window.onShowStocks(focused);

@@ -15,8 +15,9 @@ namespace {
 
 // A plain decimal number ("600000", "9.5", "-0.25"), as the price and count fields hold them.
 bool asNumber(std::string_view s, double& value) {
-    if (s.empty() || s.size() > 40)
+    if (s.empty() || s.size() > 40) {
         return false;
+    }
     const char* end = s.data() + s.size();
     auto [p, ec] = std::from_chars(s.data(), end, value, std::chars_format::fixed);
     return ec == std::errc() && p == end;
@@ -30,37 +31,43 @@ int compareValues(std::string_view a, std::string_view b) {
     double y = 0;
     int ra = rank(a, x);
     int rb = rank(b, y);
-    if (ra != rb)
+    if (ra != rb) {
         return ra < rb ? -1 : 1;
-    if (ra == 1 && x != y)
+    }
+    if (ra == 1 && x != y) {
         return x < y ? -1 : 1;
+    }
     return a.compare(b);
 }
 
 }  // namespace
 
 std::string StockListing::cell(std::size_t row, std::size_t column) const {
-    if (row >= entries.size() || column >= columns.size())
+    if (row >= entries.size() || column >= columns.size()) {
         return {};
+    }
     const Document& doc = document.document();
     const std::ptrdiff_t i = doc.findAttribute(entries[row], columns[column]);
-    if (i < 0)
+    if (i < 0) {
         return {};
+    }
     return unescapeText(doc.attributeValue(entries[row], static_cast<std::size_t>(i)));
 }
 
 std::vector<std::string> StockListing::row(std::size_t row) const {
     std::vector<std::string> values;
-    for (std::size_t c = 0; row < entries.size() && c < columns.size(); ++c)
+    for (std::size_t c = 0; row < entries.size() && c < columns.size(); ++c) {
         values.push_back(cell(row, c));
+    }
     return values;
 }
 
 std::vector<std::string> fieldColumns(PoolFormat format) {
     std::vector<std::string> columns;
     const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (facts == nullptr)
+    if (facts == nullptr) {
         return columns;
+    }
     std::string_view fields = facts->fields;
     while (!fields.empty()) {
         std::size_t comma = fields.find(',');
@@ -74,14 +81,16 @@ void fillRows(PoolFormat format, const std::vector<EntryRecord>& entries, StockL
     listing.columns = fieldColumns(format);
     listing.entries.clear();
     listing.marks.clear();
-    if (!listing.document.load(XmlBytes("<pool/>")))
+    if (!listing.document.load(XmlBytes("<pool/>"))) {
         return;
+    }
     Document& doc = listing.document.document();
     listing.entries.reserve(entries.size());
     for (const EntryRecord& entry : entries) {
         const NodeId e = doc.appendChild(doc.root(), kStockEntryName, {}, false);
-        for (const EntryAttribute& attribute : entry)
+        for (const EntryAttribute& attribute : entry) {
             doc.addAttribute(e, attribute.name, attribute.value, TextForm::Plain);
+        }
         listing.entries.push_back(e);
     }
 }
@@ -90,8 +99,9 @@ bool listPoolFromFile(PoolFormat format, const std::string& filePath, const std:
                       StockListing& listing) {
     XmlTree tree;
     std::vector<NodeId> entries;
-    if (!tree.load(filePath) || !findPoolEntries(tree, poolPath, format, entries))
+    if (!tree.load(filePath) || !findPoolEntries(tree, poolPath, format, entries)) {
         return false;
+    }
     listing.columns = fieldColumns(format);
     listing.document = std::move(tree);
     listing.entries = std::move(entries);
@@ -120,10 +130,12 @@ void fillPreviewRows(PoolFormat format, TransferPlan& plan, StockListing& listin
     };
     std::size_t next = 0;
     for (std::size_t p = 0; p <= plan.pool.size(); ++p) {
-        for (; next < removed.size() && placeOf(removed[next]) <= p; ++next)
+        for (; next < removed.size() && placeOf(removed[next]) <= p; ++next) {
             add(plan.removed[removed[next]], RowMark::Removed);
-        if (p == plan.pool.size())
+        }
+        if (p == plan.pool.size()) {
             break;
+        }
         const EntryChange change = p < plan.poolChanges.size() ? plan.poolChanges[p] : EntryChange::Kept;
         add(plan.pool[p], change == EntryChange::Added     ? RowMark::Added
                           : change == EntryChange::Changed ? RowMark::Changed
@@ -135,13 +147,15 @@ void fillPreviewRows(PoolFormat format, TransferPlan& plan, StockListing& listin
 bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,
                              std::vector<EntryRecord>& entries) {
     XmlTree tree;
-    if (!tree.load(filePath))
+    if (!tree.load(filePath)) {
         return false;
+    }
     std::vector<EntryRecord> read;
     bool ok = readPoolEntries(tree, poolPath, format, read);
     tree.clear();
-    if (ok)
+    if (ok) {
         entries = std::move(read);
+    }
     return ok;
 }
 
@@ -154,8 +168,9 @@ std::string StockRows::cell(std::size_t viewRow, std::size_t column) const {
 }
 
 RowMark StockRows::mark(std::size_t viewRow) const {
-    if (viewRow >= order_.size() || order_[viewRow] >= listing_.marks.size())
+    if (viewRow >= order_.size() || order_[viewRow] >= listing_.marks.size()) {
         return RowMark::None;
+    }
     return listing_.marks[order_[viewRow]];
 }
 
@@ -166,8 +181,9 @@ void StockRows::sortBy(std::size_t column) {
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     // Each row's value read once, not once per comparison.
     std::vector<std::string> values(order_.size());
-    for (std::size_t row = 0; row < values.size(); ++row)
+    for (std::size_t row = 0; row < values.size(); ++row) {
         values[row] = listing_.cell(row, column);
+    }
     auto value = [&](std::size_t row) -> const std::string& { return values[row]; };
     bool down = descending_;
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
@@ -180,20 +196,24 @@ std::string StockRows::copyText(const std::vector<std::size_t>& viewRows, const 
     std::string out;
     std::string converted;
     for (std::size_t viewRow : viewRows) {
-        if (viewRow >= order_.size())
+        if (viewRow >= order_.size()) {
             continue;
+        }
         const std::size_t row = order_[viewRow];
         for (std::size_t i = 0; i < listing_.columns.size(); ++i) {
             const std::string value = listing_.cell(row, i);
-            if (i > 0)
+            if (i > 0) {
                 out += '\t';
+            }
             converted.clear();
-            if (!toUtf8 || !toUtf8(value, converted))
+            if (!toUtf8 || !toUtf8(value, converted)) {
                 converted = value;
+            }
             // A TAB or line end inside a value would split it across cells or rows where it is pasted.
             for (char& c : converted) {
-                if (c == '\t' || c == '\r' || c == '\n')
+                if (c == '\t' || c == '\r' || c == '\n') {
                     c = ' ';
+                }
             }
             out += converted;
         }

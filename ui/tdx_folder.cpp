@@ -12,8 +12,9 @@ std::string join(std::string folder, const char* name) {
 #else
     constexpr char kSeparator = '/';
 #endif
-    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) {
         folder.pop_back();
+    }
     return folder + kSeparator + name;
 }
 
@@ -29,16 +30,20 @@ const std::vector<std::string>& usualTdxFolders() {
 
 std::string tdxPoolFolder(const std::vector<std::string>& installs) {
     for (const std::string& install : installs) {
-        if (install.empty())
+        if (install.empty()) {
             continue;
+        }
         std::string t0002 = join(install, "T0002");
-        if (!isDirectory(t0002))
+        if (!isDirectory(t0002)) {
             continue;
-        if (!pathExists(join(install, "TdxW.exe")) && !isDirectory(join(install, "vipdoc")))
+        }
+        if (!pathExists(join(install, "TdxW.exe")) && !isDirectory(join(install, "vipdoc"))) {
             continue;
+        }
         std::string pool = join(t0002, "pool");
-        if (isDirectory(pool))
+        if (isDirectory(pool)) {
             return pool;
+        }
     }
     return {};
 }

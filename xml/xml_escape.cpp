@@ -81,8 +81,9 @@ std::string_view resolveReference(std::string_view ref) {
 
 std::string unescapeText(std::string_view text) {
     // Most texts hold no reference: taken as they are, without a pass byte by byte.
-    if (text.find('&') == std::string_view::npos)
+    if (text.find('&') == std::string_view::npos) {
         return std::string(text);
+    }
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;

@@ -80,20 +80,25 @@ struct UsageError {
 };
 
 std::optional<PoolFormat> formatNamed(std::string_view name) {
-    if (name == "tdx")
+    if (name == "tdx") {
         return PoolFormat::Tdx;
-    if (name == "dzh")
+    }
+    if (name == "dzh") {
         return PoolFormat::Dzh;
+    }
     return std::nullopt;
 }
 
 std::optional<MergeMode> modeNamed(std::string_view name) {
-    if (name == "overwrite")
+    if (name == "overwrite") {
         return MergeMode::Overwrite;
-    if (name == "append")
+    }
+    if (name == "append") {
         return MergeMode::Append;
-    if (name == "intersect")
+    }
+    if (name == "intersect") {
         return MergeMode::Intersect;
+    }
     return std::nullopt;
 }
 
@@ -144,8 +149,9 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
     for (const std::string& arg : args) {
         const bool emptyValue = arg.ends_with('=') && slotOf(std::string_view(arg).substr(0, arg.size() - 1));
         given.push_back(emptyValue ? arg.substr(0, arg.size() - 1) : arg);
-        if (emptyValue)
+        if (emptyValue) {
             given.emplace_back();
+        }
     }
     std::vector<std::string> unread(given.rbegin(), given.rend());
 
@@ -159,8 +165,9 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
     for (const Flag& option : flags) {
         app.add_flag_callback(std::string(option.first),
                               [=, name = option.first, flag = option.second] {
-                                  if (*flag)
+                                  if (*flag) {
                                       throw repeated(name);
+                                  }
                                   *flag = true;
                               })
             ->trigger_on_parse();
@@ -168,8 +175,9 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
     for (const Valued& option : valued) {
         app.add_option_function<std::string>(std::string(option.first),
                                              [=, name = option.first, slot = option.second](const std::string& value) {
-                                                 if (*slot)
+                                                 if (*slot) {
                                                      throw repeated(name);
+                                                 }
                                                  *slot = value;
                                              })
             ->trigger_on_parse();
@@ -192,11 +200,12 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
     const std::size_t read = error ? given.size() - unread.size() : given.size();
     for (std::size_t i = 0; i < read && given[i] != "--"; ++i) {
         const std::string& arg = given[i];
-        if (slotOf(arg))
+        if (slotOf(arg)) {
             ++i;
-        else if (arg.size() >= 2 && arg[0] == '-' && std::ranges::count(flags, arg, &Flag::first) == 0 &&
-                 !slotOf(arg.substr(0, arg.find('='))))
+        } else if (arg.size() >= 2 && arg[0] == '-' && std::ranges::count(flags, arg, &Flag::first) == 0 &&
+                   !slotOf(arg.substr(0, arg.find('=')))) {
             return UsageError{join("未知选项：", shownText(arg))};
+        }
     }
     return error;
 }
@@ -204,67 +213,81 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
 std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation& inv) {
     Options options;
     std::vector<std::string> words;
-    if (auto error = readOptions(args, options, words))
+    if (auto error = readOptions(args, options, words)) {
         return error;
+    }
 
-    if (words.empty())
+    if (words.empty()) {
         return UsageError{"缺少命令"};
+    }
     const CommandShape* shape = nullptr;
     for (const CommandShape& candidate : kCommands) {
-        if (words[0] == candidate.name)
+        if (words[0] == candidate.name) {
             shape = &candidate;
+        }
     }
-    if (shape == nullptr)
+    if (shape == nullptr) {
         return UsageError{join("未知命令：", shownText(words[0]))};
+    }
     inv.command = shape->command;
 
     if (shape->format) {
-        if (!options.format)
+        if (!options.format) {
             return UsageError{"缺少 --format"};
+        }
         auto f = formatNamed(*options.format);
-        if (!f)
+        if (!f) {
             return UsageError{join("--format 的值无效：", shownText(*options.format))};
+        }
         inv.format = *f;
     } else if (options.format) {
         return UsageError{join("--format 不用于 ", shape->name)};
     }
 
     if (shape->mode) {
-        if (!options.mode)
+        if (!options.mode) {
             return UsageError{"缺少 --mode"};
+        }
         auto m = modeNamed(*options.mode);
-        if (!m)
+        if (!m) {
             return UsageError{join("--mode 的值无效：", shownText(*options.mode))};
+        }
         inv.mode = *m;
     } else if (options.mode) {
         return UsageError{"--mode 只用于 transfer 和 import"};
     }
     const bool dryRuns = shape->mode || inv.command == Command::Restore;
-    if (options.dryRun && !dryRuns)
+    if (options.dryRun && !dryRuns) {
         return UsageError{"--dry-run 只用于 transfer、import 和 restore"};
+    }
     inv.dryRun = options.dryRun;
-    if (options.force && inv.command != Command::Undo)
+    if (options.force && inv.command != Command::Undo) {
         return UsageError{"--force 只用于 undo"};
+    }
     inv.force = options.force;
 
     if (options.market) {
-        if (inv.command != Command::Import)
+        if (inv.command != Command::Import) {
             return UsageError{"--market 只用于 import"};
+        }
         inv.market = marketFromOption(*options.market);
-        if (!inv.market)
+        if (!inv.market) {
             return UsageError{join("--market 的值无效：", shownText(*options.market))};
+        }
     }
 
     const bool listing =
         inv.command == Command::Pools || inv.command == Command::Stocks || inv.command == Command::History;
-    if (options.json && !listing && !options.dryRun)
+    if (options.json && !listing && !options.dryRun) {
         return UsageError{dryRuns ? "--json 只用于 --dry-run" : "--json 只用于 pools、stocks、history 和 --dry-run"};
+    }
     inv.json = options.json;
 
     inv.operands.assign(words.begin() + 1, words.end());
-    if (inv.operands.size() != shape->operands)
+    if (inv.operands.size() != shape->operands) {
         return UsageError{words[0] + " 需要 " + std::to_string(shape->operands) + " 个参数，收到 " +
                           std::to_string(inv.operands.size()) + " 个"};
+    }
 
     if (inv.command == Command::Restore) {
         const std::string& n = inv.operands[1];
@@ -272,11 +295,13 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
         bool digits = !n.empty() && n.size() <= 9 && n[0] != '0';
         for (const char c : n) {
             digits = digits && c >= '0' && c <= '9';
-            if (digits)
+            if (digits) {
                 number = number * 10 + (c - '0');
+            }
         }
-        if (!digits)
+        if (!digits) {
             return UsageError{join("N 应为 history 所列的版本号（1、2、……）：", shownText(n))};
+        }
         inv.version = number;
     }
 
@@ -284,9 +309,10 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
     if (inv.command == Command::Import || inv.command == Command::Export) {
         const std::string& list = inv.command == Command::Import ? inv.operands[0] : inv.operands[2];
         inv.listKind = codeListKind(list);
-        if (inv.listKind == CodeListKind::None)
+        if (inv.listKind == CodeListKind::None) {
             return UsageError{
                 join(inv.command == Command::Import ? "LIST_FILE：" : "OUT_FILE：", messages::kCodeListUnknownKind)};
+        }
     }
     return std::nullopt;
 }
@@ -297,15 +323,18 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
 std::string commandUsage(const std::vector<std::string>& args) {
     std::string_view command;
     for (const std::string& arg : args) {
-        if (arg == "--")
+        if (arg == "--") {
             break;
+        }
         for (const CommandShape& shape : kCommands) {
-            if (command.empty() && arg == shape.name)
+            if (command.empty() && arg == shape.name) {
                 command = shape.name;
+            }
         }
     }
-    if (command.empty())
+    if (command.empty()) {
         return std::string(kUsage);
+    }
 
     // The parts of the usage between blank lines: the synopses, the notes, the closing notes.
     std::vector<std::vector<std::string_view>> parts(1);
@@ -313,10 +342,11 @@ std::string commandUsage(const std::vector<std::string>& args) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (line.empty())
+        if (line.empty()) {
             parts.emplace_back();
-        else
+        } else {
             parts.back().push_back(line);
+        }
     }
 
     std::string out;
@@ -378,8 +408,9 @@ FileState loadFile(const std::string& path, XmlTree& tree) {
 }
 
 FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes) {
-    if (path.empty())
+    if (path.empty()) {
         return FileState::Missing;
+    }
     std::string bytes;
     switch (readRegularFile(path, bytes, &file.snapshot)) {
         case ReadStatus::Ok:
@@ -394,8 +425,9 @@ FileState loadFile(const std::string& path, ReadFile& file, bool keepBytes) {
             return FileState::Unreadable;
     }
     const bool loaded = keepBytes ? file.tree.loadKeepingBytes(std::move(bytes)) : file.tree.loadText(std::move(bytes));
-    if (loaded)
+    if (loaded) {
         return FileState::Ok;
+    }
     return file.tree.lastParse().placed() ? FileState::Malformed : FileState::Unreadable;
 }
 
@@ -407,13 +439,15 @@ PoolMatch findPool(const PoolTable& table, const std::string& pool, std::size_t&
     constexpr std::string_view kIdPrefix = "id:";
     if (std::string_view(pool).starts_with(kIdPrefix)) {
         std::string id;
-        if (!utf8ToGbk(std::string_view(pool).substr(kIdPrefix.size()), id))
+        if (!utf8ToGbk(std::string_view(pool).substr(kIdPrefix.size()), id)) {
             return PoolMatch::Missing;  // no pool of the file can carry an id its code page cannot spell
+        }
         int found = 0;
         for (std::size_t i = 0; i < table.size(); ++i) {
             if (table[i].id == id) {
-                if (found++ == 0)
+                if (found++ == 0) {
                     index = i;
+                }
             }
         }
         return found == 0 ? PoolMatch::Missing : found == 1 ? PoolMatch::Found : PoolMatch::Shared;
@@ -461,8 +495,9 @@ void appendJson(std::string& out, const nlohmann::ordered_json& value) {
     if (value.is_object()) {
         out += '{';
         for (auto member = value.begin(); member != value.end(); ++member) {
-            if (member != value.begin())
+            if (member != value.begin()) {
                 out += ',';
+            }
             appendJsonString(out, member.key());
             out += ':';
             appendJson(out, member.value());
@@ -471,8 +506,9 @@ void appendJson(std::string& out, const nlohmann::ordered_json& value) {
     } else if (value.is_array()) {
         out += '[';
         for (std::size_t i = 0; i < value.size(); ++i) {
-            if (i > 0)
+            if (i > 0) {
                 out += ',';
+            }
             appendJson(out, value[i]);
         }
         out += ']';
@@ -536,11 +572,13 @@ std::optional<std::size_t> resolvePool(const PoolTable& table, const std::string
 
 bool loadPool(const Invocation& inv, XmlTree& tree, std::string& poolPath, Streams& s) {
     PoolTable table;
-    if (!listFile(inv.operands[0], inv.format, tree, table, s))
+    if (!listFile(inv.operands[0], inv.format, tree, table, s)) {
         return false;
+    }
     auto index = resolvePool(table, inv.operands[1], "", s);
-    if (!index)
+    if (!index) {
         return false;
+    }
     poolPath = table[*index].poolPath;
     return true;
 }
@@ -572,8 +610,9 @@ bool targetRow(const Invocation& inv, const std::string& file, const std::string
         listPoolCatalogue(read.tree, lines, table, inv.format);
     }
     auto index = resolvePool(table, pool, "目标", s);
-    if (!index)
+    if (!index) {
         return false;
+    }
     row = copyPoolRow(table, static_cast<int>(*index) + 1, file);
     return true;
 }
@@ -583,8 +622,9 @@ namespace {
 int listPools(const Invocation& inv, Streams& s) {
     XmlTree tree;
     PoolTable table;
-    if (!listFile(inv.operands[0], inv.format, tree, table, s))
+    if (!listFile(inv.operands[0], inv.format, tree, table, s)) {
         return kExitFailed;
+    }
     // One converter for the whole listing: tens of thousands of names must not each open one.
     GbkToUtf8 names;
     if (inv.json) {
@@ -617,8 +657,9 @@ int listPools(const Invocation& inv, Streams& s) {
 int countPool(const Invocation& inv, Streams& s) {
     XmlTree tree;
     std::string poolPath;
-    if (!loadPool(inv, tree, poolPath, s))
+    if (!loadPool(inv, tree, poolPath, s)) {
         return kExitFailed;
+    }
     s.out += std::to_string(countPoolStocks(inv.format, tree, poolPath));
     s.out += '\n';
     return kExitOk;
@@ -640,53 +681,68 @@ int transfer(const Invocation& inv, Streams& s) {
         const FileState target = loadFile(targetFile, files.target, true);
         const bool sourceIsTarget = target == FileState::Ok && sameFile(sourceFile, targetFile);
         const FileState source = sourceIsTarget ? target : loadFile(sourceFile, files.source, false);
-        if (target == FileState::Missing)
+        if (target == FileState::Missing) {
             return s.fail(transferMessage(TransferResult::TargetFileMissing));
-        if (source == FileState::Missing)
+        }
+        if (source == FileState::Missing) {
             return s.fail(transferMessage(TransferResult::SourceFileMissing));
-        if (target == FileState::Device || source == FileState::Device)
+        }
+        if (target == FileState::Device || source == FileState::Device) {
             return s.fail(transferMessage(TransferResult::DeviceName));
-        if (target == FileState::InUse)
+        }
+        if (target == FileState::InUse) {
             return s.fail(transferMessage(TransferResult::TargetInUse));
-        if (target == FileState::Unreadable)
+        }
+        if (target == FileState::Unreadable) {
             return s.fail(transferMessage(TransferResult::TargetFileUnreadable));
-        if (target == FileState::Malformed)
+        }
+        if (target == FileState::Malformed) {
             return s.fail(transferMessage(TransferResult::TargetFileMalformed, files.target.tree.lastParse().at));
-        if (source == FileState::InUse)
+        }
+        if (source == FileState::InUse) {
             return s.fail(transferMessage(TransferResult::SourceInUse));
-        if (source == FileState::Unreadable)
+        }
+        if (source == FileState::Unreadable) {
             return s.fail(transferMessage(TransferResult::SourceFileUnreadable));
-        if (source == FileState::Malformed)
+        }
+        if (source == FileState::Malformed) {
             return s.fail(transferMessage(TransferResult::SourceFileMalformed, files.source.tree.lastParse().at));
+        }
         listPoolCatalogue(files.target.tree, lines, targetTable, inv.format);
-        if (sourceIsTarget)
+        if (sourceIsTarget) {
             sourceTable = targetTable;
-        else
+        } else {
             listPoolCatalogue(files.source.tree, lines, sourceTable, inv.format);
+        }
     }
     auto targetIndex = resolvePool(targetTable, targetPool, "目标", s);
-    if (!targetIndex)
+    if (!targetIndex) {
         return kExitFailed;
+    }
     auto sourceIndex = resolvePool(sourceTable, sourcePool, "来源", s);
-    if (!sourceIndex)
+    if (!sourceIndex) {
         return kExitFailed;
+    }
 
     const PoolRow targetRow = copyPoolRow(targetTable, static_cast<int>(*targetIndex) + 1, targetFile);
     const PoolRow sourceRow = copyPoolRow(sourceTable, static_cast<int>(*sourceIndex) + 1, sourceFile);
-    if (inv.dryRun)
+    if (inv.dryRun) {
         return previewTransfer(inv, targetRow, sourceRow, std::move(files), s);
+    }
     TextPosition faultAt;
     const TransferResult result = transferFromRead(inv.format, targetRow, TransferSource::pool(sourceRow), inv.mode,
                                                    std::move(files), {}, &faultAt);
-    if (result != TransferResult::Done)
+    if (result != TransferResult::Done) {
         return s.fail(transferMessage(result, faultAt));
+    }
     return kExitOk;
 }
 
 int dispatch(const std::vector<std::string>& args, std::string& out, std::string& err) {
     for (const std::string& arg : args) {
-        if (arg == "--")
+        if (arg == "--") {
             break;
+        }
         if (arg == "--help") {
             out += commandUsage(args);
             return kExitOk;

@@ -41,9 +41,10 @@ nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
     auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
         object.get_ref<nlohmann::ordered_json::object_t&>());
     members.reserve(doc.attributeCount(entry));
-    for (std::size_t i = 0; i < doc.attributeCount(entry); ++i)
+    for (std::size_t i = 0; i < doc.attributeCount(entry); ++i) {
         members.emplace_back(gbkToUtf8(doc.attributeName(entry, i)),
                              gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
+    }
     return object;
 }
 
@@ -52,8 +53,9 @@ nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
 void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries) {
     out += '[';
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (k > 0)
+        if (k > 0) {
             out += ',';
+        }
         appendJson(out, entryJson(doc, entries[k]));
     }
     out += ']';
@@ -62,8 +64,9 @@ void appendEntriesJson(std::string& out, const Document& doc, const std::vector<
 void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
     std::vector<NodeId> nodes;
     nodes.reserve(entries.size());
-    for (PlanEntry entry : entries)
+    for (PlanEntry entry : entries) {
         nodes.push_back(entry.node);
+    }
     appendEntriesJson(out, plan.document.document(), nodes);
 }
 
@@ -73,8 +76,9 @@ std::string entryValue(const Document& doc, NodeId entry, std::string_view name)
 }
 
 int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
-    if (plan.result != TransferResult::Done)
+    if (plan.result != TransferResult::Done) {
         return s.fail(transferMessage(plan.result, plan.faultAt));
+    }
     if (inv.json) {
         appendJson(s.out, {{"before", plan.before}, {"after", plan.after}});
         s.out.pop_back();  // the lists of entries follow, each written as it is read
@@ -110,10 +114,12 @@ int listStocks(const Invocation& inv, Streams& s) {
     XmlTree tree;
     std::string poolPath;
     std::vector<NodeId> entries;
-    if (!loadPool(inv, tree, poolPath, s))
+    if (!loadPool(inv, tree, poolPath, s)) {
         return kExitFailed;
-    if (!findPoolEntries(tree, poolPath, inv.format, entries))
+    }
+    if (!findPoolEntries(tree, poolPath, inv.format, entries)) {
         return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago
+    }
     const Document& doc = tree.document();
     if (inv.json) {
         appendEntriesJson(s.out, doc, entries);
@@ -131,22 +137,27 @@ int listStocks(const Invocation& inv, Streams& s) {
 int exportPool(const Invocation& inv, Streams& s) {
     XmlTree tree;
     PoolTable table;
-    if (!listFile(inv.operands[0], inv.format, tree, table, s))
+    if (!listFile(inv.operands[0], inv.format, tree, table, s)) {
         return kExitFailed;
+    }
     const std::optional<std::size_t> index = resolvePool(table, inv.operands[1], "", s);
-    if (!index)
+    if (!index) {
         return kExitFailed;
+    }
     const PoolRow& row = table[*index];
     std::vector<EntryRecord> entries;
-    if (!readPoolEntries(tree, row.poolPath, inv.format, entries))
+    if (!readPoolEntries(tree, row.poolPath, inv.format, entries)) {
         return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago: cannot happen
+    }
     const ExportRequest request{inv.format, inv.operands[0], row.id, row.text, inv.operands[2]};
     const ExportOutcome outcome = exportPoolTo(request, entries, fileTextAsUtf8);
-    if (outcome.result == ExportResult::Done)
+    if (outcome.result == ExportResult::Done) {
         return kExitOk;
+    }
     std::string message = exportMessage(request, outcome, fileTextAsUtf8);
-    if (outcome.result == ExportResult::NotSaved)
+    if (outcome.result == ExportResult::NotSaved) {
         message += "：" + shownText(request.outFile);
+    }
     return s.fail(message);
 }
 
@@ -159,24 +170,28 @@ int importList(const Invocation& inv, Streams& s) {
         case ReadStatus::Missing:
             return s.fail(std::string("代码列表不存在：") + shownText(listFile));
         case ReadStatus::NotRegular:
-            if (namesDevice(listFile))
+            if (namesDevice(listFile)) {
                 return s.fail(std::string(messages::kDeviceName) + "：" + shownText(listFile));
+            }
             [[fallthrough]];
         default:
             return s.fail(std::string("代码列表无法读取：") + shownText(listFile));
     }
     const CodeListRead read = readCodeList(bytes, inv.listKind, inv.market);
-    if (read.status != CodeListReadStatus::Read)
+    if (read.status != CodeListReadStatus::Read) {
         return s.fail(codeListReadMessage(read, fileTextAsUtf8));
+    }
     bytes = std::string();
 
     PoolRow target;
     ReadFiles files;
-    if (!targetRow(inv, inv.operands[1], inv.operands[2], target, files.target, s))
+    if (!targetRow(inv, inv.operands[1], inv.operands[2], target, files.target, s)) {
         return kExitFailed;
+    }
     const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks), listFile);
-    if (inv.dryRun)
+    if (inv.dryRun) {
         return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)), s);
+    }
     TextPosition faultAt;
     const TransferResult result =
         transferFromRead(inv.format, target, source, inv.mode, std::move(files), {}, &faultAt);
@@ -191,8 +206,9 @@ int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow&
 int undo(const Invocation& inv, Streams& s) {
     UndoDone done;
     const UndoResult result = undoTransfer(inv.operands[0], inv.force, &done);
-    if (result != UndoResult::Done)
+    if (result != UndoResult::Done) {
         return s.fail(undoMessage(result));
+    }
     if (!done.fileName.empty()) {
         done.fileName = shownText(done.fileName);
         s.out += undoDoneMessage(done);

@@ -35,8 +35,9 @@ int listHistory(const Invocation& inv, Streams& s) {
     const std::string path = resolvedPath(inv.operands[0]);
     const std::vector<HistoryVersion> versions = fileHistory(path);
     // The history of a file since removed still lists; a name that never was says so.
-    if (versions.empty() && !pathExists(path))
+    if (versions.empty() && !pathExists(path)) {
         return s.fail("文件不存在：" + shownText(inv.operands[0]));
+    }
     if (inv.json) {
         auto list = nlohmann::ordered_json::array();
         for (const HistoryVersion& v : versions) {
@@ -76,12 +77,14 @@ int restore(const Invocation& inv, Streams& s) {
         return result == RestoreResult::Done ? kExitOk : s.fail(restoreMessage(result));
     }
     const RestorePlan plan = planRestore(file, inv.version);
-    if (plan.result != RestoreResult::Done)
+    if (plan.result != RestoreResult::Done) {
         return s.fail(restoreMessage(plan.result));
+    }
     if (inv.json) {
         auto pools = nlohmann::ordered_json::array();
-        for (const PoolCountChange& p : plan.pools)
+        for (const PoolCountChange& p : plan.pools) {
             pools.push_back({{"path", p.path}, {"id", p.id}, {"text", p.text}, {"now", p.now}, {"after", p.after}});
+        }
         appendJson(s.out, pools);
         s.out += '\n';
         return kExitOk;

@@ -30,18 +30,19 @@ std::string escaped(std::string_view text, bool backslash) {
         }
         const auto c = static_cast<unsigned char>(text[i]);
         if (n == 1) {
-            if (c == '\t')
+            if (c == '\t') {
                 out += "\\t";
-            else if (c == '\n')
+            } else if (c == '\n') {
                 out += "\\n";
-            else if (c == '\r')
+            } else if (c == '\r') {
                 out += "\\r";
-            else if (c < 0x20 || c == 0x7F)
+            } else if (c < 0x20 || c == 0x7F) {
                 appendHex(out, c);
-            else if (c == '\\' && backslash)
+            } else if (c == '\\' && backslash) {
                 out += "\\\\";
-            else
+            } else {
                 out += text[i];
+            }
         } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
             appendHex(out, c);  // U+0080 to U+009F: C1 controls, which some terminals obey
             appendHex(out, static_cast<unsigned char>(text[i + 1]));

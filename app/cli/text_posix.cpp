@@ -16,8 +16,9 @@ bool writeAll(std::FILE* stream, std::string_view text) {
 
 std::vector<std::string> programArguments(int argc, char** argv) {
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         args.emplace_back(argv[i]);
+    }
     return args;
 }
 

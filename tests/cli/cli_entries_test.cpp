@@ -92,8 +92,9 @@ TEST_F(CliEntriesTest, DryRunShowsTheChangeAndWritesNothing) {
     for (const Case& c : cases) {
         std::vector<std::string> args{"transfer", "--dry-run", "--format", "tdx", "--mode",
                                       c.mode,     file,        "id:2",     file,  "id:1"};
-        if (c.json)
+        if (c.json) {
             args.push_back("--json");
+        }
         CliRun run = runCli(args);
         EXPECT_EQ(run.status, 0) << c.mode << run.err;
         EXPECT_EQ(run.out, c.out) << c.mode;
@@ -163,8 +164,9 @@ TEST_F(CliEntriesTest, DryRunsRefuseWhatTheRunWouldRefuse) {
     for (const std::vector<std::string>& command : commands) {
         for (const bool dryRun : {true, false}) {
             std::vector<std::string> args = command;
-            if (dryRun)
+            if (dryRun) {
                 args.insert(args.begin() + 1, "--dry-run");
+            }
             const CliRun run = runCli(args);
             EXPECT_EQ(run.status, 1) << command[0] << dryRun;
             EXPECT_EQ(run.err, "目标文件的备份（.bak）是只读的，请取消只读后再执行\n") << command[0] << dryRun;
@@ -185,8 +187,9 @@ TEST_F(CliEntriesTest, DamagedPoolFileIsToldWithItsPlace) {
     const std::string list = write("list.txt", "600519\n");
     for (const bool dryRun : {true, false}) {
         std::vector<std::string> args{"import", "--format", "tdx", "--mode", "append", list, target, "id:1"};
-        if (dryRun)
+        if (dryRun) {
             args.insert(args.begin() + 1, "--dry-run");
+        }
         const CliRun run = runCli(args);
         EXPECT_EQ(run.status, 1) << dryRun;
         EXPECT_EQ(run.err, "目标文件第 2 行第 11 列格式错误，无法读取\n") << dryRun;
@@ -201,8 +204,9 @@ TEST_F(CliEntriesTest, DamagedPoolFileIsToldWithItsPlace) {
 TEST_F(CliEntriesTest, ListThatDoesNotReadWritesNothing) {
     const std::string target = write("t.xml", kTdx);
     std::string many;
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < 12; ++k) {
         many += "bad" + std::to_string(k) + "\n";
+    }
     struct Case {
         std::string name;
         std::string_view bytes;  // empty: no such file
@@ -220,8 +224,9 @@ TEST_F(CliEntriesTest, ListThatDoesNotReadWritesNothing) {
     };
     for (const Case& c : cases) {
         const std::string list = dir_.file(c.name);
-        if (!c.bytes.empty())
+        if (!c.bytes.empty()) {
             writeBytes(list, c.bytes);
+        }
         CliRun run = runCli({"import", "--format", "tdx", "--mode", "overwrite", list, target, "id:1"});
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
@@ -295,9 +300,11 @@ TEST_F(CliEntriesTest, ExportRefusesWhatItMustNotReplace) {
     ASSERT_EQ(runCli({"export", "--format", "tdx", file, "id:2", earlier}).status, 0);
     const std::string history = dir_.file(".tessivar-history");
     std::string version;
-    for (const auto& entry : fs::directory_iterator(fromPathText(history)))
-        if (entry.path().filename() != "journal.jsonl")
+    for (const auto& entry : fs::directory_iterator(fromPathText(history))) {
+        if (entry.path().filename() != "journal.jsonl") {
             version = pathText(entry.path());
+        }
+    }
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(readBytes(version), "SH600519\r\n");
 
@@ -412,8 +419,9 @@ TEST_F(CliEntriesTest, UsageErrorsOfTheNewCommands) {
     };
     for (const auto& args : cases) {
         std::string shown;
-        for (const auto& a : args)
+        for (const auto& a : args) {
             shown += a + " ";
+        }
         CliRun run = runCli(args);
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;

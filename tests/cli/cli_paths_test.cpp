@@ -56,8 +56,9 @@ std::string rooted(const std::string& file) {
     }
     std::string text = file.substr(2);
     for (char& c : text) {
-        if (c == '\\')
+        if (c == '\\') {
             c = '/';
+        }
     }
     return text;
 #else

@@ -267,10 +267,12 @@ TEST_F(CliTest, TransferFailuresChangeNoFile) {
         std::string target = dir_.file("目标.xml");
         std::filesystem::remove(fromPathText(source));
         std::filesystem::remove(fromPathText(target));
-        if (!c.sourceBytes.empty())
+        if (!c.sourceBytes.empty()) {
             writeBytes(source, c.sourceBytes);
-        if (!c.targetBytes.empty())
+        }
+        if (!c.targetBytes.empty()) {
             writeBytes(target, c.targetBytes);
+        }
         // A 通达信 target is listed as 大智慧 here, so pick the format by the target.
         std::string format = c.targetBytes == kTdx ? "tdx" : "dzh";
         CliRun run =
@@ -318,8 +320,9 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheUsage) {
     };
     for (const auto& args : cases) {
         std::string shown;
-        for (const auto& a : args)
+        for (const auto& a : args) {
             shown += a + " ";
+        }
         CliRun run = runCli(args);
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
@@ -447,10 +450,12 @@ TEST_F(CliTest, VersionAndEachCommandsHelp) {
                 EXPECT_EQ(run.out.find("tessivar-cli " + other + " "), std::string::npos) << c.command << ": " << other;
             }
         }
-        for (const std::string& note : c.notes)
+        for (const std::string& note : c.notes) {
             EXPECT_NE(run.out.find("\n" + note), std::string::npos) << c.command << ": " << note;
-        for (const std::string& note : c.without)
+        }
+        for (const std::string& note : c.without) {
             EXPECT_EQ(run.out.find("\n" + note), std::string::npos) << c.command << ": " << note;
+        }
         EXPECT_NE(run.out.find("\n  退出状态："), std::string::npos) << c.command;
     }
 
@@ -557,16 +562,18 @@ public:
             stopped_ = true;
         }
         woken_.notify_all();
-        if (thread_.joinable())
+        if (thread_.joinable()) {
             thread_.join();
+        }
         return released_;
     }
 
 private:
     void run(std::chrono::seconds wait) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (woken_.wait_for(lock, wait, [this] { return stopped_; }))
+        if (woken_.wait_for(lock, wait, [this] { return stopped_; })) {
             return;
+        }
         while (!stopped_) {
             lock.unlock();
             const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
@@ -594,8 +601,9 @@ TEST_F(CliTest, FifoIsUnreadableAtOnce) {
         FifoRelease release(fifo, std::chrono::seconds(3));
         std::string bytes;
         const ReadStatus status = readRegularFile(fifo, bytes);
-        if (release.stop())
+        if (release.stop()) {
             GTEST_SKIP() << "this build's readRegularFile still blocks on a FIFO";
+        }
         EXPECT_EQ(status, ReadStatus::NotRegular);
     }
     const std::string dzh = write("d.xml", kDzh);
@@ -668,8 +676,9 @@ TEST_F(CliTest, OutOfMemoryIsAClearFailure) {
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
     std::string text = "<root><cells>";
-    for (int i = 0; i < 5000000; ++i)
+    for (int i = 0; i < 5000000; ++i) {
         text += "<a/>";
+    }
     text += "</cells></root>";
     const std::string file = write("big.xml", text);
     CliSetting setting;

@@ -27,8 +27,9 @@ std::wstring wide(const std::string& utf8) {
 
 // The quoting that CommandLineToArgvW and the C runtime undo.
 std::wstring argumentText(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
         return arg;
+    }
     std::wstring result = L"\"";
     std::size_t backslashes = 0;
     for (wchar_t c : arg) {
@@ -54,8 +55,9 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
 int spawn(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath) {
     std::wstring program = fromPathText(TESSIVAR_CLI_PATH).wstring();
     std::wstring commandLine = argumentText(program);
-    for (const std::string& a : args)
+    for (const std::string& a : args) {
         commandLine += L" " + argumentText(wide(a));
+    }
     HANDLE in = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
@@ -72,24 +74,28 @@ int spawn(const std::vector<std::string>& args, const std::string& outPath, cons
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                                  &pi) != 0;
-        if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) {
             break;
-        if (!started)
+        }
+        if (!started) {
             Sleep(200);
+        }
     }
     if (started) {
         WaitForSingleObject(pi.hProcess, INFINITE);
         DWORD code = 0;
-        if (GetExitCodeProcess(pi.hProcess, &code))
+        if (GetExitCodeProcess(pi.hProcess, &code)) {
             status = static_cast<int>(code);
+        }
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     } else {
         ADD_FAILURE() << "cannot start " << TESSIVAR_CLI_PATH << ": error " << GetLastError();
     }
     for (HANDLE h : {in, out, err}) {
-        if (h != INVALID_HANDLE_VALUE)
+        if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
+        }
     }
     return status;
 }
@@ -101,8 +107,9 @@ int spawn(const std::vector<std::string>& args, const std::string& outPath, cons
     std::vector<std::string> all{TESSIVAR_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all)
+    for (std::string& a : all) {
         argv.push_back(a.data());
+    }
     argv.push_back(nullptr);
 
     if (memoryLimit != 0) {
@@ -113,11 +120,13 @@ int spawn(const std::vector<std::string>& args, const std::string& outPath, cons
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
                 _exit(127);
+            }
             const rlimit limit{memoryLimit, memoryLimit};
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
                 _exit(127);
+            }
             execve(argv[0], argv.data(), environ);
             _exit(127);
         }
@@ -126,8 +135,9 @@ int spawn(const std::vector<std::string>& args, const std::string& outPath, cons
             return -1;
         }
         int wstatus = 0;
-        if (waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus))
+        if (waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus)) {
             return -1;
+        }
         return WEXITSTATUS(wstatus);
     }
 
@@ -144,8 +154,9 @@ int spawn(const std::vector<std::string>& args, const std::string& outPath, cons
         return -1;
     }
     int wstatus = 0;
-    if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus))
+    if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) {
         return -1;
+    }
     return WEXITSTATUS(wstatus);
 }
 
@@ -163,8 +174,9 @@ CliRun runCli(const std::vector<std::string>& args, const CliSetting& setting) {
 #else
     run.status = spawn(args, outPath, errPath, setting.memoryLimit);
 #endif
-    if (setting.stdoutPath.empty())
+    if (setting.stdoutPath.empty()) {
         run.out = readBytes(outPath);
+    }
     run.err = readBytes(errPath);
     return run;
 }

@@ -79,8 +79,9 @@ struct Target {
         path = dir.file(name);
         bak = path + ".bak";
         writeBytes(path, kOld);
-        if (withBak)
+        if (withBak) {
             writeBytes(bak, kPrevious);
+        }
         std::string bytes;
         EXPECT_EQ(readRegularFile(path, bytes, &loaded), ReadStatus::Ok);
     }
@@ -88,9 +89,11 @@ struct Target {
     [[nodiscard]] std::set<std::string> names() const { return dir.names(); }
     [[nodiscard]] std::set<std::string> temporaries() const {
         std::set<std::string> found;
-        for (const std::string& n : names())
-            if (n.starts_with(".tsv-"))
+        for (const std::string& n : names()) {
+            if (n.starts_with(".tsv-")) {
                 found.insert(n);
+            }
+        }
         return found;
     }
     [[nodiscard]] std::string temporary(char kind, unsigned attempt = 0) const {
@@ -128,8 +131,9 @@ TEST_P(Commit, PutsTheTextInPlaceOrLeavesBothFiles) {
     EXPECT_EQ(commitWithBackup(t.path, kNew, kOld, t.loaded), c.expected);
     EXPECT_EQ(contentOf(t.path), c.targetAfter);
     EXPECT_EQ(contentOf(t.bak), c.bakAfter);
-    if (c.check)
+    if (c.check) {
         c.check(t);
+    }
 }
 
 #ifndef _WIN32
@@ -390,8 +394,9 @@ TEST(CommitMode, TargetAndBakKeepTheTargetsBits) {
         Target t;
         ASSERT_EQ(::chmod(t.bak.c_str(), 0666), 0);
         ASSERT_EQ(::chmod(t.path.c_str(), 0640), 0);
-        if (secondName)
+        if (secondName) {
             fs::create_hard_link(t.path, t.dir.file("second.xml"));
+        }
         std::string bytes;
         ASSERT_EQ(readRegularFile(t.path, bytes, &t.loaded), ReadStatus::Ok);
         ASSERT_EQ(commitWithBackup(t.path, kNew, kOld, t.loaded), CommitStatus::Done);
@@ -401,8 +406,9 @@ TEST(CommitMode, TargetAndBakKeepTheTargetsBits) {
 }
 
 bool killAtChosenStep(WriteStep step) {
-    if (step == gFailing)
+    if (step == gFailing) {
         ::raise(SIGKILL);
+    }
     return false;
 }
 
@@ -430,10 +436,11 @@ TEST_P(KilledCommit, LeavesOldTextsAndTheNextSaveClearsUp) {
         EXPECT_EQ(readBytes(t.path), kOld);
         // The hook runs before a step: killed at Replace, the new .bak is already in place.
         const std::string bak = contentOf(t.bak);
-        if (GetParam() == WriteStep::Replace)
+        if (GetParam() == WriteStep::Replace) {
             EXPECT_EQ(bak, kOld);
-        else
+        } else {
             EXPECT_EQ(bak, withBak ? kPrevious : "");
+        }
 
         ASSERT_EQ(commitWithBackup(t.path, kNew, kOld, t.loaded), CommitStatus::Done);
         EXPECT_EQ(readBytes(t.path), kNew);
@@ -468,8 +475,9 @@ TEST(CommitFlush, AFlushTheDiskRefusesFailsTheSave) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Target t;
-        if (c.secondName)
+        if (c.secondName) {
             fs::create_hard_link(t.path, t.dir.file("second.xml"));
+        }
         const auto before = t.names();
         gFsyncsUntilFailure = c.failing;
         const bool saved = c.save(t);
@@ -483,14 +491,16 @@ TEST(CommitFlush, AFlushTheDiskRefusesFailsTheSave) {
 }
 
 TEST(CommitOwner, TargetAndBakKeepTheTargetsOwnerAndGroup) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "only root may give a file to another owner";
+    }
     for (const bool secondName : {false, true}) {
         SCOPED_TRACE(secondName ? "copied undo copy" : "linked undo copy");
         Target t;
         ASSERT_EQ(::chown(t.path.c_str(), 1234, 5678), 0);
-        if (secondName)
+        if (secondName) {
             fs::create_hard_link(t.path, t.dir.file("second.xml"));
+        }
         std::string bytes;
         ASSERT_EQ(readRegularFile(t.path, bytes, &t.loaded), ReadStatus::Ok);
         ASSERT_EQ(commitWithBackup(t.path, kNew, kOld, t.loaded), CommitStatus::Done);
@@ -557,8 +567,9 @@ TEST(ReplaceFile, KeepsModeAndLinks) {
 }
 
 TEST(ReplaceFile, ReadOnlyFolderLeavesTargetAsItWas) {
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         GTEST_SKIP() << "root ignores the folder's mode";
+    }
     TempDir dir;
     const std::string path = dir.file("pool.xml");
     writeBytes(path, kOld);

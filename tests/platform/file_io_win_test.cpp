@@ -45,13 +45,15 @@ void put(const std::wstring& full, std::string_view bytes) {
 std::string contentOf(const std::wstring& full) {
     const HANDLE h = CreateFileW(longForm(full).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
         return "<missing>";
+    }
     std::string bytes;
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) {
         bytes.append(chunk, got);
+    }
     CloseHandle(h);
     return bytes;
 }
@@ -60,12 +62,14 @@ std::set<std::wstring> namesIn(const std::wstring& folder) {
     std::set<std::wstring> names;
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW(longForm(folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
         return names;
+    }
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
+        if (name != L"." && name != L"..") {
             names.insert(name);
+        }
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
@@ -120,8 +124,9 @@ std::string rooted(const std::wstring& full) {
     }
     std::string text = utf8(full.substr(2));
     for (char& c : text) {
-        if (c == '\\')
+        if (c == '\\') {
             c = '/';
+        }
     }
     return text;
 }
@@ -129,8 +134,9 @@ std::string rooted(const std::wstring& full) {
 std::string forwardSlashes(const std::wstring& full) {
     std::string text = utf8(full);
     for (char& c : text) {
-        if (c == '\\')
+        if (c == '\\') {
             c = '/';
+        }
     }
     return text;
 }
@@ -422,8 +428,9 @@ TEST_F(WinFileTest, APreviousUndoCopyMovedAsideComesBackOnFailure) {
             put(file, kOld);
             put(elsewhere, kPreviousBak);
             // Wine makes links that cannot be read through; the read-only row still runs there.
-            if (!setting.arrange(bak))
+            if (!setting.arrange(bak)) {
                 continue;
+            }
             const DWORD bakAttributes = GetFileAttributesW(bak.c_str());
             const std::set<std::wstring> namesBefore = namesIn(dir.path().wstring());
             std::string bytes;
@@ -479,8 +486,9 @@ TEST_F(WinFileTest, AProgramOpeningTheTargetMidCommitLeavesTheUndoCopyAsItWas) {
         TempDir dir;
         const std::wstring file = dir.path().wstring() + L"\\t.xml";
         put(file, kOld);
-        if (c.previousBak)
+        if (c.previousBak) {
             put(file + L".bak", kPreviousBak);
+        }
         const std::set<std::wstring> namesBefore = namesIn(dir.path().wstring());
         std::string bytes;
         FileSnapshot loaded;
@@ -489,9 +497,10 @@ TEST_F(WinFileTest, AProgramOpeningTheTargetMidCommitLeavesTheUndoCopyAsItWas) {
         opened = file;
         share = c.share;
         setWriteFaultHook([](WriteStep s) {
-            if (s == WriteStep::Replace && holder == INVALID_HANDLE_VALUE)
+            if (s == WriteStep::Replace && holder == INVALID_HANDLE_VALUE) {
                 holder = CreateFileW(opened.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0,
                                      nullptr);
+            }
             return false;
         });
         const CommitStatus status = commitWithBackup(utf8(file), kNew, bytes, loaded);

@@ -122,8 +122,9 @@ std::vector<ReadCase> readCases() {
          ReadCase{"PathTooLongForTheSystem",
                   [](const TempDir& d) {
                       std::string path = testing::pathText(d.path());
-                      while (path.size() < 5000)
+                      while (path.size() < 5000) {
                           path += "/" + std::string(200, 'd');
+                      }
                       return path;
                   },
                   ReadStatus::Unreadable, ""}});

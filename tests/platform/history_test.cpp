@@ -56,8 +56,9 @@ struct Changed {
     [[nodiscard]] std::set<std::string> inHistory() const {
         std::set<std::string> names;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(testing::fromPathText(history), ec))
+        for (const auto& entry : fs::directory_iterator(testing::fromPathText(history), ec)) {
             names.insert(testing::pathText(entry.path().filename()));
+        }
         return names;
     }
     [[nodiscard]] std::vector<std::string> journalLines() const {
@@ -139,8 +140,9 @@ TEST(HistoryTime, IsLocalWithItsOffsetToTheSecond) {
 
 TEST(HistoryVersions, HoldEachTextBeforeItsChangeNewestFirstAndNeverChangeAfterwards) {
     Changed file(text(0));
-    for (int n = 1; n <= 4; ++n)
+    for (int n = 1; n <= 4; ++n) {
         ASSERT_EQ(file.change(text(n)), CommitStatus::Done);
+    }
     const std::vector<HistoryVersion> versions = fileHistory(file.path);
     ASSERT_EQ(versions.size(), 4U);
     for (std::size_t k = 0; k < versions.size(); ++k) {
@@ -197,8 +199,9 @@ TEST(HistoryVersions, ACopyKeepsTheModeOfTheFileItCopies) {
 
 TEST(HistoryRetention, KeepsTheNewestFiftyOfAFile) {
     Changed file(text(0));
-    for (int n = 1; n <= 52; ++n)
+    for (int n = 1; n <= 52; ++n) {
         ASSERT_EQ(file.change(text(n)), CommitStatus::Done);
+    }
     const std::vector<HistoryVersion> versions = fileHistory(file.path);
     ASSERT_EQ(versions.size(), kVersionsKeptPerFile);
     EXPECT_EQ(readBytes(versions.front().path), text(51));
@@ -281,8 +284,9 @@ TEST(HistoryJournal, ADamagedOrForeignJournalIsSetAsideAndTheChangeGoesOn) {
         EXPECT_EQ(readBytes(file.path), text(1));
         std::string aside;
         for (const std::string& name : file.inHistory()) {
-            if (name.starts_with("journal-set-aside-"))
+            if (name.starts_with("journal-set-aside-")) {
                 aside = name;
+            }
         }
         ASSERT_FALSE(aside.empty());
         EXPECT_EQ(readBytes(file.history + "/" + aside), c.journal) << "set aside byte for byte";
@@ -330,10 +334,11 @@ TEST(HistoryPlaced, ALinkOrFifoAtTheHistoryIsNeverWrittenThrough) {
         SCOPED_TRACE(fifo ? "FIFO" : "link to a folder");
         Changed file;
         TempDir elsewhere;
-        if (fifo)
+        if (fifo) {
             ASSERT_EQ(::mkfifo(file.history.c_str(), 0600), 0);
-        else
+        } else {
             fs::create_directory_symlink(elsewhere.path(), file.history);
+        }
         EXPECT_EQ(file.change(text(1)), CommitStatus::Failed);
         EXPECT_EQ(readBytes(file.path), "<r>0</r>");
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));

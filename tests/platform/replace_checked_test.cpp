@@ -42,8 +42,9 @@ struct ReadFile {
     }
     [[nodiscard]] std::set<std::string> names() const {
         std::set<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
             found.insert(testing::pathText(entry.path().filename()));
+        }
         return found;
     }
     // The bytes at the path, or kGone when no regular file stands there.
@@ -119,8 +120,9 @@ TEST(ReplaceIfUnchanged, ReplacesOnlyTheFileAsRead) {
         EXPECT_EQ(replaceIfUnchanged(f.path, kNew, kOld, f.read), c.expected);
         EXPECT_EQ(f.content(), c.after);
         EXPECT_EQ(f.names(), names) << "no temporary file is left";
-        if (c.expected == CommitStatus::ReadOnly)
+        if (c.expected == CommitStatus::ReadOnly) {
             makeReadOnly(f.path, false);
+        }
     }
 }
 

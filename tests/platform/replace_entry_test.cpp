@@ -41,9 +41,11 @@ fs::file_type typeOf(const std::string& path) {
 
 std::set<std::string> temporaries(const TempDir& dir) {
     std::set<std::string> found;
-    for (const std::string& n : dir.names())
-        if (n.starts_with(".tsv-"))
+    for (const std::string& n : dir.names()) {
+        if (n.starts_with(".tsv-")) {
             found.insert(n);
+        }
+    }
     return found;
 }
 
@@ -216,8 +218,9 @@ TEST(ReplaceEntry, ANewFileGetsTheUsualModeAndAnOldOneKeepsItsOwn) {
 // Another user's file in a sticky folder (as /tmp is) cannot be replaced whatever its mode bits say: it is
 // refused as read-only before a version or a temporary is made, never left to a rename that fails.
 TEST(ReplaceEntry, AnotherUsersFileInAStickyFolderIsRefused) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to act as a second user";
+    }
     TempDir dir;
     const std::string folder = dir.file("shared");
     fs::create_directory(fromPathText(folder));
@@ -228,8 +231,9 @@ TEST(ReplaceEntry, AnotherUsersFileInAStickyFolderIsRefused) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(2);
+        }
         FoundEntry found;
         const bool refused = findEntry(theirs, found) == ReadStatus::Ok && found.readOnly &&
                              replaceEntry(theirs, kList, found) == CommitStatus::ReadOnly;
@@ -280,8 +284,9 @@ TEST(TemporaryNames, TwoFilesThatDifferInCaseKeepTheirOwnLeftovers) {
     TempDir dir;
     const std::string lower = dir.write("a.xml", "<lower/>");
     const std::string upper = dir.write("A.xml", "<upper/>");
-    if (sameFile(lower, upper))
+    if (sameFile(lower, upper)) {
         GTEST_SKIP() << "the volume finds names blind to case";
+    }
     dir.write("A.xml.bak", "<upper before/>");
     // a.xml's save was killed after it moved its previous .bak aside and before it put the new one.
     const std::string kept = dir.write(detail::temporaryName("a.xml", detail::kKeptBackup, 7, 0), "<lower before/>");

@@ -38,8 +38,9 @@ TEST(CodeListKind, FollowsTheExtensionInAnyCase) {
         {"blk", CodeListKind::None},
         {"list.", CodeListKind::None},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(codeListKind(c.path), c.kind) << c.path;
+    }
 }
 
 TEST(MarketFromOption, TakesTheThreeMarketsInAnyCase) {
@@ -199,10 +200,12 @@ TEST(BlkList, RefusesEveryOtherForm) {
 
 TEST(CodeList, NamesTheFirstTenBadLinesAndCountsThemAll) {
     std::string list;
-    for (int k = 1; k <= 13; ++k)
+    for (int k = 1; k <= 13; ++k) {
         list += k % 2 == 0 ? "600000\r\n" : "bad" + std::to_string(k) + "\r\n";  // 7 bad lines, then more
-    for (int k = 14; k <= 18; ++k)
+    }
+    for (int k = 14; k <= 18; ++k) {
         list += "bad" + std::to_string(k) + "\r\n";
+    }
     const CodeListRead read = readCodeList(list, kTxt);
     EXPECT_EQ(read.status, CodeListReadStatus::BadLines);
     EXPECT_EQ(read.badLineCount, 12u);
@@ -218,14 +221,16 @@ TEST(CodeList, NamesTheFirstTenBadLinesAndCountsThemAll) {
 TEST(CodeList, CutsALongBadLineAtACharacterBoundary) {
     const std::string gbkLine = "A" + [] {
         std::string s;
-        for (int k = 0; k < 40; ++k)
+        for (int k = 0; k < 40; ++k) {
             s += "\xB4\xFA";  // 代
+        }
         return s;
     }();
     const std::string utf8Line = "A" + [] {
         std::string s;
-        for (int k = 0; k < 30; ++k)
+        for (int k = 0; k < 30; ++k) {
             s += "代";
+        }
         return s;
     }();
     const struct {
@@ -287,12 +292,13 @@ TEST(CodeList, GivesNoStocksForAListThatHoldsNone) {
 
 // A fake of the front ends' conversion: only the one GBK text the test uses converts.
 bool fakeGbkToUtf8(std::string_view gbk, std::string& utf8) {
-    if (gbk == "\xB4\xFA\xC2\xEB?")
+    if (gbk == "\xB4\xFA\xC2\xEB?") {
         utf8 = "代码?";
-    else if (gbk.find('\xB4') != std::string_view::npos)
+    } else if (gbk.find('\xB4') != std::string_view::npos) {
         return false;
-    else
+    } else {
         utf8 = std::string(gbk);
+    }
     return true;
 }
 
@@ -311,8 +317,9 @@ TEST(CodeListReadMessage, NamesTheLinesInUtf8) {
               "代码列表中有 2 处无法识别为股票：第 2 行“代?”，第 3 行“??”；请改正后再试");
 
     std::string many;
-    for (int k = 0; k < 11; ++k)
+    for (int k = 0; k < 11; ++k) {
         many += "x\r\n";
+    }
     const std::string message = codeListReadMessage(readCodeList(many, kTxt), {});
     EXPECT_NE(message.find("有 11 处"), std::string::npos) << message;
     EXPECT_NE(message.find("第 10 行“x”等；"), std::string::npos) << message;

@@ -43,8 +43,9 @@ std::vector<ListedStock> stocksOf(PoolFormat format, const std::vector<EntryReco
     for (const EntryRecord& entry : entries) {
         std::optional<ListedStock> stock = entryStock(format, entry);
         EXPECT_TRUE(stock.has_value());
-        if (stock)
+        if (stock) {
             stocks.push_back(*stock);
+        }
     }
     return stocks;
 }
@@ -72,8 +73,9 @@ TEST(CodeListRoundTrip, PoolEntriesComeBackAsTheSameStocksInEveryKind) {
             // As a source pool, each entry keeps its key.
             const std::vector<EntryRecord> made = listEntries(pool.format, read.stocks);
             ASSERT_EQ(made.size(), entries.size());
-            for (std::size_t k = 0; k < made.size(); ++k)
+            for (std::size_t k = 0; k < made.size(); ++k) {
                 EXPECT_EQ(entryKey(pool.format, made[k]), entryKey(pool.format, entries[k])) << k;
+            }
         }
     }
 }
@@ -256,8 +258,9 @@ TEST(WriteCodeList, RefusesEntriesWhoseMarketCannotBeTold) {
 
 TEST(WriteCodeList, NamesTheFirstTenUnwritableEntries) {
     std::vector<EntryRecord> entries;
-    for (int k = 1; k <= 12; ++k)
+    for (int k = 1; k <= 12; ++k) {
         entries.push_back(dzh("HK" + std::to_string(k)));
+    }
     const CodeListWrite written = writeCodeList(entries, kBlk, kDzh);
     EXPECT_EQ(written.entryCount, 12u);
     ASSERT_EQ(written.entries.size(), 10u);

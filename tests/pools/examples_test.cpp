@@ -52,9 +52,10 @@ TEST(ExampleFiles, LoadWithThePoolsTheyHold) {
         const std::string path = examplePath(example.file);
         testing::expectPools(testing::loadFromPath(path, example.format), example.pools);
         ASSERT_EQ(example.counts.size(), example.pools.size());
-        for (std::size_t k = 0; k < example.pools.size(); ++k)
+        for (std::size_t k = 0; k < example.pools.size(); ++k) {
             EXPECT_EQ(countPoolStocks(example.format, path, example.pools[k].poolPath), example.counts[k])
                 << example.pools[k].poolPath;
+        }
     }
 }
 

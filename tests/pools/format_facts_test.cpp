@@ -13,16 +13,18 @@ std::vector<std::string_view> splitFields(std::string_view fields) {
     for (;;) {
         const std::size_t comma = fields.find(',');
         out.push_back(fields.substr(0, comma));
-        if (comma == std::string_view::npos)
+        if (comma == std::string_view::npos) {
             return out;
+        }
         fields.remove_prefix(comma + 1);
     }
 }
 
 bool contains(const std::vector<std::string_view>& names, std::string_view name) {
     for (std::string_view n : names) {
-        if (n == name)
+        if (n == name) {
             return true;
+        }
     }
     return false;
 }
@@ -33,8 +35,9 @@ TEST(PoolFormatFacts, EveryKeyAttributeIsCopied) {
         const PoolFormatFacts* facts = poolFormatFacts(format);
         ASSERT_NE(facts, nullptr);
         const std::vector<std::string_view> fields = splitFields(facts->fields);
-        for (std::string_view field : fields)
+        for (std::string_view field : fields) {
             EXPECT_FALSE(field.empty()) << facts->fields;
+        }
         EXPECT_FALSE(facts->key2.empty());
         EXPECT_TRUE(contains(fields, facts->key2)) << facts->key2;
         if (!facts->key1.empty()) {
@@ -44,8 +47,9 @@ TEST(PoolFormatFacts, EveryKeyAttributeIsCopied) {
 }
 
 TEST(PoolFormatFacts, UnknownValuesHaveNoFacts) {
-    for (int value : {0, 3, -1, 200})
+    for (int value : {0, 3, -1, 200}) {
         EXPECT_EQ(poolFormatFacts(static_cast<PoolFormat>(value)), nullptr) << value;
+    }
 }
 
 }  // namespace

@@ -108,8 +108,9 @@ TEST(ReadPoolEntries, ListsTheExamplePools) {
     ASSERT_TRUE(dzhTree.load(testing::examplePath("dzh-status-pools.xml")));
     ASSERT_TRUE(readPoolEntries(dzhTree, "@1/@2/@3", kDzh, records));
     std::vector<std::string> labels;
-    for (const EntryRecord& record : records)
+    for (const EntryRecord& record : records) {
         labels.push_back(entryKey(kDzh, record).key2);
+    }
     EXPECT_EQ(labels, (std::vector<std::string>{"SH688981", "SZ300750", "BJ830799", "SZ002594"}));
     EXPECT_EQ(records[0], (EntryRecord{{"p", "44.80"}, {"t", "20240516"}, {"label", "SH688981"}}));
 }

@@ -64,8 +64,9 @@ inline void expectPools(const LoadedCatalogue& loaded, const std::vector<Expecte
 inline std::string examplePath(const std::string& name) {
     std::string dir = TESSIVAR_SOURCE_DIR;
 #ifdef _WIN32
-    if (!dir.empty() && dir.front() == '/')
+    if (!dir.empty() && dir.front() == '/') {
         dir = "Z:" + dir;
+    }
 #endif
     return dir + "/examples/" + name;
 }

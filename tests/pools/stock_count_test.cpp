@@ -66,8 +66,9 @@ TEST(CountPoolStocks, IsZeroWhenThePoolCannotBeFound) {
         {"missing file", dir.file("gone.xml"), "@1/@1/@1/@2"},
         {"empty file path", "", "@1/@1/@1/@2"},
     };
-    for (const Missing& c : cases)
+    for (const Missing& c : cases) {
         EXPECT_EQ(countPoolStocks(kTdx, c.path, c.poolPath), 0) << c.name;
+    }
 
     const std::string broken = dir.file("broken.xml");
     testing::writeBytes(broken, "<root><blocks><cells><cell><stk/><stk/></cell></cells></blocks>");

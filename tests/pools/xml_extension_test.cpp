@@ -35,8 +35,9 @@ TEST(HasXmlExtension, JudgesTheTextAfterTheLastDot) {
         // A GBK name: the second byte of a double-byte character is never a ".".
         {"D:\\\xD7\xD4\xD1\xA1.XML", true},
     };
-    for (const ExtensionCase& c : cases)
+    for (const ExtensionCase& c : cases) {
         EXPECT_EQ(hasXmlExtension(c.path), c.accepted) << "path: " << c.path;
+    }
 }
 
 }  // namespace

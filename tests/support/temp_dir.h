@@ -38,8 +38,9 @@ public:
         auto base = std::filesystem::temp_directory_path();
         for (;;) {
             dir_ = base / ("tessivar-test-" + std::to_string(rd()));
-            if (std::filesystem::create_directory(dir_))
+            if (std::filesystem::create_directory(dir_)) {
                 break;
+            }
         }
     }
     ~TempDir() {
@@ -59,8 +60,9 @@ public:
     // and is no lock once no process holds it.
     [[nodiscard]] std::set<std::string> names() const {
         std::set<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
             found.insert(pathText(entry.path().filename()));
+        }
         found.erase(".tessivar.lock");
         // Every change keeps a version there; the history's own tests look inside it.
         found.erase(".tessivar-history");

@@ -47,10 +47,12 @@ std::map<std::string, std::string> picture(const fs::path& root) {
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::file_type type = it->symlink_status().type();
         std::string what = std::to_string(static_cast<int>(type));
-        if (type == fs::file_type::regular)
+        if (type == fs::file_type::regular) {
             what += ":" + readBytes(pathText(it->path()));
-        if (type == fs::file_type::symlink)
+        }
+        if (type == fs::file_type::symlink) {
             what += ":" + fs::read_symlink(it->path()).string();
+        }
         seen[pathText(it->path())] = what;
     }
     return seen;
@@ -197,8 +199,9 @@ TEST(ExportPool, RefusesWhatItMustNotReplaceAndWritesNothing) {
         auto expected = before;
         expected.erase(f.dir.file(".tessivar.lock"));
         // The history folder may be made by the export; what counts is that it holds nothing new.
-        if (!before.contains(f.dir.file(".tessivar-history")))
+        if (!before.contains(f.dir.file(".tessivar-history"))) {
             after.erase(f.dir.file(".tessivar-history"));
+        }
         EXPECT_EQ(after, expected);
     }
 }

@@ -58,8 +58,9 @@ TEST(ClearTargetPool, FalseWithoutAPoolNode) {
 
 std::vector<std::string> keyTexts(const std::vector<StockKey>& keys) {
     std::vector<std::string> texts;
-    for (const StockKey& key : keys)
+    for (const StockKey& key : keys) {
         texts.push_back(key.key1 + "|" + key.key2 + "|" + std::to_string(key.mark));
+    }
     return texts;
 }
 

@@ -21,8 +21,9 @@ namespace {
 
 std::string stocks(std::initializer_list<const char*> codes) {
     std::string text;
-    for (const char* code : codes)
+    for (const char* code : codes) {
         text += std::string("<stk setcode=\"1\" code=\"") + code + "\"/>";
+    }
     return text;
 }
 
@@ -58,8 +59,9 @@ Versions threeTexts(const TempDir& dir, PoolFormat format = PoolFormat::Tdx) {
 std::map<std::string, std::string> everything(const TempDir& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-        if (entry.is_regular_file() && entry.path().filename() != ".tessivar.lock")
+        if (entry.is_regular_file() && entry.path().filename() != ".tessivar.lock") {
             files[pathText(entry.path())] = readBytes(pathText(entry.path()));
+        }
     }
     return files;
 }

@@ -73,8 +73,9 @@ TEST_P(Meanwhile, WritesNothingThatWouldLoseAChange) {
         const auto before = files.names();
         bool ran = false;
         const PendingEvents events = [&] {
-            if (!std::exchange(ran, true))
+            if (!std::exchange(ran, true)) {
                 c.meanwhile(files);
+            }
         };
         EXPECT_EQ(files.run(mode, events), c.expected);
         EXPECT_TRUE(ran);

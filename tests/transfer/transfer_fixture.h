@@ -60,13 +60,15 @@ inline PoolRow poolRow(PoolFormat format, const std::string& filePath, int k) {
 inline std::vector<std::string> entriesOf(const XmlTree& tree, const std::string& path) {
     std::vector<std::string> entries;
     const NodeId pool = tree.find(path);
-    if (pool == kNoNode)
+    if (pool == kNoNode) {
         return {"<no pool>"};
+    }
     const Document& doc = tree.document();
     for (NodeId child = doc.firstChild(pool); child != kNoNode; child = doc.nextSibling(child)) {
         std::string entry(doc.name(child));
-        for (std::size_t i = 0; i < doc.attributeCount(child); ++i)
+        for (std::size_t i = 0; i < doc.attributeCount(child); ++i) {
             entry.append(" ").append(doc.attributeName(child, i)).append("=").append(doc.attributeValue(child, i));
+        }
         entries.push_back(entry);
     }
     return entries;
@@ -74,8 +76,9 @@ inline std::vector<std::string> entriesOf(const XmlTree& tree, const std::string
 
 inline std::vector<std::string> entriesOfBytes(const std::string& bytes, const std::string& path) {
     XmlTree tree;
-    if (!tree.load(XmlBytes(bytes)))
+    if (!tree.load(XmlBytes(bytes))) {
         return {"<unreadable>"};
+    }
     return entriesOf(tree, path);
 }
 

@@ -34,8 +34,9 @@ std::string keyText(PoolFormat format, const EntryRecord& entry) {
 
 std::vector<std::string> keysOf(PoolFormat format, const std::vector<EntryRecord>& entries) {
     std::vector<std::string> keys;
-    for (const EntryRecord& entry : entries)
+    for (const EntryRecord& entry : entries) {
         keys.push_back(keyText(format, entry));
+    }
     return keys;
 }
 
@@ -125,20 +126,24 @@ TEST(TransferPlan, DryRunAgreesWithTheTransferThatFollows) {
         EXPECT_EQ(plan.records(plan.pool), after) << label;
         // after = before − removed + added, as multisets of keys.
         std::vector<std::string> expected = keysOf(c.format, before);
-        for (const std::string& key : keysOf(c.format, plan.records(plan.removed)))
+        for (const std::string& key : keysOf(c.format, plan.records(plan.removed))) {
             expected.erase(std::find(expected.begin(), expected.end(), key));
-        for (const std::string& key : c.added)
+        }
+        for (const std::string& key : c.added) {
             expected.push_back(key);
+        }
         EXPECT_EQ(sorted(expected), sorted(keysOf(c.format, after))) << label;
         // Each entry after is marked as the arrays report it; changed ones are shown as they are written.
         ASSERT_EQ(plan.poolChanges.size(), plan.pool.size()) << label;
         std::vector<PlanEntry> added;
         std::vector<PlanEntry> changed;
         for (std::size_t i = 0; i < plan.pool.size(); ++i) {
-            if (plan.poolChanges[i] == EntryChange::Added)
+            if (plan.poolChanges[i] == EntryChange::Added) {
                 added.push_back(plan.pool[i]);
-            if (plan.poolChanges[i] == EntryChange::Changed)
+            }
+            if (plan.poolChanges[i] == EntryChange::Changed) {
                 changed.push_back(plan.pool[i]);
+            }
         }
         EXPECT_EQ(added, plan.added) << label;
         EXPECT_EQ(changed, plan.changed) << label;
@@ -213,8 +218,9 @@ std::string poolOfEntries(const std::vector<EntryRecord>& entries) {
     std::string pool;
     for (const EntryRecord& entry : entries) {
         pool += "<stk";
-        for (const EntryAttribute& attribute : entry)
+        for (const EntryAttribute& attribute : entry) {
             pool += " " + attribute.name + "=\"" + attribute.value + "\"";
+        }
         pool += "/>";
     }
     return pool;
@@ -271,8 +277,9 @@ TEST(TransferPlan, EntriesAreMatchedAsMultisetsOfKeys) {
         for (const std::string& label : labels) {
             const std::size_t eq = label.find('=');
             EntryRecord entry{{"label", label.substr(0, eq)}};
-            if (eq != std::string::npos)
+            if (eq != std::string::npos) {
                 entry.push_back({"p", label.substr(eq + 1)});
+            }
             entries.push_back(entry);
         }
         return entries;

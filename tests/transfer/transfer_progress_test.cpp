@@ -45,8 +45,9 @@ TEST(TransferProgress, RisesToTheWholeInEveryMode) {
             ASSERT_FALSE(seen.empty());
             EXPECT_GT(seen.front(), 0.0);
             EXPECT_DOUBLE_EQ(seen.back(), 1.0);
-            for (std::size_t i = 1; i < seen.size(); ++i)
+            for (std::size_t i = 1; i < seen.size(); ++i) {
                 ASSERT_GE(seen[i], seen[i - 1]) << "at call " << i;
+            }
         }
     }
 }

@@ -237,10 +237,12 @@ std::vector<CheckCase> checkCases() {
                   [](Files& f) {
                       const int depth = 200000;
                       std::string deep;
-                      for (int i = 0; i < depth; ++i)
+                      for (int i = 0; i < depth; ++i) {
                           deep += "<d>";
-                      for (int i = 0; i < depth; ++i)
+                      }
+                      for (int i = 0; i < depth; ++i) {
                           deep += "</d>";
+                      }
                       writeBytes(f.target, replaced(kTargetPools, "<Other>", "<Other>" + deep));
                   },
                   TransferResult::TargetTooLarge},
@@ -349,8 +351,9 @@ WriteStep gFailing = WriteStep::Open;
 int gCommits = 0;
 
 bool injectFault(WriteStep step) {
-    if (step == WriteStep::Open)
+    if (step == WriteStep::Open) {
         ++gCommits;
+    }
     return step == gFailing;
 }
 
@@ -397,8 +400,9 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailedSave,
 int asUser(uid_t user, const std::function<TransferResult()>& what) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(user) != 0 || ::setuid(user) != 0)
+        if (::setgid(user) != 0 || ::setuid(user) != 0) {
             ::_exit(255);
+        }
         ::_exit(static_cast<int>(what()));
     }
     int status = 0;
@@ -408,8 +412,9 @@ int asUser(uid_t user, const std::function<TransferResult()>& what) {
 // In a folder where only an entry's owner may replace it (as /tmp), another user's .bak can be neither
 // replaced nor, once linked under a second name, unlinked again: each transfer would leave a link behind.
 TEST(StickyFolder, AnotherUsersBakIsRefusedBeforeAnythingIsLinked) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "acting as two users takes root";
+    }
     constexpr uid_t kUser = 65534;
     constexpr uid_t kOther = 65533;
     Files files;

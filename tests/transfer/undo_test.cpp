@@ -62,8 +62,9 @@ std::string transferred(const TempDir& dir, std::string_view name = "t.xml") {
 std::map<std::string, std::string> everything(const TempDir& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-        if (entry.is_symlink() || !entry.is_regular_file() || entry.path().filename() == ".tessivar.lock")
+        if (entry.is_symlink() || !entry.is_regular_file() || entry.path().filename() == ".tessivar.lock") {
             continue;
+        }
         files[pathText(entry.path())] = readBytes(pathText(entry.path()));
     }
     return files;
@@ -72,8 +73,9 @@ std::map<std::string, std::string> everything(const TempDir& dir) {
 // The texts the history holds for the file: every version still there.
 std::set<std::string> versionTexts(const std::string& target) {
     std::set<std::string> texts;
-    for (const HistoryVersion& v : fileHistory(target))
+    for (const HistoryVersion& v : fileHistory(target)) {
         texts.insert(readBytes(v.path));
+    }
     return texts;
 }
 
@@ -166,8 +168,9 @@ TEST(Undo, RefusalsWriteNothing) {
             c.arrange(dir, target);
             const auto before = everything(dir);
             EXPECT_EQ(checkUndo(target).result, c.result) << c.name;
-            if (force && c.forceable)
+            if (force && c.forceable) {
                 continue;
+            }
             EXPECT_EQ(undoTransfer(target, force), c.result) << c.name << (force ? ", forced" : "");
             EXPECT_EQ(everything(dir), before) << c.name << (force ? ", forced" : "");
             EXPECT_FALSE(undoMessage(c.result).empty());
@@ -195,8 +198,9 @@ TEST(Undo, ForcedUndoKeepsWhatItReplaces) {
          {Case{"a hand-made .bak", false, kNew, false}, Case{"saved by another program since", true, kOther, true}}) {
         TempDir dir;
         const std::string target = c.recorded ? transferred(dir) : dir.write("t.xml", kNew);
-        if (!c.recorded)
+        if (!c.recorded) {
             writeBytes(target + ".bak", kOld);
+        }
         writeBytes(target, c.file);
         UndoDone done;
         ASSERT_EQ(undoTransfer(target, true, &done), UndoResult::Done) << c.name;
@@ -285,10 +289,11 @@ std::atomic<int> stepsTaken{0};
 
 bool meddle(WriteStep) {
     if (stepsTaken.fetch_add(1) == meddling.atStep) {
-        if (meddling.remove)
+        if (meddling.remove) {
             std::filesystem::remove(fromPathText(meddling.path));
-        else
+        } else {
             writeBytes(meddling.path, kOther);
+        }
     }
     return false;
 }
@@ -341,12 +346,14 @@ TEST(Undo, NextCommandRemovesLeftReplacementTemporaries) {
         recordChange(target, tdxGroupedFile({a + b, b}));
         const std::string other = dir.write("u.xml", kOld);
         std::set<std::string> left;
-        for (const std::string name : {"t.xml", "t.xml.bak", "t.xml.undo"})
+        for (const std::string name : {"t.xml", "t.xml.bak", "t.xml.undo"}) {
             left.insert(dir.write(detail::temporaryName(name, detail::kReplacement, 1, 0), std::string(1 << 16, 'x')));
+        }
         const std::string foreign = dir.write(detail::temporaryName("u.xml", detail::kReplacement, 1, 0), "x");
         ASSERT_TRUE(c.run(target)) << c.name;
-        for (const std::string& path : left)
+        for (const std::string& path : left) {
             EXPECT_FALSE(exists(path)) << c.name << ": " << path;
+        }
         EXPECT_TRUE(exists(foreign)) << c.name;
         EXPECT_EQ(readBytes(other), kOld) << c.name;
     }
@@ -357,14 +364,16 @@ std::atomic<int> stepsBeforeKill{0};
 WriteStep killAt = WriteStep::Open;
 
 bool killAtChosenStep(WriteStep) {
-    if (stepsBeforeKill.fetch_sub(1) == 0)
+    if (stepsBeforeKill.fetch_sub(1) == 0) {
         ::raise(SIGKILL);
+    }
     return false;
 }
 
 bool killAtReplace(WriteStep step) {
-    if (step == killAt)
+    if (step == killAt) {
         ::raise(SIGKILL);
+    }
     return false;
 }
 
@@ -401,8 +410,9 @@ TEST(Undo, FinishesATransferKilledBeforeItReplacedTheTarget) {
     ASSERT_EQ(undoTransfer(target), UndoResult::Done);
     EXPECT_EQ(readBytes(target), kOld);
     EXPECT_EQ(readBytes(target + ".bak"), kNew);
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_FALSE(pathText(entry.path().filename()).starts_with(".tsv-")) << entry.path();
+    }
 }
 
 // Killed before each step in turn, the undo loses neither text; the next undo settles what the kill left,
@@ -422,12 +432,14 @@ TEST(Undo, KilledAtEveryStepLosesNothing) {
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFEXITED(status))
+        if (WIFEXITED(status)) {
             break;  // every step passed
+        }
 
         std::set<std::string> kept;
-        for (const auto& [path, text] : everything(dir))
+        for (const auto& [path, text] : everything(dir)) {
             kept.insert(text);
+        }
         EXPECT_TRUE(kept.contains(std::string(kOld)) && kept.contains(std::string(kNew))) << step;
         const bool undone = readBytes(target) == kOld;
         const UndoResult next = undoTransfer(target);

@@ -31,8 +31,9 @@ class Desktop : public ::testing::Test {
 protected:
     // A window over the settings file as a previous run left it (nothing: no file).
     void start(const Settings* before = nullptr) {
-        if (before)
+        if (before) {
             writeBytes(iniPath, ui::formatSettings(*before));
+        }
         file.load();
         w.window.useSettings(&file);
         w.create();
@@ -182,8 +183,9 @@ TEST(TdxFolder, TheFirstFolderMarkedAsAnInstallWithItsPoolFolderIsTheOne) {
     TempDir dir;
     namespace fs = std::filesystem;
     auto make = [&](const std::string& name, std::vector<std::string> parts) {
-        for (const std::string& part : parts)
+        for (const std::string& part : parts) {
             fs::create_directories(dir.path() / fromPathText(name) / fromPathText(part));
+        }
         return dir.file(name);
     };
     const std::string unmarked = make("unmarked", {"T0002/pool"});             // another program's T0002

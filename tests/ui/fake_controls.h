@@ -108,11 +108,12 @@ private:
 // The whole window, its controls in their initial state, and the logic over them.
 struct FakeWindow {
     FakeWindow() {
-        for (ui::DropReceiver* r : {&sourceReceiver, &targetReceiver})
+        for (ui::DropReceiver* r : {&sourceReceiver, &targetReceiver}) {
             r->registerDropTarget = [this](ui::NativeWindow w) {
                 registered.push_back(w);
                 return registerSucceeds;
             };
+        }
     }
 
     FakeLabel 标签1{ui::texts::k标签1};
@@ -188,13 +189,15 @@ struct FakeWindow {
                                     targetReceiver,
                                     [this] {
                                         ++pendingEventRuns;
-                                        if (onPendingEvents)
+                                        if (onPendingEvents) {
                                             onPendingEvents();
+                                        }
                                     },
                                     [this] {
                                         ++closeCount;
-                                        if (onClose)
+                                        if (onClose) {
                                             onClose();
+                                        }
                                     },
                                     [this](ui::Side side, const std::string& folder) {
                                         dialogsShown.push_back(side);
@@ -216,8 +219,9 @@ struct FakeWindow {
                                     [](const std::string& utf8) { return utf8; },
                                     [this](const std::string& question) {
                                         questions.push_back(question);
-                                        if (onConfirm)
+                                        if (onConfirm) {
                                             onConfirm();
+                                        }
                                         return confirmAnswer;
                                     },
                                     [this](ui::HistoryListing listing) { histories.push_back(std::move(listing)); }};
@@ -244,14 +248,16 @@ struct FakeWindow {
     void pickLayout(int index) {
         int before = 组合框1.selectedIndex();
         组合框1.setSelectedIndex(index);
-        if (组合框1.selectedIndex() != before)
+        if (组合框1.selectedIndex() != before) {
             window.onLayoutChanged();
+        }
     }
     void pickMode(int index) { 组合框操作.setSelectedIndex(index); }
     // A disabled button ignores clicks.
     void clickExecute() {
-        if (按钮1.enabled)
+        if (按钮1.enabled) {
             window.executeTransfer();
+        }
     }
     void clickClear() { window.onClearClicked(); }
     void doubleClickSource() { window.onListDoubleClicked(ui::Side::Source); }

@@ -19,31 +19,35 @@ inline std::string poolLine(const std::string& id, const std::string& name) {
 // header child, so its count is the number of codes.
 inline std::string tdxPool(const std::string& id, const std::string& name, const std::vector<std::string>& codes) {
     std::string s = "<cell id=\"" + id + "\" type=\"8\" text=\"" + name + "\"><head n=\"1\"/>";
-    for (const std::string& code : codes)
+    for (const std::string& code : codes) {
         s += "<stk setcode=\"1\" code=\"" + code + "\" indate=\"20240102\" now=\"9.5\"/>";
+    }
     return s + "</cell>";
 }
 
 inline std::string tdxFile(const std::vector<std::string>& pools) {
     std::string s = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<root>\r\n<blocks>\r\n<cells>\r\n";
     s += "<cell id=\"0\" type=\"1\" text=\"x\"/>\r\n";  // not a pool: its position still counts
-    for (const std::string& p : pools)
+    for (const std::string& p : pools) {
         s += p + "\r\n";
+    }
     return s + "</cells>\r\n</blocks>\r\n</root>\r\n";
 }
 
 // 大智慧: the root holds "cells", pool cells of type 200 whose children are all stocks.
 inline std::string dzhPool(const std::string& id, const std::string& name, const std::vector<std::string>& labels) {
     std::string s = "<pool id=\"" + id + "\" type=\"200\" text=\"" + name + "\">";
-    for (const std::string& label : labels)
+    for (const std::string& label : labels) {
         s += "<s p=\"1\" t=\"2\" label=\"" + label + "\"/>";
+    }
     return s + "</pool>";
 }
 
 inline std::string dzhFile(const std::vector<std::string>& pools) {
     std::string s = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<dzh>\r\n<cells>\r\n";
-    for (const std::string& p : pools)
+    for (const std::string& p : pools) {
         s += p + "\r\n";
+    }
     return s + "</cells>\r\n</dzh>\r\n";
 }
 

@@ -89,8 +89,9 @@ TEST(Settings, WhatAHandOrALaterVersionLeavesIsStillRead) {
     std::string lf = ours;
     std::erase(lf, '\r');
     std::string twelve = "[tessivar]\r\nversion=1\r\n[source]\r\n";
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12; ++i) {
         twelve += "recent=f" + std::to_string(i) + ".xml\r\n";
+    }
     struct Case {
         const char* name;
         std::string bytes;
@@ -120,8 +121,9 @@ TEST(Settings, WhatAHandOrALaterVersionLeavesIsStillRead) {
 
 TEST(Settings, RecentFilesAreNewestFirstOnceEachAndEightAtMost) {
     std::vector<std::string> recent;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         ui::rememberRecent(recent, "f" + std::to_string(i));
+    }
     EXPECT_EQ(recent, (std::vector<std::string>{"f9", "f8", "f7", "f6", "f5", "f4", "f3", "f2"}));
     ui::rememberRecent(recent, "f5");
     EXPECT_EQ(recent, (std::vector<std::string>{"f5", "f9", "f8", "f7", "f6", "f4", "f3", "f2"}));

@@ -37,8 +37,9 @@ StockListing listing(std::vector<std::vector<std::string>> rows) {
     std::vector<EntryRecord> entries;
     for (const std::vector<std::string>& row : rows) {
         EntryRecord& entry = entries.emplace_back();
-        for (std::size_t c = 0; c < row.size(); ++c)
+        for (std::size_t c = 0; c < row.size(); ++c) {
             entry.push_back({columns[c], row[c]});
+        }
     }
     ui::fillRows(PoolFormat::Tdx, entries, l);
     l.columns = columns;
@@ -47,16 +48,18 @@ StockListing listing(std::vector<std::vector<std::string>> rows) {
 
 std::vector<std::vector<std::string>> rowsOf(const StockListing& l) {
     std::vector<std::vector<std::string>> rows;
-    for (std::size_t r = 0; r < l.rows(); ++r)
+    for (std::size_t r = 0; r < l.rows(); ++r) {
         rows.push_back(l.row(r));
+    }
     return rows;
 }
 
 // The first column of each row as shown, which in the fixture tells the rows apart.
 std::vector<std::string> shownIds(const StockRows& rows) {
     std::vector<std::string> ids;
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         ids.emplace_back(rows.cell(i, 0));
+    }
     return ids;
 }
 
@@ -88,8 +91,9 @@ TEST(StockRows, ClicksOnColumnHeadsSortAndASecondClickReverses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StockRows rows(listing(pool));
-        for (std::size_t column : c.clicks)
+        for (std::size_t column : c.clicks) {
             rows.sortBy(column);
+        }
         EXPECT_EQ(shownIds(rows), c.order);
         EXPECT_EQ(rows.descending(), c.descending);
     }
@@ -104,8 +108,9 @@ TEST(StockRows, CopyGivesTheSelectedRowsAsShownTabSeparated) {
             utf8 = "观";
             return true;
         }
-        if (bytes == "\xB9")
+        if (bytes == "\xB9") {
             return false;
+        }
         utf8.assign(bytes);
         return true;
     };
@@ -181,8 +186,9 @@ TEST(StockRows, APreviewListsThePoolAfterWithItsChangesMarked) {
         StockListing l;
         ui::fillPreviewRows(PoolFormat::Tdx, plan, l);
         std::vector<std::string> codes;
-        for (std::size_t r = 0; r < l.rows(); ++r)
+        for (std::size_t r = 0; r < l.rows(); ++r) {
             codes.emplace_back(l.cell(r, 1));
+        }
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(l.marks, c.marks);
     }
@@ -432,8 +438,9 @@ TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
         EXPECT_EQ(shown.title, kName短线 + std::string(texts::kPreviewTitleSuffix));
         EXPECT_EQ(shown.summary, c.summary);
         std::vector<std::string> codes;
-        for (std::size_t r = 0; r < shown.rows(); ++r)
+        for (std::size_t r = 0; r < shown.rows(); ++r) {
             codes.emplace_back(shown.cell(r, 1));
+        }
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(shown.marks, c.marks);
         EXPECT_EQ(readBytes(target), targetBefore);

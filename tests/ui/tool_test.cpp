@@ -25,8 +25,9 @@ public:
     bool createMainWindow(ui::ToolTables& t) override {
         calls.push_back("createMainWindow");
         tables = &t;
-        if (!t.source.empty() || !t.target.empty())
+        if (!t.source.empty() || !t.target.empty()) {
             calls.push_back("tables not empty at creation");
+        }
         return windowSucceeds;
     }
     void reportStartFailure() override { calls.push_back("reportStartFailure"); }
@@ -38,8 +39,9 @@ public:
     }
     void shutdown() override {
         calls.push_back("shutdown");
-        if (tables != nullptr)
+        if (tables != nullptr) {
             rowsAtShutdown = tables->source.size() + tables->target.size();
+        }
     }
 };
 

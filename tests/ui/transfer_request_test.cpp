@@ -152,10 +152,12 @@ TEST_F(TransferRequest, WithoutTwoSelectionsNothingStarts) {
         Files f = writeFiles(caseDir, PoolFormat::Tdx);
         cw.dropTarget(f.target);
         cw.dropSource(f.source);
-        if (c.sourceSelected)
+        if (c.sourceSelected) {
             cw.selectSource(1);
-        if (c.targetSelected)
+        }
+        if (c.targetSelected) {
             cw.selectTarget(1);
+        }
         const std::string target = readBytes(f.target);
         const std::string countBefore = cw.标签5.caption();
 
@@ -571,8 +573,9 @@ TEST(SampleFiles, ListAndTransferThroughTheWindow) {
     for (Case c : {Case{"tdx-status-pools.xml", 0}, Case{"dzh-status-pools.xml", 1}}) {
         SCOPED_TRACE(c.file);
         const std::string sample = pathText(fromPathText(TESSIVAR_SOURCE_DIR) / "examples" / c.file);
-        if (!std::filesystem::exists(fromPathText(sample)))
+        if (!std::filesystem::exists(fromPathText(sample))) {
             GTEST_SKIP() << "no sample " << sample;
+        }
         TempDir caseDir;
         const std::string source = caseDir.file("来源.xml");
         const std::string target = caseDir.file("目标.xml");

@@ -25,8 +25,9 @@ std::string countText(int n) {
 
 std::vector<std::string> poolPaths(const PoolTable& table) {
     std::vector<std::string> paths;
-    for (const PoolRow& row : table)
+    for (const PoolRow& row : table) {
         paths.push_back(row.poolPath);
+    }
     return paths;
 }
 
@@ -73,14 +74,16 @@ TEST(BindDropReceiver, BindsOnceAndReportsTheRegistration) {
         ui::DropReceiver receiver;
         int registrations = 0;
         ui::NativeWindow registeredWith = nullptr;
-        if (c.registration != Register::Missing)
+        if (c.registration != Register::Missing) {
             receiver.registerDropTarget = [&, ok = c.registration == Register::Succeeds](ui::NativeWindow wnd) {
                 ++registrations;
                 registeredWith = wnd;
                 return ok;
             };
-        if (c.alreadyBound)
+        }
+        if (c.alreadyBound) {
             receiver.window = &earlier;
+        }
         EXPECT_EQ(ui::bindDropReceiver(receiver, &window), c.expected);
         EXPECT_EQ(registrations, c.expectedRegistrations);
         EXPECT_EQ(receiver.window, c.alreadyBound ? static_cast<void*>(&earlier) : static_cast<void*>(&window));
@@ -168,10 +171,11 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsNameAndSaysWhatItFound) {
             SCOPED_TRACE(std::string(source ? "source: " : "target: ") + c.name);
             TempDir caseDir;
             std::string path = caseDir.file(c.fileName);
-            if (c.entry == Entry::Folder)
+            if (c.entry == Entry::Folder) {
                 std::filesystem::create_directory(fromPathText(path));
-            else if (c.entry == Entry::File)
+            } else if (c.entry == Entry::File) {
                 writeBytes(path, c.content);
+            }
             std::string text = c.several ? path + "\r\n" + other + "\r\n" : path;
 
             drop(before);
@@ -207,8 +211,9 @@ TEST_F(WindowEvents, DropIsAcceptedOrRefusedByItsNameAndSaysWhatItFound) {
 
 TEST_F(WindowEvents, ListsAreFilledInOneGo) {
     std::vector<std::string> pools;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 500; ++i) {
         pools.push_back(tdxPool(std::to_string(i), kName自选, {}));
+    }
     w.dropSource(write("many.xml", tdxFile(pools)));
     EXPECT_EQ(w.列表框来源.lineCount(), 500);
     EXPECT_EQ(w.列表框来源.setLinesCalls, 1);
@@ -323,10 +328,11 @@ TEST_F(WindowEvents, OpeningAFileGoesTheWayOfADrop) {
         fw.create();
         fw.标签2.setCaption("before");
         fw.chosenFile = c.chosen;
-        if (c.doubleClick)
+        if (c.doubleClick) {
             fw.window.onListDoubleClicked(c.side);
-        else
+        } else {
             fw.window.onOpenFile(c.side);
+        }
         EXPECT_EQ(fw.dialogsShown, std::vector<Side>{c.side});
         EXPECT_EQ(fw.标签2.caption(), c.message);
         FakeListBox& list = c.side == Side::Source ? fw.列表框来源 : fw.列表框目标;
@@ -346,8 +352,9 @@ protected:
         WindowEvents::SetUp();
         // Source pools hold 2, 3 and 12 stocks, target pools 4, 0 and 1.
         std::vector<std::string> twelve;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 12; ++i) {
             twelve.push_back(std::to_string(600000 + i));
+        }
         sourcePath =
             write("source.xml", tdxFile({tdxPool("1", kName自选, {"1", "2"}), tdxPool("2", kName短线, {"1", "2", "3"}),
                                          tdxPool("3", kName观察, twelve)}));
@@ -460,10 +467,12 @@ TEST(SyncRule, BoxStaysTickedOnlyForEqualNonZeroLineCounts) {
                      (c.tickedBefore ? ", unticking" : ", ticking"));
         FakeWindow w;
         w.create();
-        for (int i = 0; i < c.sourceLines; ++i)
+        for (int i = 0; i < c.sourceLines; ++i) {
             w.列表框来源.appendLine("s");
-        for (int i = 0; i < c.targetLines; ++i)
+        }
+        for (int i = 0; i < c.targetLines; ++i) {
             w.列表框目标.appendLine("t");
+        }
         w.选择框1.setTicked(c.tickedBefore);
 
         w.clickSync();

@@ -27,8 +27,9 @@ protected:
     }
     void fill(ui::ListBox& list, int lines) {
         list.removeAllLines();
-        for (int i = 0; i < lines; ++i)
+        for (int i = 0; i < lines; ++i) {
             list.appendLine("line " + std::to_string(i));
+        }
     }
     std::unique_ptr<CommandSpy> spy;
 };
@@ -52,12 +53,14 @@ TEST_F(ControlsTest, ListLinesAreShownFromGbkInTheOrderAdded) {
          L"a\xFFFD"},
     };
     ui::ListBox& list = window->controls().列表框来源;
-    for (const GbkLine& l : lines)
+    for (const GbkLine& l : lines) {
         list.appendLine(l.bytes);
+    }
     HWND h = control(kId列表框来源);
     ASSERT_EQ(list.lineCount(), static_cast<int>(std::size(lines)));
-    for (int i = 0; i < list.lineCount(); ++i)
+    for (int i = 0; i < list.lineCount(); ++i) {
         EXPECT_EQ(listLine(h, i), lines[i].shown) << i;
+    }
 }
 
 struct Selection {
@@ -114,11 +117,13 @@ TEST_F(ControlsTest, TickingAndPickingFromCodeRaiseNoEvent) {
 TEST_F(ControlsTest, ItemValuesOfTheDropDownLists) {
     ui::MainWindowControls& c = window->controls();
     const std::pair<int, int> layouts[] = {{-1, -1}, {0, 1}, {1, 2}, {2, -1}};
-    for (auto [index, value] : layouts)
+    for (auto [index, value] : layouts) {
         EXPECT_EQ(c.组合框1.itemValue(index), value) << index;
+    }
     const std::pair<int, int> modes[] = {{0, 1}, {1, 2}, {2, 3}, {3, -1}};
-    for (auto [index, value] : modes)
+    for (auto [index, value] : modes) {
         EXPECT_EQ(c.组合框操作.itemValue(index), value) << index;
+    }
 }
 
 TEST_F(ControlsTest, ALabelShowsAndReturnsExactlyTheTextSet) {

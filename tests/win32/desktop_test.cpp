@@ -96,8 +96,9 @@ TEST_F(DesktopTest, ShortcutsActInTheMainWindowOnceAndAddNoText) {
 
     EXPECT_TRUE(press(control(kId按钮2), 'P', true));
     EXPECT_EQ(text(kId标签2), wide(ui::texts::kSelectBoth)) << "Ctrl+P is 预览";
-    for (int id : {kId按钮1, kId按钮2, kId标签1, kId标签7})
+    for (int id : {kId按钮1, kId按钮2, kId标签1, kId标签7}) {
         EXPECT_EQ(windowText(control(id)).find(L"Ctrl"), std::wstring::npos);
+    }
 }
 
 TEST(DesktopRecent, TheListsMenusOfferTheirRecentFilesAndAGoneOneIsDropped) {

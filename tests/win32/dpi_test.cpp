@@ -167,14 +167,16 @@ int columnAfterTab(HWND list, int index, int minGap) {
         for (int y = item.top; y < item.bottom; ++y) {
             COLORREF c = GetPixel(dc, x, y);
             // Any ink: smoothed glyphs of a thin font are grey.
-            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 600)
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 600) {
                 return true;
+            }
         }
         return false;
     };
     int x = 0;
-    while (x < client.right && !dark(x))
+    while (x < client.right && !dark(x)) {
         ++x;
+    }
     int found = -1;
     for (int gap = 0; x < client.right; ++x) {
         if (!dark(x)) {

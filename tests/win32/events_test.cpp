@@ -20,9 +20,10 @@ protected:
     // Stock codes are 600000 + base + 100 * pool + entry, so that no two pools share one.
     std::string load(ui::Side side, const std::string& name, const std::vector<int>& poolSizes, int base = 0) {
         std::vector<std::string> pools;
-        for (std::size_t i = 0; i < poolSizes.size(); ++i)
+        for (std::size_t i = 0; i < poolSizes.size(); ++i) {
             pools.push_back(
                 tdxPool(std::to_string(20 + i), kName自选, codes(poolSizes[i], base + static_cast<int>(i) * 100)));
+        }
         std::string path = write(name, tdxFile(pools));
         drop(side, path);
         return path;
@@ -193,8 +194,9 @@ TEST_F(EventsTest, ACloseDuringATransferWaitsForItsEnd) {
     SendMessageW(control(kId按钮1), BM_CLICK, 0, 0);
     EXPECT_EQ(window->hwnd(), nullptr) << "closed once the transfer was over";
     std::string written = readBytes(target);
-    for (const std::string& code : codes(4, 0))
+    for (const std::string& code : codes(4, 0)) {
         EXPECT_NE(written.find(code), std::string::npos) << code;
+    }
 }
 
 }  // namespace

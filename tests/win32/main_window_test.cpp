@@ -36,8 +36,9 @@ TEST_F(WindowTest, FrameIsFixedWithCloseBoxOnlyAndCentredOnTheWorkArea) {
     EXPECT_LE(std::abs((r.top - work.top) - (work.bottom - r.bottom)), 1);
 
     // The tool's icon, in the sizes of the title bar and of Alt+Tab.
-    for (WPARAM which : {ICON_BIG, ICON_SMALL})
+    for (WPARAM which : {ICON_BIG, ICON_SMALL}) {
         EXPECT_NE(SendMessageW(hwnd, WM_GETICON, which, 0), 0) << which;
+    }
 
     // The class background is the dialog face.
     auto background = reinterpret_cast<HBRUSH>(GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND));
@@ -87,10 +88,11 @@ TEST_F(WindowTest, EveryControlSitsAtItsPlaceWithItsText) {
         EXPECT_EQ(r.left, p.left);
         EXPECT_EQ(r.top, p.top);
         EXPECT_EQ(r.right - r.left, p.width);
-        if (p.height)
+        if (p.height) {
             EXPECT_EQ(r.bottom - r.top, p.height);
-        else
+        } else {
             EXPECT_LT(r.bottom - r.top, 40) << "a closed drop-down list is one line high";
+        }
         EXPECT_EQ(windowText(c), wide(p.text));
     }
     // Everything fits inside the client area.
@@ -174,8 +176,9 @@ TEST_F(WindowTest, ControlsShareTheGuiFontInAFaceWithEveryGlyph) {
     ASSERT_TRUE(GetObjectW(font, sizeof used, &used));
     EXPECT_EQ(used.lfHeight, standard.lfHeight);
     EXPECT_EQ(used.lfWeight, standard.lfWeight);
-    for (const Placed& p : kPlaces)
+    for (const Placed& p : kPlaces) {
         EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control(p.id), WM_GETFONT, 0, 0)), font) << p.id;
+    }
     // What the window shows comes out as characters, not as empty boxes.
     EXPECT_TRUE(fontCovers(font, wide(texts::k标签3) + wide(texts::kLayoutTdx) + wide(texts::kSourceFileOk) +
                                      wide(texts::kSelectBoth) + L"C:\\pools\\a-1_b.xml"));
@@ -222,8 +225,9 @@ TEST_F(WindowTest, ListsAreUnsortedSingleSelectionSunkenAndScroll) {
         EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
 
         // The scroll bar comes when the lines no longer fit.
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < 60; ++i) {
             SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"line"));
+        }
         SCROLLINFO scroll{};
         scroll.cbSize = sizeof scroll;
         scroll.fMask = SIF_RANGE | SIF_PAGE;
@@ -260,8 +264,9 @@ struct AboutBoxReader {
     static BOOL CALLBACK found(HWND window, LPARAM) {
         wchar_t className[16]{};
         GetClassNameW(window, className, 16);
-        if (std::wstring_view(className) != L"#32770" || !IsWindowVisible(window))
+        if (std::wstring_view(className) != L"#32770" || !IsWindowVisible(window)) {
             return TRUE;
+        }
         title = windowText(window);
         text = windowText(GetDlgItem(window, 0xFFFF));  // a message box's text
         PostMessageW(window, WM_COMMAND, IDOK, 0);

@@ -23,13 +23,15 @@ protected:
         ASSERT_NE(module, nullptr);
     }
     void TearDown() override {
-        if (module)
+        if (module) {
             FreeLibrary(module);
+        }
     }
     std::string_view resource(const wchar_t* type, const wchar_t* name) const {
         HRSRC found = FindResourceW(module, name, type);
-        if (!found)
+        if (!found) {
             return {};
+        }
         HGLOBAL loaded = LoadResource(module, found);
         return {static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found)};
     }
@@ -46,8 +48,9 @@ TEST_F(ToolResources, ManifestDeclaresThemesDpiLongPathsAndTheSystems) {
              "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
              "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
              "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
-         })
+         }) {
         EXPECT_NE(manifest.find(wanted), std::string_view::npos) << wanted;
+    }
 }
 
 TEST_F(ToolResources, TheManifestIsTakenAndMakesTheProcessPerMonitorAware) {
@@ -83,10 +86,12 @@ TEST_F(ToolResources, IconComesInEverySizeFrom16To256) {
         BITMAP bitmap{};
         GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
         EXPECT_EQ(bitmap.bmWidth, size);
-        if (info.hbmColor)
+        if (info.hbmColor) {
             DeleteObject(info.hbmColor);
-        if (info.hbmMask)
+        }
+        if (info.hbmMask) {
             DeleteObject(info.hbmMask);
+        }
         DestroyIcon(icon);
     }
 }
@@ -95,11 +100,13 @@ TEST_F(ToolResources, IconComesInEverySizeFrom16To256) {
 std::wstring versionText(std::string_view block, std::wstring_view name) {
     std::wstring_view all(reinterpret_cast<const wchar_t*>(block.data()), block.size() / sizeof(wchar_t));
     std::size_t at = all.find(name);
-    if (at == std::wstring_view::npos)
+    if (at == std::wstring_view::npos) {
         return {};
+    }
     at += name.size();
-    while (at < all.size() && all[at] == L'\0')
+    while (at < all.size() && all[at] == L'\0') {
         ++at;
+    }
     std::size_t end = all.find(L'\0', at);
     return std::wstring(all.substr(at, end == std::wstring_view::npos ? std::wstring_view::npos : end - at));
 }

@@ -56,8 +56,9 @@ protected:
     }
     static std::wstring clipboardText() {
         std::wstring text;
-        if (!OpenClipboard(nullptr))
+        if (!OpenClipboard(nullptr)) {
             return L"<no clipboard>";
+        }
         if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
             if (auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
                 text = p;

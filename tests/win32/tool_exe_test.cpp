@@ -61,10 +61,12 @@ public:
                                   &info_) != 0;
     }
     ~ToolProcess() {
-        if (!started_)
+        if (!started_) {
             return;
-        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
+        }
+        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
             TerminateProcess(info_.hProcess, 99);
+        }
         CloseHandle(info_.hThread);
         CloseHandle(info_.hProcess);
     }
@@ -79,18 +81,21 @@ public:
         for (int attempt = 0; attempt < 600; ++attempt) {
             Found found{info_.dwProcessId, nullptr};
             EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&found));
-            if (found.window)
+            if (found.window) {
                 return found.window;
-            if (WaitForSingleObject(info_.hProcess, 50) != WAIT_TIMEOUT)
+            }
+            if (WaitForSingleObject(info_.hProcess, 50) != WAIT_TIMEOUT) {
                 return nullptr;
+            }
         }
         return nullptr;
     }
 
     // The exit code, or -1 when the process is still running after a generous wait.
     long waitForExit() {
-        if (WaitForSingleObject(info_.hProcess, 60000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(info_.hProcess, 60000) != WAIT_OBJECT_0) {
             return -1;
+        }
         DWORD code = 0;
         GetExitCodeProcess(info_.hProcess, &code);
         return static_cast<long>(code);
@@ -230,14 +235,16 @@ TEST(ToolExe, AStartFailureIsReportedInABox) {
     Box box{nullptr};
     for (int attempt = 0; attempt < 600 && !box.window; ++attempt) {
         Sleep(50);
-        if (thread)
+        if (thread) {
             EnumThreadWindows(thread.load(), findBox, reinterpret_cast<LPARAM>(&box));
+        }
     }
     ASSERT_NE(box.window, nullptr);
     EXPECT_EQ(askText(box.window), L"Tessivar");
     std::wstring shown;
-    for (HWND child = GetWindow(box.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    for (HWND child = GetWindow(box.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         shown += askText(child) + L"\n";
+    }
     EXPECT_NE(shown.find(L"主窗口创建失败，程序无法启动"), std::wstring::npos) << wideToUtf8(shown);
     PostMessageW(box.window, WM_COMMAND, IDOK, 0);
     reporter.join();

@@ -10,11 +10,13 @@ namespace tessivar::testing {
 // The build hands over the path in the build host's spelling; a Unix path is drive Z: here.
 inline std::wstring toolExePath() {
     std::wstring path = utf8ToWide(TESSIVAR_EXE_PATH);
-    if (!path.empty() && path[0] == L'/')
+    if (!path.empty() && path[0] == L'/') {
         path = L"Z:" + path;
+    }
     for (wchar_t& c : path) {
-        if (c == L'/')
+        if (c == L'/') {
             c = L'\\';
+        }
     }
     return path;
 }

@@ -44,8 +44,9 @@ inline std::wstring windowText(HWND hwnd) {
 
 inline std::wstring listLine(HWND list, int index) {
     auto n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (n == LB_ERR)
+    if (n == LB_ERR) {
         return L"<none>";
+    }
     std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
     SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(n));
@@ -69,8 +70,9 @@ public:
             SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CommandSpy::proc)));
     }
     ~CommandSpy() {
-        if (IsWindow(window_))
+        if (IsWindow(window_)) {
             SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+        }
         instance() = nullptr;
     }
     CommandSpy(const CommandSpy&) = delete;
@@ -85,8 +87,9 @@ private:
     }
     static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         CommandSpy* spy = instance();
-        if (message == WM_COMMAND)
+        if (message == WM_COMMAND) {
             spy->commands.push_back({LOWORD(wParam), HIWORD(wParam)});
+        }
         return CallWindowProcW(spy->original_, hwnd, message, wParam, lParam);
     }
     HWND window_;
@@ -133,8 +136,9 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references); }
     ULONG STDMETHODCALLTYPE Release() override {
         long left = --references;
-        if (left == 0)
+        if (left == 0) {
             delete this;
+        }
         return static_cast<ULONG>(left);
     }
     long references = 1;
@@ -150,8 +154,9 @@ public:
     static DraggedData* textOnly() { return new DraggedData({}, false); }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (QueryGetData(format) != S_OK)
+        if (QueryGetData(format) != S_OK) {
             return DV_E_FORMATETC;
+        }
         *medium = STGMEDIUM{};
         medium->tymed = TYMED_HGLOBAL;
         medium->hGlobal = fileList();
@@ -180,13 +185,15 @@ private:
     // DROPFILES, then each path with its terminator, then one more terminator.
     HGLOBAL fileList() const {
         std::wstring list;
-        for (const std::wstring& p : paths_)
+        for (const std::wstring& p : paths_) {
             list += p + L'\0';
+        }
         list += L'\0';
         SIZE_T bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
         HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        if (!memory)
+        if (!memory) {
             return nullptr;
+        }
         auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
         drop->pFiles = sizeof(DROPFILES);
         drop->fWide = TRUE;
@@ -204,8 +211,9 @@ template <class T>
 struct Releaser {
     T* object;
     ~Releaser() {
-        if (object)
+        if (object) {
             object->Release();
+        }
     }
 };
 
@@ -226,8 +234,9 @@ inline DWORD dragAndDrop(IDropTarget* target, IDataObject* data, DWORD keys = 0,
 // n stock codes from 600000 + first on.
 inline std::vector<std::string> codes(int n, int first) {
     std::vector<std::string> c;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         c.push_back(std::to_string(600000 + first + i));
+    }
     return c;
 }
 

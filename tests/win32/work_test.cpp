@@ -150,8 +150,9 @@ TEST_F(TransferWork, ProgressAndTheWaitCursorShowWhileItRunsAndOpeningIsHeldBack
     execute();
 
     ASSERT_FALSE(shown.empty());
-    for (const std::wstring& caption : shown)
+    for (const std::wstring& caption : shown) {
         EXPECT_EQ(caption.rfind(wide(texts::kProgressPrefix), 0), 0u) << wideToUtf8(caption);
+    }
     EXPECT_TRUE(waitCursor);
     EXPECT_TRUE(menuGreyed);
     EXPECT_EQ(chosen, 0);
@@ -198,8 +199,9 @@ TEST_F(WorkTest, TheSystemsOpenDialogHandsItsChoiceToTheList) {
     answered = 0;
     UINT_PTR answer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
         HWND dialog = FindWindowW(L"#32770", nullptr);
-        if (!dialog || answered)
+        if (!dialog || answered) {
             return;
+        }
         ++answered;
         // The file name box: an edit inside the name combo box of the Explorer-style dialog.
         HWND name = GetDlgItem(dialog, 0x47C);
@@ -209,8 +211,9 @@ TEST_F(WorkTest, TheSystemsOpenDialogHandsItsChoiceToTheList) {
     });
     // Ends the dialog if it cannot be answered, rather than hanging the tests.
     UINT_PTR guard = SetTimer(nullptr, 0, 15000, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (HWND dialog = FindWindowW(L"#32770", nullptr))
+        if (HWND dialog = FindWindowW(L"#32770", nullptr)) {
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
     });
     SendMessageW(hwnd, WM_COMMAND, kIdOpenSource, 0);
     KillTimer(nullptr, answer);

@@ -17,15 +17,17 @@ std::wstring aboutText() {
 
 void addAboutItem(HWND window) {
     HMENU menu = GetSystemMenu(window, FALSE);
-    if (!menu)
+    if (!menu) {
         return;
+    }
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, kIdAbout, utf8ToWide(kAbout).c_str());
 }
 
 bool onAboutCommand(HWND window, WPARAM command) {
-    if ((command & 0xFFF0) != kIdAbout)
+    if ((command & 0xFFF0) != kIdAbout) {
         return false;
+    }
     MessageBoxW(window, aboutText().c_str(), utf8ToWide(kAbout).c_str(), MB_OK | MB_ICONINFORMATION);
     return true;
 }

@@ -51,8 +51,9 @@ public:
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
     void setShown(bool shown) override {
         shown_ = shown;
-        if (hwnd_)
+        if (hwnd_) {
             ShowWindow(hwnd_, shown ? SW_SHOWNA : SW_HIDE);
+        }
     }
     [[nodiscard]] bool shown() const override { return shown_; }
 

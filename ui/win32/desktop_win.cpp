@@ -40,8 +40,9 @@ struct Monitor {
 BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param) {
     MONITORINFOEXW info{};
     info.cbSize = sizeof info;
-    if (GetMonitorInfoW(monitor, &info))
+    if (GetMonitorInfoW(monitor, &info)) {
         reinterpret_cast<std::vector<Monitor>*>(param)->push_back({monitor, info.szDevice, info.rcWork});
+    }
     return TRUE;
 }
 
@@ -73,8 +74,9 @@ POINT cornerOn(const Monitor& monitor, const WindowPlace& place, const RECT& out
 std::wstring exeFolder() {
     std::vector<wchar_t> path(32768, L'\0');
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0 || n >= path.size())
+    if (n == 0 || n >= path.size()) {
         return {};
+    }
     std::wstring full(path.data(), n);
     std::size_t slash = full.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
@@ -82,8 +84,9 @@ std::wstring exeFolder() {
 
 std::wstring knownFolder(int csidl) {
     wchar_t path[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) {
         return {};
+    }
     return path;
 }
 
@@ -92,14 +95,17 @@ std::wstring registryText(HKEY key, const wchar_t* name) {
     DWORD type = 0;
     DWORD bytes = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0 || bytes > 65536)
+        (type != REG_SZ && type != REG_EXPAND_SZ) || bytes == 0 || bytes > 65536) {
         return {};
+    }
     std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &bytes) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &bytes) != ERROR_SUCCESS) {
         return {};
+    }
     value.resize(std::min<std::size_t>(value.size(), bytes / sizeof(wchar_t)));
-    while (!value.empty() && value.back() == L'\0')
+    while (!value.empty() && value.back() == L'\0') {
         value.pop_back();
+    }
     return value;
 }
 
@@ -116,24 +122,29 @@ std::vector<std::string> registeredTdxInstalls() {
     for (Root root : {Root{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, Root{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
                       Root{HKEY_CURRENT_USER, 0}}) {
         HKEY list = nullptr;
-        if (RegOpenKeyExW(root.key, uninstall.c_str(), 0, KEY_READ | root.view, &list) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(root.key, uninstall.c_str(), 0, KEY_READ | root.view, &list) != ERROR_SUCCESS) {
             continue;
+        }
         wchar_t name[256];
         for (DWORD i = 0; i < 4096; ++i) {
             DWORD length = 256;
             LONG status = RegEnumKeyExW(list, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-            if (status == ERROR_NO_MORE_ITEMS)
+            if (status == ERROR_NO_MORE_ITEMS) {
                 break;
-            if (status != ERROR_SUCCESS)
+            }
+            if (status != ERROR_SUCCESS) {
                 continue;
+            }
             HKEY program = nullptr;
-            if (RegOpenKeyExW(list, name, 0, KEY_READ | root.view, &program) != ERROR_SUCCESS)
+            if (RegOpenKeyExW(list, name, 0, KEY_READ | root.view, &program) != ERROR_SUCCESS) {
                 continue;
+            }
             std::wstring shown = registryText(program, L"DisplayName");
             if (shown.find(tdx) != std::wstring::npos || std::wstring(name).find(tdx) != std::wstring::npos) {
                 std::wstring location = registryText(program, L"InstallLocation");
-                if (!location.empty())
+                if (!location.empty()) {
                     found.push_back(wideToUtf8(location));
+                }
             }
             RegCloseKey(program);
         }
@@ -150,11 +161,13 @@ std::unique_ptr<SettingsFile> openSettingsFile() {
     std::string beside = tool.empty() ? std::string() : wideToUtf8(tool + L"\\tessivar.ini");
     std::string inAppData = appData.empty() ? std::string() : wideToUtf8(appData + L"\\Tessivar\\tessivar.ini");
     std::string path = chooseSettingsPath(beside, inAppData, [](const std::string& file) {
-        if (!file.empty())
+        if (!file.empty()) {
             CreateDirectoryW(utf8ToWide(folderOfPath(file)).c_str(), nullptr);
+        }
     });
-    if (path.empty())
+    if (path.empty()) {
         return nullptr;
+    }
     auto settings = std::make_unique<SettingsFile>(path);
     settings->load();
     return settings;
@@ -168,18 +181,21 @@ std::string defaultOpenFolder() {
     DWORD previous = 0;
     bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
     std::string pool = tdxPoolFolder(installs);
-    if (quiet)
+    if (quiet) {
         SetThreadErrorMode(previous, nullptr);
+    }
     return pool.empty() ? wideToUtf8(knownFolder(CSIDL_PERSONAL)) : pool;
 }
 
 bool Win32MainWindow::placeAsRemembered() {
-    if (!settings_ || !settings_->settings().place || !hwnd_)
+    if (!settings_ || !settings_->settings().place || !hwnd_) {
         return false;
+    }
     const WindowPlace& place = *settings_->settings().place;
     Monitor monitor;
-    if (!findMonitor(place.monitor, monitor))
+    if (!findMonitor(place.monitor, monitor)) {
         return false;  // that monitor has gone: centred, as on a first start
+    }
     // Put there once at the DPI it has now; once on the monitor, laid out for its DPI and put there again.
     for (int pass = 0; pass < 2; ++pass) {
         RECT outer;
@@ -187,24 +203,28 @@ bool Win32MainWindow::placeAsRemembered() {
         POINT corner = cornerOn(monitor, place, outer, dpi_);
         SetWindowPos(hwnd_, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         int placed = windowDpi(hwnd_);
-        if (placed == dpi_ && pass == 1)
+        if (placed == dpi_ && pass == 1) {
             break;
-        if (placed != dpi_)
+        }
+        if (placed != dpi_) {
             applyDpi(placed);
+        }
     }
     return true;
 }
 
 void Win32MainWindow::rememberPlace() {
     // A minimised window's rectangle is no place to come back to.
-    if (!settings_ || !hwnd_ || IsIconic(hwnd_))
+    if (!settings_ || !hwnd_ || IsIconic(hwnd_)) {
         return;
+    }
     RECT outer;
     MONITORINFOEXW info{};
     info.cbSize = sizeof info;
     HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST);
-    if (!GetWindowRect(hwnd_, &outer) || !monitor || !GetMonitorInfoW(monitor, &info))
+    if (!GetWindowRect(hwnd_, &outer) || !monitor || !GetMonitorInfoW(monitor, &info)) {
         return;
+    }
     WindowPlace place{wideToUtf8(info.szDevice), MulDiv(outer.left - info.rcWork.left, kBaseDpi, dpi_),
                       MulDiv(outer.top - info.rcWork.top, kBaseDpi, dpi_)};
     settings_->settings().place = place;
@@ -214,10 +234,12 @@ void Win32MainWindow::rememberPlace() {
 void Win32MainWindow::fillRecentMenu(Side side) {
     HMENU recent = side == Side::Source ? sourceRecentMenu_ : targetRecentMenu_;
     HMENU menu = contextMenu(side);
-    if (!recent || !menu)
+    if (!recent || !menu) {
         return;
-    while (GetMenuItemCount(recent) > 0)
+    }
+    while (GetMenuItemCount(recent) > 0) {
         DeleteMenu(recent, 0, MF_BYPOSITION);
+    }
     std::vector<std::string> files = logic_.recentFiles(side);
     int first = side == Side::Source ? kIdRecentSource : kIdRecentTarget;
     for (std::size_t i = 0; i < files.size() && i < kRecentFilesKept; ++i) {
@@ -225,8 +247,9 @@ void Win32MainWindow::fillRecentMenu(Side side) {
         std::wstring shown;
         for (wchar_t c : utf8ToWide(files[i])) {
             shown += c;
-            if (c == L'&')
+            if (c == L'&') {
                 shown += L'&';
+            }
         }
         AppendMenuW(recent, MF_STRING | (logic_.canOpenFile() ? MF_ENABLED : MF_GRAYED),
                     static_cast<UINT_PTR>(first + static_cast<int>(i)), shown.c_str());
@@ -234,18 +257,21 @@ void Win32MainWindow::fillRecentMenu(Side side) {
     // The entry stays where it is, greyed while there is nothing in it.
     HMENU popup = GetSubMenu(menu, 0);
     for (int i = 0, n = GetMenuItemCount(popup); i < n; ++i) {
-        if (GetSubMenu(popup, i) == recent)
+        if (GetSubMenu(popup, i) == recent) {
             EnableMenuItem(popup, static_cast<UINT>(i), MF_BYPOSITION | (files.empty() ? MF_GRAYED : MF_ENABLED));
+        }
     }
 }
 
 bool Win32MainWindow::handleShortcut(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) {
         return false;
+    }
     // An open drop-down list keeps its keys.
     for (HWND box : {组合框1_.hwnd(), 组合框操作_.hwnd()}) {
-        if (box && SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0))
+        if (box && SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0)) {
             return false;
+        }
     }
     KeyStroke key;
     key.key = static_cast<unsigned>(msg.wParam);
@@ -254,10 +280,11 @@ bool Win32MainWindow::handleShortcut(const MSG& msg) {
     key.alt = (msg.lParam & (1 << 29)) != 0;
     key.repeat = (msg.lParam & (1 << 30)) != 0;
     Focus focus = Focus::Elsewhere;
-    if (msg.hwnd == 列表框来源_.hwnd())
+    if (msg.hwnd == 列表框来源_.hwnd()) {
         focus = Focus::SourceList;
-    else if (msg.hwnd == 列表框目标_.hwnd())
+    } else if (msg.hwnd == 列表框目标_.hwnd()) {
         focus = Focus::TargetList;
+    }
     bool handled = false;
     guarded([&] { handled = runShortcut(logic_, key, focus, ShortcutActions{[this] { openGuide(); }}); });
     return handled;
@@ -265,29 +292,34 @@ bool Win32MainWindow::handleShortcut(const MSG& msg) {
 
 void Win32MainWindow::openGuide() {
     std::wstring folder = exeFolder();
-    if (folder.empty())
+    if (folder.empty()) {
         return;
+    }
     std::wstring guide = folder + L'\\' + utf8ToWide(texts::kGuideFile);
     DWORD attributes = GetFileAttributesW(guide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return;
+    }
     ShellExecuteW(hwnd_, L"open", guide.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
 }
 
 void Win32MainWindow::setFailureIconSize() {
     HWND icon = failureIcon_.hwnd();
-    if (!icon)
+    if (!icon) {
         return;
+    }
     int size = scaled(16, dpi_);
     // The system's error icon (OIC_HAND), made at this size: a copy of ours, destroyed when replaced.
     constexpr WORD kSystemErrorIcon = 32513;
     auto image = static_cast<HICON>(
         LoadImageW(nullptr, MAKEINTRESOURCEW(kSystemErrorIcon), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-    if (!image)
+    if (!image) {
         return;
+    }
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(image), 0);
-    if (failureIconImage_)
+    if (failureIconImage_) {
         DestroyIcon(failureIconImage_);
+    }
     failureIconImage_ = image;
 }
 

@@ -20,8 +20,9 @@ using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT
 int systemDpi() {
     HDC screen = GetDC(nullptr);
     int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kBaseDpi;
-    if (screen)
+    if (screen) {
         ReleaseDC(nullptr, screen);
+    }
     return dpi > 0 ? dpi : kBaseDpi;
 }
 
@@ -29,24 +30,27 @@ int windowDpi(HWND hwnd) {
     static const auto getDpiForWindow = user32Function<GetDpiForWindowFn>("GetDpiForWindow");
     if (getDpiForWindow && hwnd) {
         UINT dpi = getDpiForWindow(hwnd);
-        if (dpi > 0)
+        if (dpi > 0) {
             return static_cast<int>(dpi);
+        }
     }
     return systemDpi();
 }
 
 int metricForDpi(int index, int dpi) {
     static const auto getSystemMetricsForDpi = user32Function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
-    if (getSystemMetricsForDpi)
+    if (getSystemMetricsForDpi) {
         return getSystemMetricsForDpi(index, static_cast<UINT>(dpi));
+    }
     return MulDiv(GetSystemMetrics(index), dpi, systemDpi());
 }
 
 RECT outerRectForDpi(RECT client, DWORD style, DWORD exStyle, int dpi) {
     static const auto adjustForDpi = user32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
     RECT r = client;
-    if (adjustForDpi && adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+    if (adjustForDpi && adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
         return r;
+    }
     r = client;
     AdjustWindowRectEx(&r, style, FALSE, exStyle);
     return r;

@@ -16,8 +16,9 @@ FORMATETC fileListFormat() {
 }
 
 bool offersFileList(IDataObject* data) {
-    if (!data)
+    if (!data) {
         return false;
+    }
     FORMATETC format = fileListFormat();
     return data->QueryGetData(&format) == S_OK;
 }
@@ -27,15 +28,19 @@ bool offersFileList(IDataObject* data) {
 DWORD dropEffectFor(DWORD keyState, DWORD allowedEffects) {
     bool shift = (keyState & MK_SHIFT) != 0;
     bool control = (keyState & MK_CONTROL) != 0;
-    if (shift && control)
+    if (shift && control) {
         return DROPEFFECT_NONE;
-    if (shift)
+    }
+    if (shift) {
         return (allowedEffects & DROPEFFECT_MOVE) ? DROPEFFECT_MOVE : DROPEFFECT_NONE;
-    if (control)
+    }
+    if (control) {
         return (allowedEffects & DROPEFFECT_COPY) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
     for (DWORD effect : {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK}) {
-        if (allowedEffects & effect)
+        if (allowedEffects & effect) {
             return effect;
+        }
     }
     return DROPEFFECT_NONE;
 }
@@ -48,8 +53,9 @@ std::string droppedText(HDROP drop) {
         std::vector<wchar_t> path(length + 1, L'\0');
         UINT copied = DragQueryFileW(drop, i, path.data(), length + 1);
         text += wideToUtf8(std::wstring_view(path.data(), copied));
-        if (count > 1)
+        if (count > 1) {
             text += "\r\n";
+        }
     }
     return text;
 }
@@ -57,18 +63,21 @@ std::string droppedText(HDROP drop) {
 DropTarget::DropTarget(DropReceiver& receiver, HWND window) : receiver_(&receiver), window_(window) {
     // Keeps the dragged image following the cursor over the list; the drop works without it.
     if (FAILED(CoCreateInstance(CLSID_DragDropHelper, nullptr, CLSCTX_INPROC_SERVER, IID_IDropTargetHelper,
-                                reinterpret_cast<void**>(&dragImages_))))
+                                reinterpret_cast<void**>(&dragImages_)))) {
         dragImages_ = nullptr;
+    }
 }
 
 DropTarget::~DropTarget() {
-    if (dragImages_)
+    if (dragImages_) {
         dragImages_->Release();
+    }
 }
 
 HRESULT STDMETHODCALLTYPE DropTarget::QueryInterface(REFIID riid, void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
+    }
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
         *object = static_cast<IDropTarget*>(this);
         AddRef();
@@ -84,14 +93,16 @@ ULONG STDMETHODCALLTYPE DropTarget::AddRef() {
 
 ULONG STDMETHODCALLTYPE DropTarget::Release() {
     LONG left = InterlockedDecrement(&references_);
-    if (left == 0)
+    if (left == 0) {
         delete this;
+    }
     return static_cast<ULONG>(left);
 }
 
 HRESULT STDMETHODCALLTYPE DropTarget::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
-    if (!effect)
+    if (!effect) {
         return E_INVALIDARG;
+    }
     offersFiles_ = offersFileList(data);
     *effect = offersFiles_ ? dropEffectFor(keyState, *effect) : DROPEFFECT_NONE;
     if (dragImages_) {
@@ -102,8 +113,9 @@ HRESULT STDMETHODCALLTYPE DropTarget::DragEnter(IDataObject* data, DWORD keyStat
 }
 
 HRESULT STDMETHODCALLTYPE DropTarget::DragOver(DWORD keyState, POINTL point, DWORD* effect) {
-    if (!effect)
+    if (!effect) {
         return E_INVALIDARG;
+    }
     *effect = offersFiles_ ? dropEffectFor(keyState, *effect) : DROPEFFECT_NONE;
     if (dragImages_) {
         POINT p{point.x, point.y};
@@ -114,14 +126,16 @@ HRESULT STDMETHODCALLTYPE DropTarget::DragOver(DWORD keyState, POINTL point, DWO
 
 HRESULT STDMETHODCALLTYPE DropTarget::DragLeave() {
     offersFiles_ = false;
-    if (dragImages_)
+    if (dragImages_) {
         dragImages_->DragLeave();
+    }
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE DropTarget::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) {
-    if (!effect)
+    if (!effect) {
         return E_INVALIDARG;
+    }
     DWORD allowed = *effect;
     // The files stay where they are whatever the handler does: the source must never delete them
     // as after a move.
@@ -131,8 +145,9 @@ HRESULT STDMETHODCALLTYPE DropTarget::Drop(IDataObject* data, DWORD keyState, PO
         POINT p{point.x, point.y};
         dragImages_->Drop(data, &p, DROPEFFECT_NONE);
     }
-    if (!offersFileList(data) || dropEffectFor(keyState, allowed) == DROPEFFECT_NONE)
+    if (!offersFileList(data) || dropEffectFor(keyState, allowed) == DROPEFFECT_NONE) {
         return S_OK;
+    }
 
     AddRef();  // the handler may close the window, which revokes this target
     HRESULT result = S_OK;
@@ -145,12 +160,14 @@ HRESULT STDMETHODCALLTYPE DropTarget::Drop(IDataObject* data, DWORD keyState, PO
                 STGMEDIUM& medium;
                 ~Releaser() { ReleaseStgMedium(&medium); }
             } releaser{medium};
-            if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal)
+            if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
                 text = droppedText(static_cast<HDROP>(medium.hGlobal));
+            }
         }
         // The paths are copied out and the medium is released before the handler runs.
-        if (!text.empty() && receiver_ && receiver_->filesDropped)
+        if (!text.empty() && receiver_ && receiver_->filesDropped) {
             receiver_->filesDropped(text);
+        }
     } catch (...) {
         // Nothing may unwind into the shell's drag loop.
         result = E_UNEXPECTED;

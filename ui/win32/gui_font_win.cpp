@@ -48,17 +48,20 @@ std::wstring sampleText() {
                                texts::kCountFileLost,
                                texts::kReloaded,
                                texts::kTransferFailed,
-                               texts::kSourceLoadFailed})
+                               texts::kSourceLoadFailed}) {
         text += utf8ToWide(s);
-    for (wchar_t c = L' '; c <= L'~'; ++c)
+    }
+    for (wchar_t c = L' '; c <= L'~'; ++c) {
         text += c;
+    }
     return text;
 }
 
 int CALLBACK collectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM faces) {
     // Vertical faces ("@...") lay text out sideways.
-    if ((type & TRUETYPE_FONTTYPE) && font->lfFaceName[0] != L'@')
+    if ((type & TRUETYPE_FONTTYPE) && font->lfFaceName[0] != L'@') {
         reinterpret_cast<std::vector<std::wstring>*>(faces)->emplace_back(font->lfFaceName);
+    }
     return 1;
 }
 
@@ -75,34 +78,40 @@ std::vector<std::wstring> chineseFaces() {
 }  // namespace
 
 bool fontCovers(HFONT font, std::wstring_view text) {
-    if (!font || text.empty())
+    if (!font || text.empty()) {
         return font != nullptr;
+    }
     HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc)
+    if (!dc) {
         return false;
+    }
     HGDIOBJ old = SelectObject(dc, font);
     std::vector<WORD> glyphs(text.size());
     DWORD done =
         GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
     SelectObject(dc, old);
     DeleteDC(dc);
-    if (done == GDI_ERROR)
+    if (done == GDI_ERROR) {
         return false;
+    }
     for (WORD g : glyphs) {
-        if (g == 0xFFFF)
+        if (g == 0xFFFF) {
             return false;
+        }
     }
     return true;
 }
 
 HFONT createGuiFont(int dpi) {
     LOGFONTW base{};
-    if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof base, &base))
+    if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof base, &base)) {
         return nullptr;
+    }
     // The stock font is made for the system's DPI; a window on another monitor needs its own size.
     int stockDpi = systemDpi();
-    if (dpi > 0 && dpi != stockDpi)
+    if (dpi > 0 && dpi != stockDpi) {
         base.lfHeight = MulDiv(base.lfHeight, dpi, stockDpi);
+    }
     const std::wstring sample = sampleText();
 
     // The default GUI font itself on a Chinese system; elsewhere the same size and weight in the
@@ -120,10 +129,12 @@ HFONT createGuiFont(int dpi) {
     }
     for (const LOGFONTW& candidate : candidates) {
         HFONT font = CreateFontIndirectW(&candidate);
-        if (fontCovers(font, sample))
+        if (fontCovers(font, sample)) {
             return font;
-        if (font)
+        }
+        if (font) {
             DeleteObject(font);
+        }
     }
     return CreateFontIndirectW(&base);
 }

@@ -35,15 +35,18 @@ Win32HistoryWindow::Win32HistoryWindow(HistoryListing listing, Restore restore)
     : listing_(std::move(listing)), restore_(std::move(restore)) {}
 
 Win32HistoryWindow::~Win32HistoryWindow() {
-    if (hwnd_)
+    if (hwnd_) {
         DestroyWindow(hwnd_);
-    if (font_)
+    }
+    if (font_) {
         DeleteObject(font_);
+    }
 }
 
 bool Win32HistoryWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32HistoryWindow>))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32HistoryWindow>)) {
         return false;
+    }
     dpi_ = dpi;
     return openToolWindow(*this, {kWindowClass, WS_EX_CONTROLPARENT, 48, kWidth, kHeight}, listing_.title, owner);
 }
@@ -69,8 +72,9 @@ LRESULT Win32HistoryWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lP
                 CreateWindowExW(0, L"BUTTON", utf8ToWide(texts::kRestore).c_str(),
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, 0, 0, 0, 0, hwnd_,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRestoreId)), instance, nullptr);
-            if (!summary_ || !list_ || !button_)
+            if (!summary_ || !list_ || !button_) {
                 return -1;
+            }
             ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
             const std::array<std::string_view, 4> heads = {texts::kHistoryTime, texts::kHistoryAction,
                                                            texts::kHistoryPool, texts::kHistoryCounts};
@@ -92,17 +96,20 @@ LRESULT Win32HistoryWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lP
             layout();
             return 0;
         case WM_SETFOCUS:
-            if (list_)
+            if (list_) {
                 SetFocus(list_);
+            }
             return 0;
         case WM_COMMAND:
-            if (LOWORD(wParam) == kRestoreId && HIWORD(wParam) == BN_CLICKED)
+            if (LOWORD(wParam) == kRestoreId && HIWORD(wParam) == BN_CLICKED) {
                 restoreSelected();
+            }
             return 0;
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
-            if (header && header->hwndFrom == list_ && header->code == LVN_ITEMCHANGED)
+            if (header && header->hwndFrom == list_ && header->code == LVN_ITEMCHANGED) {
                 updateButton();
+            }
             return 0;
         }
         case WM_DPICHANGED:
@@ -118,8 +125,9 @@ LRESULT Win32HistoryWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lP
 }
 
 void Win32HistoryWindow::fillRows(const std::string& selectVersion) {
-    if (!list_)
+    if (!list_) {
         return;
+    }
     SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
     ListView_DeleteAllItems(list_);
     int selected = -1;
@@ -136,8 +144,9 @@ void Win32HistoryWindow::fillRows(const std::string& selectVersion) {
             std::wstring cell = utf8ToWide(*cells[c]);
             ListView_SetItemText(list_, at, static_cast<int>(c), cell.data());
         }
-        if (!selectVersion.empty() && row.versionPath == selectVersion)
+        if (!selectVersion.empty() && row.versionPath == selectVersion) {
             selected = at;
+        }
     }
     if (selected >= 0) {
         ListView_SetItemState(list_, selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -149,36 +158,42 @@ void Win32HistoryWindow::fillRows(const std::string& selectVersion) {
 }
 
 int Win32HistoryWindow::selectedRow() const {
-    if (!list_)
+    if (!list_) {
         return -1;
+    }
     int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED);
     return row >= 0 && static_cast<std::size_t>(row) < listing_.rows.size() ? row : -1;
 }
 
 void Win32HistoryWindow::updateButton() {
-    if (button_)
+    if (button_) {
         EnableWindow(button_, selectedRow() >= 0 && !restoring_);
+    }
 }
 
 void Win32HistoryWindow::show(HistoryListing listing) {
     int row = selectedRow();
     std::string keep = row >= 0 ? listing_.rows[static_cast<std::size_t>(row)].versionPath : std::string();
     listing_ = std::move(listing);
-    if (!hwnd_)
+    if (!hwnd_) {
         return;
+    }
     SetWindowTextW(hwnd_, utf8ToWide(listing_.title).c_str());
-    if (summary_)
+    if (summary_) {
         SetWindowTextW(summary_, utf8ToWide(listing_.summary).c_str());
+    }
     fillRows(keep);
-    if (IsIconic(hwnd_))
+    if (IsIconic(hwnd_)) {
         ShowWindow(hwnd_, SW_RESTORE);
+    }
     SetActiveWindow(hwnd_);
 }
 
 void Win32HistoryWindow::restoreSelected() {
     int row = selectedRow();
-    if (row < 0 || restoring_ || !restore_)
+    if (row < 0 || restoring_ || !restore_) {
         return;
+    }
     // Copied: the logic renews the listing while it runs.
     const std::string file = listing_.file;
     const std::string version = listing_.rows[static_cast<std::size_t>(row)].versionPath;
@@ -196,23 +211,27 @@ void Win32HistoryWindow::applyDpi(int dpi) {
     dpi_ = dpi;
     if (HFONT font = createGuiFont(dpi_)) {
         for (HWND control : {summary_, list_, button_}) {
-            if (control)
+            if (control) {
                 SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+            }
         }
-        if (font_)
+        if (font_) {
             DeleteObject(font_);
+        }
         font_ = font;
     }
     if (list_) {
-        for (std::size_t i = 0; i < kColumnWidths.size(); ++i)
+        for (std::size_t i = 0; i < kColumnWidths.size(); ++i) {
             ListView_SetColumnWidth(list_, static_cast<int>(i), scaled(kColumnWidths[i], dpi_));
+        }
     }
     layout();
 }
 
 void Win32HistoryWindow::layout() {
-    if (!hwnd_ || !list_ || !summary_ || !button_)
+    if (!hwnd_ || !list_ || !summary_ || !button_) {
         return;
+    }
     RECT client{};
     GetClientRect(hwnd_, &client);
     int margin = scaled(kMargin, dpi_);
@@ -220,8 +239,9 @@ void Win32HistoryWindow::layout() {
     int buttonWidth = scaled(kButtonWidth, dpi_);
     int buttonHeight = scaled(kButtonHeight, dpi_);
     int width = client.right - 2 * margin;
-    if (width < 0)
+    if (width < 0) {
         width = 0;
+    }
     MoveWindow(summary_, margin, margin, width, summaryHeight, TRUE);
     int top = margin + summaryHeight + margin;
     int buttonTop = client.bottom - margin - buttonHeight;
@@ -231,14 +251,16 @@ void Win32HistoryWindow::layout() {
 }
 
 bool Win32HistoryWindow::preTranslate(MSG& msg) {
-    if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)))
+    if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
         return false;
+    }
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
         DestroyWindow(hwnd_);
         return true;
     }
-    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
         return IsDialogMessageW(hwnd_, &msg) != 0;
+    }
     return false;
 }
 

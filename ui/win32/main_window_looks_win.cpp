@@ -37,12 +37,14 @@ constexpr int kDropDownHeight = 200;
 
 const Placement& placementOf(int id) {
     for (const Placement& p : kPlacements) {
-        if (p.id == id)
+        if (p.id == id) {
             return p;
+        }
     }
     for (const Placement& p : kAddedPlacements) {
-        if (p.id == id)
+        if (p.id == id) {
             return p;
+        }
     }
     return kPlacements[0];
 }
@@ -57,8 +59,9 @@ HWND createChild(HWND parent, HFONT font, const wchar_t* className, DWORD style,
     HWND child = CreateWindowExW(exStyle, className, L"", style, scaled(p.left, dpi), scaled(p.top, dpi),
                                  scaled(p.width, dpi), scaled(dropDown ? kDropDownHeight : p.height, dpi), parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (child)
+    if (child) {
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
     return child;
 }
 
@@ -76,8 +79,9 @@ const Placement kPlacements[17] = {
 };
 
 void Win32MainWindow::applyDpi(int dpi) {
-    if (!hwnd_ || dpi <= 0)
+    if (!hwnd_ || dpi <= 0) {
         return;
+    }
     dpi_ = dpi;
     HFONT font = createGuiFont(dpi);
     HDWP moves = BeginDeferWindowPos(static_cast<int>(std::size(kPlacements) + std::size(kAddedPlacements)));
@@ -85,26 +89,31 @@ void Win32MainWindow::applyDpi(int dpi) {
     all.insert(all.end(), std::begin(kAddedPlacements), std::end(kAddedPlacements));
     for (const Placement& p : all) {
         HWND child = GetDlgItem(hwnd_, p.id);
-        if (!child)
+        if (!child) {
             continue;
-        if (font)
+        }
+        if (font) {
             SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        }
         wchar_t className[16] = {};
         GetClassNameW(child, className, 16);
         bool dropDown = _wcsicmp(className, L"ComboBox") == 0;
         int height = scaled(dropDown ? kDropDownHeight : p.height, dpi);
-        if (moves)
+        if (moves) {
             moves = DeferWindowPos(moves, child, nullptr, scaled(p.left, dpi), scaled(p.top, dpi), scaled(p.width, dpi),
                                    height, SWP_NOZORDER | SWP_NOACTIVATE);
-        else
+        } else {
             SetWindowPos(child, nullptr, scaled(p.left, dpi), scaled(p.top, dpi), scaled(p.width, dpi), height,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
-    if (moves)
+    if (moves) {
         EndDeferWindowPos(moves);
+    }
     if (font) {
-        if (font_)
+        if (font_) {
             DeleteObject(font_);
+        }
         font_ = font;
     }
     列表框来源_.fontChanged();
@@ -139,15 +148,19 @@ void Win32MainWindow::setIcons() {
     };
     HICON big = load(SM_CXICON);
     HICON small = load(SM_CXSMICON);
-    if (big)
+    if (big) {
         SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    if (small)
+    }
+    if (small) {
         SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    }
     for (auto [fresh, kept] : {std::pair{big, &bigIcon_}, std::pair{small, &smallIcon_}}) {
-        if (!fresh)
+        if (!fresh) {
             continue;
-        if (*kept)
+        }
+        if (*kept) {
             DestroyIcon(*kept);
+        }
         *kept = fresh;
     }
 }
@@ -186,8 +199,9 @@ bool Win32MainWindow::createControls() {
     auto label = [&](const LabelSpec& s) {
         DWORD style = kLabelStyle | (s.centred ? SS_CENTER : SS_LEFT);
         // The file labels take the mouse, for the tooltip with the whole path.
-        if (s.id == kId标签10 || s.id == kId标签11)
+        if (s.id == kId标签10 || s.id == kId标签11) {
             style |= SS_NOTIFY;
+        }
         HWND h = createChild(hwnd_, font_, L"STATIC", style, 0, s.id, dpi_);
         s.label.attach(h);
         s.label.setCaption(text(s.caption));
@@ -221,8 +235,9 @@ bool Win32MainWindow::createControls() {
 
     ok &= 组合框1_.hwnd() && 组合框操作_.hwnd() && 按钮1_.hwnd() && 按钮2_.hwnd() && 列表框来源_.hwnd() &&
           列表框目标_.hwnd() && 选择框1_.hwnd();
-    if (!ok)
+    if (!ok) {
         return false;
+    }
 
     按钮1_.setCaption(text(texts::k按钮1));
     预览_.setCaption(text(texts::kPreview));
@@ -262,8 +277,9 @@ bool Win32MainWindow::createControls() {
           Items{&targetMenu_, kIdOpenTarget, kIdStocksTarget, kIdExportTarget, kIdUndo, kIdHistoryTarget}}) {
         *items.menu = CreateMenu();
         HMENU popup = CreatePopupMenu();
-        if (!*items.menu || !popup)
+        if (!*items.menu || !popup) {
             continue;
+        }
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.open), open.c_str());
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.stocks), stocks.c_str());
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.exportPool), exportPool.c_str());
@@ -309,8 +325,9 @@ LRESULT Win32MainWindow::labelColours(HDC dc, HWND control) {
         {标签11_, kRed, nullptr},
     }};
     for (const Colours& c : colours) {
-        if (c.label.hwnd() != control)
+        if (c.label.hwnd() != control) {
             continue;
+        }
         SetTextColor(dc, c.text);
         if (c.fill) {
             LOGBRUSH brush{};
@@ -331,15 +348,17 @@ bool registerToolWindowClass(const wchar_t* className, WNDPROC windowProc) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(instance, className, &existing))
+    if (GetClassInfoExW(instance, className, &existing)) {
         return true;
+    }
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = windowProc;
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconId));
-    if (!wc.hIcon)
+    if (!wc.hIcon) {
         wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    }
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = className;

@@ -37,8 +37,9 @@ std::string runFileDialog(HWND owner, const std::wstring& filter, const std::str
                           const std::wstring& title = {}, const std::wstring& folder = {}) {
     std::vector<wchar_t> path(32768, L'\0');
     const std::wstring start = utf8ToWide(suggested);
-    if (start.size() < path.size())
+    if (start.size() < path.size()) {
         std::copy(start.begin(), start.end(), path.begin());
+    }
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
@@ -50,8 +51,9 @@ std::string runFileDialog(HWND owner, const std::wstring& filter, const std::str
     dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | flags;
-    if (!run(&dialog))
+    if (!run(&dialog)) {
         return {};
+    }
     return wideToUtf8(path.data());
 }
 
@@ -59,8 +61,9 @@ std::string runFileDialog(HWND owner, const std::wstring& filter, const std::str
 // starting in folder, else in the 通达信 pool folder, else in Documents.
 std::string chooseFileToOpen(HWND owner, Side side, const std::string& folder) {
     std::wstring filter;
-    if (side == Side::Source)
+    if (side == Side::Source) {
         filter = utf8ToWide(texts::kPoolOrListFiles) + L'\0' + L"*.xml;*.blk;*.txt;*.csv" + L'\0';
+    }
     filter +=
         utf8ToWide(texts::kXmlFiles) + L'\0' + L"*.xml" + L'\0' + utf8ToWide(texts::kAllFiles) + L'\0' + L"*.*" + L'\0';
     std::wstring title = utf8ToWide(side == Side::Source ? texts::kOpenSourceTitle : texts::kOpenTargetTitle);
@@ -77,8 +80,9 @@ std::string chooseFileToSave(HWND owner, const std::string& name) {
 
 // Exact when the text converts; otherwise false, with what does not convert replaced for display.
 bool poolTextToUtf8(std::string_view bytes, std::string& utf8) {
-    if (gbkToUtf8(bytes, utf8))
+    if (gbkToUtf8(bytes, utf8)) {
         return true;
+    }
     utf8 = gbkToUtf8(bytes);
     return false;
 }
@@ -107,8 +111,9 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables, SettingsFile* settings)
                 targetReceiver_,
                 [this] { runPendingEvents(); },
                 [this] {
-                    if (hwnd_)
+                    if (hwnd_) {
                         DestroyWindow(hwnd_);
+                    }
                 },
                 [this](Side side, const std::string& folder) {
                     return hwnd_ ? chooseFileToOpen(hwnd_, side, folder) : std::string();
@@ -134,35 +139,43 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables, SettingsFile* settings)
 }
 
 Win32MainWindow::~Win32MainWindow() {
-    if (hwnd_)
+    if (hwnd_) {
         DestroyWindow(hwnd_);
+    }
     revokeDropTargets();
     for (HMENU menu : {sourceMenu_, targetMenu_, executeMenu_}) {
-        if (menu)
+        if (menu) {
             DestroyMenu(menu);
+        }
     }
     for (HICON icon : {bigIcon_, smallIcon_, failureIconImage_}) {
-        if (icon)
+        if (icon) {
             DestroyIcon(icon);
+        }
     }
-    if (font_)
+    if (font_) {
         DeleteObject(font_);
-    if (sourceHeadingBrush_)
+    }
+    if (sourceHeadingBrush_) {
         DeleteObject(sourceHeadingBrush_);
-    if (targetHeadingBrush_)
+    }
+    if (targetHeadingBrush_) {
         DeleteObject(targetHeadingBrush_);
+    }
 }
 
 bool Win32MainWindow::create(int showCommand) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &Win32MainWindow::windowProc))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &Win32MainWindow::windowProc)) {
         return false;
+    }
     // Made hidden at the system's DPI; laid out for the DPI of the monitor it is on before it shows.
     dpi_ = systemDpi();
     HWND hwnd = CreateWindowExW(kWindowExStyle, kWindowClass, utf8ToWide(texts::kTitle).c_str(), kWindowStyle, 0, 0,
                                 scaled(kWindowWidth, dpi_), scaled(kWindowHeight, dpi_), nullptr, nullptr,
                                 GetModuleHandleW(nullptr), this);
-    if (!hwnd)
+    if (!hwnd) {
         return false;
+    }
     applyDpi(windowDpi(hwnd));
     if (placeAsRemembered()) {
         ShowWindow(hwnd, showCommand);
@@ -178,15 +191,18 @@ bool Win32MainWindow::create(int showCommand) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     int x = work.left + ((work.right - work.left) - width) / 2;
     int y = work.top + ((work.bottom - work.top) - height) / 2;
-    if (x < work.left)
+    if (x < work.left) {
         x = work.left;
-    if (y < work.top)
+    }
+    if (y < work.top) {
         y = work.top;
+    }
     SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Centred on a monitor of another DPI, the window is laid out for that one.
     int placed = windowDpi(hwnd);
-    if (placed != dpi_)
+    if (placed != dpi_) {
         applyDpi(placed);
+    }
     ShowWindow(hwnd, showCommand);
     UpdateWindow(hwnd);
     return true;
@@ -194,21 +210,25 @@ bool Win32MainWindow::create(int showCommand) {
 
 void Win32MainWindow::setBusy(bool busy) {
     busy_ = busy;
-    if (!hwnd_)
+    if (!hwnd_) {
         return;
+    }
     POINT at;
-    if (!GetCursorPos(&at))
+    if (!GetCursorPos(&at)) {
         return;
+    }
     HWND under = WindowFromPoint(at);
-    if (under == hwnd_ || IsChild(hwnd_, under))
+    if (under == hwnd_ || IsChild(hwnd_, under)) {
         SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+    }
 }
 
 void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
     Side side = list == 列表框来源_.hwnd() ? Side::Source : Side::Target;
     HMENU menu = contextMenu(side);
-    if (!menu)
+    if (!menu) {
         return;
+    }
     POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
     bool byKey = p.x == -1 && p.y == -1;
     if (!byKey) {
@@ -220,8 +240,9 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
         // Below the last line the nearest line is given: that is no click on a line.
         if (HIWORD(hit) == 0 &&
             SendMessageW(list, LB_GETITEMRECT, LOWORD(hit), reinterpret_cast<LPARAM>(&item)) != LB_ERR &&
-            PtInRect(&item, inList))
+            PtInRect(&item, inList)) {
             guarded([this, side, hit] { logic_.onListRightClicked(side, static_cast<int>(LOWORD(hit))); });
+        }
     }
     bool source = side == Side::Source;
     auto enable = [menu](int command, bool on) {
@@ -239,8 +260,9 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
         RECT item{};
         int selected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
         if (selected < 0 || SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(selected),
-                                         reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+                                         reinterpret_cast<LPARAM>(&item)) == LB_ERR) {
             item = RECT{0, 0, 0, 0};
+        }
         p = POINT{item.left + scaled(8, dpi_), item.top + scaled(8, dpi_)};
         ClientToScreen(list, &p);
     }
@@ -248,8 +270,9 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
 }
 
 void Win32MainWindow::showExecuteMenu(LPARAM at) {
-    if (!executeMenu_)
+    if (!executeMenu_) {
         return;
+    }
     EnableMenuItem(executeMenu_, kIdPreview, MF_BYCOMMAND | (logic_.canPreview() ? MF_ENABLED : MF_GRAYED));
     POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
     if (p.x == -1 && p.y == -1) {
@@ -268,8 +291,9 @@ LRESULT CALLBACK Win32MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wPa
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->hwnd_ = hwnd;
     }
-    if (!self)
+    if (!self) {
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     LRESULT result = self->handleMessage(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -281,8 +305,9 @@ LRESULT CALLBACK Win32MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wPa
 LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
-            if (!createControls())
+            if (!createControls()) {
                 return -1;  // CreateWindowExW then fails, and the tool reports it
+            }
             addAboutItem(hwnd_);
             guarded([this] { logic_.onMainWindowCreated(); });
             return 0;
@@ -291,15 +316,17 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_SYSCOMMAND:
             // A modal box inside a running transfer would stall it.
-            if (logic_.canOpenFile() && onAboutCommand(hwnd_, wParam))
+            if (logic_.canOpenFile() && onAboutCommand(hwnd_, wParam)) {
                 return 0;
+            }
             break;
         case WM_DPICHANGED: {
             // Laid out for the new monitor's DPI, at the place the system suggests.
             applyDpi(HIWORD(wParam));
-            if (auto* suggested = reinterpret_cast<const RECT*>(lParam))
+            if (auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
                 SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
             return 0;
         }
         case WM_SETCURSOR:
@@ -324,8 +351,9 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             return labelColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_CTLCOLORLISTBOX: {
             auto control = reinterpret_cast<HWND>(lParam);
-            if (control != 列表框来源_.hwnd() && control != 列表框目标_.hwnd())
+            if (control != 列表框来源_.hwnd() && control != 列表框目标_.hwnd()) {
                 break;
+            }
             auto dc = reinterpret_cast<HDC>(wParam);
             SetTextColor(dc, RGB(0, 0, 0));
             SetBkColor(dc, RGB(255, 255, 255));
@@ -335,16 +363,19 @@ LRESULT Win32MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPara
             // Remember the focused control, so that coming back to the window returns to it.
             if (LOWORD(wParam) == WA_INACTIVE) {
                 HWND focus = GetFocus();
-                if (focus && IsChild(hwnd_, focus))
+                if (focus && IsChild(hwnd_, focus)) {
                     lastFocus_ = focus;
+                }
             }
             break;
         case WM_SETFOCUS: {
             HWND focus = lastFocus_;
-            if (!focus || !IsWindow(focus) || !IsWindowEnabled(focus))
+            if (!focus || !IsWindow(focus) || !IsWindowEnabled(focus)) {
                 focus = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
-            if (focus)
+            }
+            if (focus) {
                 SetFocus(focus);
+            }
             return 0;
         }
         case WM_CLOSE:
@@ -372,40 +403,47 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
             return;
         case kId按钮1:
             // A disabled button ignores clicks, also a click that reaches it from the keyboard.
-            if (code == BN_CLICKED && from && IsWindowEnabled(from))
+            if (code == BN_CLICKED && from && IsWindowEnabled(from)) {
                 guarded([this] { logic_.executeTransfer(); });
+            }
             return;
         case kId按钮2:
-            if (code == BN_CLICKED)
+            if (code == BN_CLICKED) {
                 guarded([this] { logic_.onClearClicked(); });
+            }
             return;
         case kId选择框1:
-            if (code == BN_CLICKED)
+            if (code == BN_CLICKED) {
                 guarded([this] { logic_.onSyncClicked(); });
+            }
             return;
         case kId组合框1:
-            if (code == CBN_SELCHANGE)
+            if (code == CBN_SELCHANGE) {
                 guarded([this] { logic_.onLayoutChanged(); });
+            }
             return;
         case kId列表框来源:
-            if (code == LBN_SELCHANGE)
+            if (code == LBN_SELCHANGE) {
                 guarded([this] { logic_.onSourcePoolSelected(); });
-            else if (code == LBN_DBLCLK)
+            } else if (code == LBN_DBLCLK) {
                 guarded([this] { logic_.onListDoubleClicked(Side::Source); });
+            }
             return;
         case kId列表框目标:
-            if (code == LBN_SELCHANGE)
+            if (code == LBN_SELCHANGE) {
                 guarded([this] { logic_.onTargetPoolSelected(); });
-            else if (code == LBN_DBLCLK)
+            } else if (code == LBN_DBLCLK) {
                 guarded([this] { logic_.onListDoubleClicked(Side::Target); });
+            }
             return;
         case kIdStocksSource:
         case kIdStocksTarget:
             guarded([this, id] { logic_.onShowStocks(id == kIdStocksSource ? Side::Source : Side::Target); });
             return;
         case kId预览:
-            if (code == BN_CLICKED)
+            if (code == BN_CLICKED) {
                 guarded([this] { logic_.onPreview(); });
+            }
             return;
         case kIdPreview:
             guarded([this] { logic_.onPreview(); });
@@ -440,8 +478,9 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
 
 bool Win32MainWindow::registerDropTarget(Side side, HWND list) {
     Registered& slot = side == Side::Source ? sourceTarget_ : targetTarget_;
-    if (!list || slot.target)
+    if (!list || slot.target) {
         return false;
+    }
     auto* target = new DropTarget(side == Side::Source ? sourceReceiver_ : targetReceiver_, list);
     if (FAILED(RegisterDragDrop(list, target))) {
         target->Release();
@@ -453,8 +492,9 @@ bool Win32MainWindow::registerDropTarget(Side side, HWND list) {
 
 void Win32MainWindow::revokeDropTargets() {
     for (Registered* slot : {&sourceTarget_, &targetTarget_}) {
-        if (!slot->target)
+        if (!slot->target) {
             continue;
+        }
         RevokeDragDrop(slot->window);
         slot->target->detach();
         slot->target->Release();
@@ -469,8 +509,9 @@ IDropTarget* Win32MainWindow::dropTarget(Side side) const {
 void Win32MainWindow::detachControls() {
     tooltip_ = nullptr;  // a window owned by this one, gone with it
     for (Win32Label* l :
-         {&标签1_, &标签7_, &标签3_, &合并点击1_, &合并点击2_, &标签4_, &标签5_, &标签2_, &标签10_, &标签11_})
+         {&标签1_, &标签7_, &标签3_, &合并点击1_, &合并点击2_, &标签4_, &标签5_, &标签2_, &标签10_, &标签11_}) {
         l->attach(nullptr);
+    }
     组合框1_.attach(nullptr);
     组合框操作_.attach(nullptr);
     按钮1_.attach(nullptr);
@@ -482,27 +523,31 @@ void Win32MainWindow::detachControls() {
 }
 
 void Win32MainWindow::showStocks(StockListing listing) {
-    if (!hwnd_)
+    if (!hwnd_) {
         return;
+    }
     // Windows closed meanwhile leave their objects behind; they go now.
     std::erase_if(stockWindows_, [](const std::unique_ptr<Win32StockWindow>& w) { return w->hwnd() == nullptr; });
     auto window = std::make_unique<Win32StockWindow>(std::move(listing));
-    if (window->create(hwnd_, dpi_))
+    if (window->create(hwnd_, dpi_)) {
         stockWindows_.push_back(std::move(window));
+    }
 }
 
 bool Win32MainWindow::confirm(const std::string& question) {
     HWND owner = hwnd_;
     HWND active = GetActiveWindow();
-    if (active && (active == hwnd_ || GetWindow(active, GW_OWNER) == hwnd_))
+    if (active && (active == hwnd_ || GetWindow(active, GW_OWNER) == hwnd_)) {
         owner = active;
+    }
     return MessageBoxW(owner, utf8ToWide(question).c_str(), utf8ToWide(texts::kTitle).c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void Win32MainWindow::showHistory(HistoryListing listing) {
-    if (!hwnd_)
+    if (!hwnd_) {
         return;
+    }
     // Windows closed meanwhile go now, except one whose 恢复 is still on the way back to it.
     std::erase_if(historyWindows_,
                   [](const std::unique_ptr<Win32HistoryWindow>& w) { return w->hwnd() == nullptr && !w->restoring(); });
@@ -516,22 +561,25 @@ void Win32MainWindow::showHistory(HistoryListing listing) {
         std::move(listing), [this](const std::string& file, const std::string& version) {
             guarded([this, &file, &version] { logic_.onRestoreVersion(file, version); });
         });
-    if (window->create(hwnd_, dpi_))
+    if (window->create(hwnd_, dpi_)) {
         historyWindows_.push_back(std::move(window));
+    }
 }
 
 Win32HistoryWindow* Win32MainWindow::historyWindow() const {
     for (auto it = historyWindows_.rbegin(); it != historyWindows_.rend(); ++it) {
-        if ((*it)->hwnd())
+        if ((*it)->hwnd()) {
             return it->get();
+        }
     }
     return nullptr;
 }
 
 Win32StockWindow* Win32MainWindow::stockWindow() const {
     for (auto it = stockWindows_.rbegin(); it != stockWindows_.rend(); ++it) {
-        if ((*it)->hwnd())
+        if ((*it)->hwnd()) {
             return it->get();
+        }
     }
     return nullptr;
 }
@@ -539,20 +587,24 @@ Win32StockWindow* Win32MainWindow::stockWindow() const {
 bool Win32MainWindow::preTranslate(MSG& msg) {
     // Keys of a stock window are that window's: Esc there closes it alone.
     for (const std::unique_ptr<Win32StockWindow>& stocks : stockWindows_) {
-        if (stocks->preTranslate(msg))
+        if (stocks->preTranslate(msg)) {
             return true;
+        }
     }
     for (const std::unique_ptr<Win32HistoryWindow>& history : historyWindows_) {
-        if (history->preTranslate(msg))
+        if (history->preTranslate(msg)) {
             return true;
+        }
     }
-    if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)))
+    if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
         return false;
+    }
     // Alt+F4 closes whichever control has the focus (a drop-down list would take F4 for itself).
     if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 && (msg.lParam & (1 << 29))) {
         for (HWND box : {组合框1_.hwnd(), 组合框操作_.hwnd()}) {
-            if (box && SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0))
+            if (box && SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0)) {
                 SendMessageW(box, CB_SHOWDROPDOWN, FALSE, 0);
+            }
         }
         SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
@@ -567,16 +619,18 @@ bool Win32MainWindow::preTranslate(MSG& msg) {
         }
         return false;
     }
-    if (handleShortcut(msg))
+    if (handleShortcut(msg)) {
         return true;
+    }
     // With no control focused the window itself gets the keys, as system keys; Alt+Esc is not Esc.
     bool escape = msg.wParam == VK_ESCAPE &&
                   (msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && !(msg.lParam & (1 << 29))));
     if (escape) {
         // An open drop-down list takes Esc for closing itself.
         for (HWND box : {组合框1_.hwnd(), 组合框操作_.hwnd()}) {
-            if (box && SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0))
+            if (box && SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0)) {
                 return false;
+            }
         }
         SendMessageW(hwnd_, WM_CLOSE, 0, 0);
         return true;

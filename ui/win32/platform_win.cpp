@@ -28,8 +28,9 @@ bool Win32ToolPlatform::initialise() {
 bool Win32ToolPlatform::createMainWindow(ToolTables& tables) {
     settings_ = openSettingsFile();
     window_ = std::make_unique<Win32MainWindow>(tables, settings_.get());
-    if (window_->create())
+    if (window_->create()) {
         return true;
+    }
     window_.reset();
     return false;
 }
@@ -40,8 +41,9 @@ void Win32ToolPlatform::reportStartFailure() {
 }
 
 void Win32ToolPlatform::runMessageLoop() {
-    if (window_)
+    if (window_) {
         win32::runMessageLoop(*window_);
+    }
 }
 
 void Win32ToolPlatform::shutdown() {

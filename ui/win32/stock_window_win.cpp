@@ -47,15 +47,18 @@ Win32StockWindow::Win32StockWindow(StockListing listing) : rows_(std::move(listi
 }
 
 Win32StockWindow::~Win32StockWindow() {
-    if (hwnd_)
+    if (hwnd_) {
         DestroyWindow(hwnd_);
-    if (font_)
+    }
+    if (font_) {
         DeleteObject(font_);
+    }
 }
 
 bool Win32StockWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32StockWindow>))
+    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32StockWindow>)) {
         return false;
+    }
     dpi_ = dpi;
     return openToolWindow(*this, {kWindowClass, 0, 32, kWidth, kHeight}, rows_.listing().title, owner);
 }
@@ -77,12 +80,14 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                                     0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), instance,
                                     nullptr);
-            if (!summary_ || !list_)
+            if (!summary_ || !list_) {
                 return -1;
+            }
             ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
             std::vector<std::string> columns = rows_.listing().columns;
-            if (marked_)
+            if (marked_) {
                 columns.insert(columns.begin(), std::string(texts::kMarkColumn));
+            }
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 std::wstring name = utf8ToWide(columns[i]);
                 LVCOLUMNW column{};
@@ -100,8 +105,9 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
             layout();
             return 0;
         case WM_SETFOCUS:
-            if (list_)
+            if (list_) {
                 SetFocus(list_);
+            }
             return 0;
         case WM_NOTIFY:
             return onNotify(reinterpret_cast<NMHDR*>(lParam));
@@ -118,28 +124,32 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT Win32StockWindow::onNotify(NMHDR* header) {
-    if (!header || header->hwndFrom != list_)
+    if (!header || header->hwndFrom != list_) {
         return 0;
+    }
     switch (header->code) {
         case LVN_GETDISPINFOW: {
             auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
             if (info->item.mask & LVIF_TEXT) {
                 auto row = static_cast<std::size_t>(info->item.iItem);
                 int column = info->item.iSubItem - (marked_ ? 1 : 0);
-                if (column < 0)
+                if (column < 0) {
                     cellText_ = markText(rows_.mark(row));
-                else
+                } else {
                     cellText_ = utf8ToWide(gbkToUtf8(rows_.cell(row, static_cast<std::size_t>(column))));
+                }
                 info->item.pszText = cellText_.data();
             }
             return 0;
         }
         case NM_CUSTOMDRAW: {
-            if (!marked_)
+            if (!marked_) {
                 return CDRF_DODEFAULT;
+            }
             auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
-            if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
+            if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
                 return CDRF_NOTIFYITEMDRAW;
+            }
             if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
                 switch (rows_.mark(static_cast<std::size_t>(draw->nmcd.dwItemSpec))) {
                     case RowMark::Added:
@@ -163,10 +173,11 @@ LRESULT Win32StockWindow::onNotify(NMHDR* header) {
         case LVN_KEYDOWN: {
             auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
             bool ctrl = GetKeyState(VK_CONTROL) < 0;
-            if (ctrl && key->wVKey == 'C')
+            if (ctrl && key->wVKey == 'C') {
                 copySelection();
-            else if (ctrl && key->wVKey == 'A')
+            } else if (ctrl && key->wVKey == 'A') {
                 ListView_SetItemState(list_, -1, LVIS_SELECTED, LVIS_SELECTED);
+            }
             return 0;
         }
         default:
@@ -176,8 +187,9 @@ LRESULT Win32StockWindow::onNotify(NMHDR* header) {
 
 void Win32StockWindow::sortBy(int column) {
     int field = column - (marked_ ? 1 : 0);
-    if (!list_ || field < 0 || field >= static_cast<int>(rows_.listing().columns.size()))
+    if (!list_ || field < 0 || field >= static_cast<int>(rows_.listing().columns.size())) {
         return;
+    }
     rows_.sortBy(static_cast<std::size_t>(field));
     // The selection was of rows at their old places.
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
@@ -188,43 +200,50 @@ void Win32StockWindow::sortBy(int column) {
         item.mask = HDI_FORMAT;
         Header_GetItem(head, i, &item);
         item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
-        if (i == column)
+        if (i == column) {
             item.fmt |= rows_.descending() ? HDF_SORTDOWN : HDF_SORTUP;
+        }
         Header_SetItem(head, i, &item);
     }
     InvalidateRect(list_, nullptr, FALSE);
 }
 
 void Win32StockWindow::copySelection() {
-    if (!list_)
+    if (!list_) {
         return;
+    }
     std::vector<std::size_t> selected;
     auto count = static_cast<std::size_t>(ListView_GetItemCount(list_));
     auto chosen = static_cast<std::size_t>(ListView_GetSelectedCount(list_));
-    if (chosen == 0)
+    if (chosen == 0) {
         return;
+    }
     selected.reserve(chosen);
     if (chosen == count) {
         // Ctrl+A: asking the list row by row costs far more than the copy itself.
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
             selected.push_back(i);
+        }
     } else {
         for (int i = ListView_GetNextItem(list_, -1, LVNI_SELECTED); i >= 0;
-             i = ListView_GetNextItem(list_, i, LVNI_SELECTED))
+             i = ListView_GetNextItem(list_, i, LVNI_SELECTED)) {
             selected.push_back(static_cast<std::size_t>(i));
+        }
     }
     // The values are GBK and the separators ASCII, so the whole text converts in one go.
     std::wstring text = utf8ToWide(gbkToUtf8(rows_.copyText(selected, {})));
-    if (!OpenClipboard(hwnd_))
+    if (!OpenClipboard(hwnd_)) {
         return;
+    }
     EmptyClipboard();
     std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
         if (void* p = GlobalLock(memory)) {
             CopyMemory(p, text.c_str(), bytes);
             GlobalUnlock(memory);
-            if (!SetClipboardData(CF_UNICODETEXT, memory))
+            if (!SetClipboardData(CF_UNICODETEXT, memory)) {
                 GlobalFree(memory);
+            }
         } else {
             GlobalFree(memory);
         }
@@ -237,24 +256,28 @@ void Win32StockWindow::applyDpi(int dpi) {
     HFONT font = createGuiFont(dpi_);
     if (font) {
         for (HWND control : {summary_, list_}) {
-            if (control)
+            if (control) {
                 SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+            }
         }
-        if (font_)
+        if (font_) {
             DeleteObject(font_);
+        }
         font_ = font;
     }
     if (list_) {
         int count = static_cast<int>(rows_.listing().columns.size()) + (marked_ ? 1 : 0);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             ListView_SetColumnWidth(list_, i, scaled(kColumnWidth, dpi_));
+        }
     }
     layout();
 }
 
 void Win32StockWindow::layout() {
-    if (!hwnd_ || !list_ || !summary_)
+    if (!hwnd_ || !list_ || !summary_) {
         return;
+    }
     RECT client{};
     GetClientRect(hwnd_, &client);
     int margin = scaled(kMargin, dpi_);
@@ -267,8 +290,9 @@ void Win32StockWindow::layout() {
 }
 
 bool Win32StockWindow::preTranslate(MSG& msg) {
-    if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)))
+    if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
         return false;
+    }
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
         DestroyWindow(hwnd_);
         return true;

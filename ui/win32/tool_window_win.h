@@ -26,17 +26,20 @@ struct ToolWindowPlace {
 template <class Window>
 bool openToolWindow(Window& window, const ToolWindowPlace& place, const std::string& title, HWND owner) {
     RECT ownerRect{};
-    if (owner)
+    if (owner) {
         GetWindowRect(owner, &ownerRect);
+    }
     const int offset = scaled(place.offset, window.dpi());
     HWND hwnd = CreateWindowExW(place.exStyle, place.className, utf8ToWide(title).c_str(),
                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, ownerRect.left + offset, ownerRect.top + offset,
                                 scaled(place.width, window.dpi()), scaled(place.height, window.dpi()), owner, nullptr,
                                 GetModuleHandleW(nullptr), &window);
-    if (!hwnd)
+    if (!hwnd) {
         return false;
-    if (int placed = windowDpi(hwnd); placed != window.dpi())
+    }
+    if (int placed = windowDpi(hwnd); placed != window.dpi()) {
         window.applyDpi(placed);
+    }
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);
     SetFocus(window.list());
@@ -47,9 +50,10 @@ bool openToolWindow(Window& window, const ToolWindowPlace& place, const std::str
 template <class Window>
 void followDpiChange(Window& window, HWND hwnd, WPARAM wParam, LPARAM lParam) {
     window.applyDpi(HIWORD(wParam));
-    if (auto* suggested = reinterpret_cast<const RECT*>(lParam))
+    if (auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 // Routes a window's messages to the object CreateWindowExW was given: taken at WM_NCCREATE, let go at
@@ -63,8 +67,9 @@ LRESULT CALLBACK toolWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->hwnd_ = hwnd;
     }
-    if (!self)
+    if (!self) {
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     LRESULT result = 0;
     try {
         result = self->handleMessage(message, wParam, lParam);
