@@ -1,0 +1,27 @@
+#pragma once
+// Stock names from the name tables of the trader's own 通达信 install, looked up by market and code.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tessivar {
+
+// The names of one install; read once, then only looked up. Names are the tables' GBK bytes.
+class StockNames {
+public:
+    virtual ~StockNames() = default;
+    // The name of the stock of that market digit ('0' 深圳, '1' 上海, '2' 北京) and six-digit code, or nullptr.
+    [[nodiscard]] virtual const std::string* find(char market, std::string_view code) const = 0;
+    [[nodiscard]] virtual bool empty() const = 0;
+};
+
+// The 通达信 folder (the one holding T0002) that holds path, or empty when path lies in none.
+std::string tdxInstallOf(const std::string& path);
+
+// The names of the install that holds path, read on first use and kept for the rest of the run (one read
+// per install, safe to call from any thread); nullptr when path lies in no install or its tables give no
+// name. Never fails otherwise: a missing or damaged table only means fewer names.
+std::shared_ptr<const StockNames> stockNamesFor(const std::string& path);
+
+}  // namespace tessivar
