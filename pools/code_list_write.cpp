@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,19 +11,6 @@
 
 namespace tessivar {
 namespace {
-
-std::vector<std::string_view> splitFields(std::string_view fields) {
-    std::vector<std::string_view> names;
-    while (!fields.empty()) {
-        const std::size_t comma = fields.find(',');
-        names.push_back(fields.substr(0, comma));
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        fields.remove_prefix(comma + 1);
-    }
-    return names;
-}
 
 bool isAscii(std::string_view text) {
     for (char c : text) {
@@ -61,9 +49,8 @@ void noteEntry(CodeListWrite& write, std::size_t index, PoolFormat format, const
     }
 }
 
-bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::string_view fieldText,
+bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::span<const std::string_view> fields,
               const FileTextToUtf8& toUtf8, CodeListWrite& write) {
-    const std::vector<std::string_view> fields = splitFields(fieldText);
     std::string& out = write.bytes;
     out = "\xEF\xBB\xBF";
     for (std::size_t f = 0; f < fields.size(); ++f) {
