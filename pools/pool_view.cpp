@@ -68,6 +68,17 @@ PoolView viewPath(const XmlTree& tree, std::string_view poolPath, PoolFormat for
     return {tree.document(), tree.find(poolPath), *facts};
 }
 
+bool PoolValues::value(std::size_t k, std::string_view name, std::string_view& out) const {
+    const NodeId e = entries_[k];
+    const std::ptrdiff_t i = doc_->findAttribute(e, name);
+    if (i < 0) {
+        return false;
+    }
+    const std::string_view stored = doc_->attributeValue(e, static_cast<std::size_t>(i));
+    out = stored.find('&') == std::string_view::npos ? stored : unescaped_.emplace_back(unescapeText(stored));
+    return true;
+}
+
 std::string_view KeyReader::value(NodeId e, std::string_view name) {
     if (name.empty()) {
         return {};

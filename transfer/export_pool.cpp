@@ -186,8 +186,7 @@ ExportResult writeOut(const ExportRequest& request, const std::string& out, std:
 
 }  // namespace
 
-ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<EntryRecord>& entries,
-                           const FileTextToUtf8& toUtf8) {
+ExportOutcome exportPoolTo(const ExportRequest& request, const EntryValues& entries, const FileTextToUtf8& toUtf8) {
     ExportOutcome outcome;
     const CodeListKind kind = codeListKind(request.outFile);
     if (kind == CodeListKind::None) {

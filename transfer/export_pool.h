@@ -47,8 +47,11 @@ struct ExportOutcome {
 
 // Writes entries (the pool's, in file order) to request.outFile. Nothing is written unless every check
 // passes; on anything but Done the file at outFile is as it was.
-ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<EntryRecord>& entries,
-                           const FileTextToUtf8& toUtf8);
+ExportOutcome exportPoolTo(const ExportRequest& request, const EntryValues& entries, const FileTextToUtf8& toUtf8);
+inline ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<EntryRecord>& entries,
+                                  const FileTextToUtf8& toUtf8) {
+    return exportPoolTo(request, RecordValues(entries), toUtf8);
+}
 
 // What the front ends say, UTF-8: for Done which pool went to which file.
 std::string exportMessage(const ExportRequest& request, const ExportOutcome& outcome, const FileTextToUtf8& toUtf8);

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "pools/code_list.h"
 #include "pools/code_list_messages.h"
+#include "pools/pool_view.h"
+#include "pools/pool_view.h"
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
@@ -185,13 +186,15 @@ void MainWindow::onExportPool(Side which) {
             controls_.标签2.setCaption(text(messages::kCodeListUnknownKind));
             return;
         }
-        std::vector<EntryRecord> entries;
-        if (!readPoolEntriesFromFile(format, filePath, row.poolPath, entries)) {
+        // Written straight from the document: no entry is copied out first.
+        XmlTree tree;
+        const PoolView view = tree.load(filePath) ? viewPath(tree, row.poolPath, format) : PoolView();
+        if (!view.found()) {
             controls_.标签2.setCaption(text(texts::kStocksPoolLost));
             return;
         }
         const ExportRequest request{format, filePath, row.id, row.text, out};
-        const ExportOutcome outcome = exportPoolTo(request, entries, controls_.fileTextToUtf8);
+        const ExportOutcome outcome = exportPoolTo(request, PoolValues(view), controls_.fileTextToUtf8);
         controls_.标签2.setCaption(exportMessage(request, outcome, controls_.fileTextToUtf8));
     });
 }
