@@ -303,6 +303,10 @@ bool runsAsFormula(std::string_view value) {
 
 }  // namespace
 
+bool csvNeedsGuard(std::string_view value) {
+    return runsAsFormula(value);
+}
+
 std::string csvGuarded(std::string_view value) {
     return runsAsFormula(value) ? "'" + std::string(value) : std::string(value);
 }

@@ -70,6 +70,8 @@ CodeListRead readCsvList(const ListText& text, std::optional<Market> listMarket)
 // A CSV value as written, so that a spreadsheet takes it as text and never runs it as a formula: one
 // that begins with =, +, -, @, TAB or CR (after any leading ') and is no plain number gets a leading '.
 std::string csvGuarded(std::string_view value);
+// Whether csvGuarded changes the value.
+bool csvNeedsGuard(std::string_view value);
 // The value a guarded field stands for: that one ' taken off again, anything else as it is.
 std::string_view csvUnguarded(std::string_view field);
 

@@ -22,17 +22,26 @@ bool isAscii(std::string_view text) {
 }
 
 // Guarded against a spreadsheet's formulas, then quoted when the reader would otherwise split it or trim it.
-void appendCsvField(std::string& out, std::string_view text) {
-    const std::string guarded = code_list::csvGuarded(text);
-    const std::string_view value = guarded;
-    const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!value.empty() &&
-                        (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t'));
+// One test per byte: the values are short and many, and a search per quoted byte costs more than they do.
+void appendCsvField(std::string& out, std::string_view value) {
+    const bool guard = code_list::csvNeedsGuard(value);
+    // A guarded value begins with the guard, which is no blank.
+    bool quote = !value.empty() && ((!guard && (value.front() == ' ' || value.front() == '\t')) ||
+                                    value.back() == ' ' || value.back() == '\t');
+    for (const char c : value) {
+        quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+    }
     if (!quote) {
+        if (guard) {
+            out += '\'';
+        }
         out += value;
         return;
     }
     out += '"';
+    if (guard) {
+        out += '\'';
+    }
     for (char c : value) {
         if (c == '"') {
             out += '"';
@@ -61,6 +70,8 @@ bool writeCsv(const EntryValues& entries, const PoolFormatFacts& facts, const Fi
               CodeListWrite& write) {
     const std::span<const std::string_view> fields = facts.fields;
     std::string& out = write.bytes;
+    // Grown once or twice rather than doubled all the way up: a large pool's list is megabytes.
+    out.reserve(entries.size() * (fields.size() * 8 + 2));
     out = "\xEF\xBB\xBF";
     for (std::size_t f = 0; f < fields.size(); ++f) {
         if (f > 0) {

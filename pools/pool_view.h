@@ -80,6 +80,8 @@ private:
     const Document* doc_;
     std::vector<NodeId> entries_;
     mutable std::deque<std::string> unescaped_;  // the few values that hold a reference
+    mutable std::size_t hintEntry_ = static_cast<std::size_t>(-1);
+    mutable std::size_t hintAttribute_ = 0;
 };
 
 // A stock's identity: 通达信 (setcode, code), 大智慧 ("", label); a missing attribute is the empty text.
