@@ -1,6 +1,6 @@
 #pragma once
 // The command line's pieces shared by its files: the parsed invocation, the streams, file loading
-// and pool lookup.
+// and pool lookup, and each command's handler (routed in cli.cpp).
 
 #include <cstddef>
 #include <optional>
@@ -33,6 +33,12 @@ struct Invocation {
     std::vector<std::string> operands;  // after the command
 };
 
+inline std::string join(std::string_view a, std::string_view b) {
+    std::string s(a);
+    s += b;
+    return s;
+}
+
 struct Streams {
     std::string& out;
     std::string& err;
@@ -44,6 +50,13 @@ struct Streams {
 // Malformed: read, but no document, at the place the tree's lastParse gives; Device: a reserved name of
 // Windows.
 enum class FileState { Ok, Missing, Unreadable, InUse, Malformed, Device };
+
+// The catalogue's listing of a file without its lines: the command line prints its own.
+class DiscardLines final : public PoolLines {
+public:
+    void removeAllLines() override {}
+    void appendLine(const std::string&) override {}
+};
 
 // Reads and parses the file once; only a regular file is read.
 FileState loadFile(const std::string& path, XmlTree& tree);
@@ -74,7 +87,10 @@ void appendJson(std::string& out, const nlohmann::ordered_json& value);
 // A converter for the core's messages and CSV values: the file's code page to UTF-8.
 bool fileTextAsUtf8(std::string_view bytes, std::string& utf8);
 
+int listPools(const Invocation& inv, Streams& s);
+int countPool(const Invocation& inv, Streams& s);
 int listStocks(const Invocation& inv, Streams& s);
+int transfer(const Invocation& inv, Streams& s);
 int exportPool(const Invocation& inv, Streams& s);
 int importList(const Invocation& inv, Streams& s);
 // The dry run of transfer, given the rows the transfer found and the files it read.
