@@ -214,6 +214,7 @@ EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, b
 EditRequest removeStocks(PoolFormat format, const EntryValues& pool, const std::vector<ListedStock>& stocks,
                          const std::vector<std::string>& given) {
     EditRequest request;
+    request.count = pool.size();
     const std::vector<std::optional<ListedStock>> held = stocksOf(format, pool);
     for (std::size_t s = 0; s < stocks.size(); ++s) {
         bool found = false;
@@ -241,6 +242,7 @@ EditRequest removeStocks(PoolFormat format, const EntryValues& pool, const std::
 
 EditRequest addStocks(PoolFormat format, const EntryValues& pool, const std::vector<ListedStock>& stocks) {
     EditRequest request;
+    request.count = pool.size();
     const std::vector<std::optional<ListedStock>> held = stocksOf(format, pool);
     request.edit = unchanged("add", held.size());
     std::vector<ListedStock> added;
@@ -265,6 +267,7 @@ EditRequest addStocks(PoolFormat format, const EntryValues& pool, const std::vec
 EditRequest moveStock(PoolFormat format, const EntryValues& pool, const ListedStock& stock, const std::string& given,
                       std::size_t position) {
     EditRequest request;
+    request.count = pool.size();
     const std::vector<std::optional<ListedStock>> held = stocksOf(format, pool);
     std::size_t from = held.size();
     for (std::size_t k = 0; k < held.size() && from == held.size(); ++k) {

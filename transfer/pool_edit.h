@@ -45,7 +45,8 @@ enum class EditResult : unsigned char {
 // matches). NotInPool names the first stock missing in problem.
 struct EditRequest {
     EditResult result = EditResult::Done;
-    std::string problem;  // NotAStock: the code as given; NotInPool: the stock as given
+    std::string problem;    // NotAStock: the code as given; NotInPool: the stock as given
+    std::size_t count = 0;  // the pool's stock entries as the edit found them
     PoolEdit edit;
 };
 

@@ -31,6 +31,9 @@ constexpr std::string_view kUsage =
     "  tessivar-cli undo [--force] TARGET_FILE\n"
     "  tessivar-cli history FILE [--json]\n"
     "  tessivar-cli restore [--dry-run [--json]] FILE N\n"
+    "  tessivar-cli remove [--dry-run [--json]] --format tdx|dzh [--market sh|sz|bj] FILE POOL CODE…\n"
+    "  tessivar-cli add [--dry-run [--json]] --format tdx|dzh [--market sh|sz|bj] FILE POOL CODE…\n"
+    "  tessivar-cli move --format tdx|dzh [--market sh|sz|bj] FILE POOL CODE --to N\n"
     "  tessivar-cli --help\n"
     "  tessivar-cli --version\n"
     "\n"
@@ -59,6 +62,10 @@ constexpr std::string_view kUsage =
     "  restore    把文件恢复为历史版本 N，本身也记入历史，可以撤销；--dry-run 只做全部检查，\n"
     "             每个数量会变的状态池一行：路径 TAB id TAB 名称 TAB 现在数量 TAB 恢复后数量；\n"
     "             --json 输出一个 JSON 数组，键为 path、id、text、now、after\n"
+    "  remove     从状态池删除这些股票的每个条目，其余保持顺序；CODE 的写法同代码列表\n"
+    "             （例如 SH600000、600000.SH、1600000），--market 给未写市场的 6 位代码\n"
+    "  add        把这些股票按导入追加的方式加到状态池末尾；已在池中的股票保持原位不动\n"
+    "  move       把这支股票（它在池中的第一个条目）移到第 N 位，--to 1 为第一位\n"
     "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
     "\n"
     "  退出状态：0 成功；1 文件、状态池、代码列表或转移失败，或输出无法写入（标准错误输出一行原因）；\n"
@@ -76,7 +83,8 @@ constexpr CommandShape kCommands[] = {
     {"stocks", Command::Stocks, 2, true, false},    {"transfer", Command::Transfer, 4, true, true},
     {"import", Command::Import, 3, true, true},     {"export", Command::Export, 3, true, false},
     {"undo", Command::Undo, 1, false, false},       {"history", Command::History, 1, false, false},
-    {"restore", Command::Restore, 2, false, false},
+    {"restore", Command::Restore, 2, false, false}, {"remove", Command::Remove, 3, true, false, true},
+    {"add", Command::Add, 3, true, false, true},    {"move", Command::Move, 3, true, false},
 };
 
 // The usage cut down to one command: its synopsis, then of the notes the command's own and those of the
@@ -193,6 +201,10 @@ int dispatch(const std::vector<std::string>& args, std::string& out, std::string
             return listHistory(inv, s);
         case Command::Restore:
             return restore(inv, s);
+        case Command::Remove:
+        case Command::Add:
+        case Command::Move:
+            return editStocks(inv, s);
     }
     return kExitUsage;
 }

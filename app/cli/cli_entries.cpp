@@ -75,6 +75,8 @@ void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::ve
     appendEntriesJson(out, plan.document.document(), nodes);
 }
 
+}  // namespace
+
 int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     if (plan.result != TransferResult::Done) {
         return s.fail(transferMessage(plan.result, plan.faultAt));
@@ -106,8 +108,6 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     }
     return kExitOk;
 }
-
-}  // namespace
 
 // Read straight from the loaded document, entry by entry: no record is made for a listing.
 int listStocks(const Invocation& inv, Streams& s) {

@@ -46,6 +46,7 @@ struct Options {
     std::optional<std::string> format;
     std::optional<std::string> mode;
     std::optional<std::string> market;
+    std::optional<std::string> to;
     bool json = false;
     bool dryRun = false;
     bool force = false;
@@ -57,7 +58,8 @@ struct Options {
 std::optional<UsageError> readOptions(const std::vector<std::string>& args, Options& options,
                                       std::vector<std::string>& words) {
     using Valued = std::pair<std::string_view, std::optional<std::string>*>;
-    const Valued valued[] = {{"--format", &options.format}, {"--mode", &options.mode}, {"--market", &options.market}};
+    const Valued valued[] = {
+        {"--format", &options.format}, {"--mode", &options.mode}, {"--market", &options.market}, {"--to", &options.to}};
     const auto slotOf = [&](std::string_view name) {
         const auto* found = std::ranges::find(valued, name, &Valued::first);
         return found == std::end(valued) ? nullptr : found->second;
@@ -177,9 +179,11 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, std::span<
     } else if (options.mode) {
         return UsageError{"--mode 只用于 transfer 和 import"};
     }
-    const bool dryRuns = shape->mode || inv.command == Command::Restore;
+    const bool edits = inv.command == Command::Remove || inv.command == Command::Add || inv.command == Command::Move;
+    const bool dryRuns =
+        shape->mode || inv.command == Command::Restore || inv.command == Command::Remove || inv.command == Command::Add;
     if (options.dryRun && !dryRuns) {
-        return UsageError{"--dry-run 只用于 transfer、import 和 restore"};
+        return UsageError{"--dry-run 只用于 transfer、import、restore、remove 和 add"};
     }
     inv.dryRun = options.dryRun;
     if (options.force && inv.command != Command::Undo) {
@@ -188,8 +192,8 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, std::span<
     inv.force = options.force;
 
     if (options.market) {
-        if (inv.command != Command::Import) {
-            return UsageError{"--market 只用于 import"};
+        if (inv.command != Command::Import && !edits) {
+            return UsageError{"--market 只用于 import、remove、add 和 move"};
         }
         inv.market = marketFromOption(*options.market);
         if (!inv.market) {
@@ -205,9 +209,29 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, std::span<
     inv.json = options.json;
 
     inv.operands.assign(words.begin() + 1, words.end());
-    if (inv.operands.size() != shape->operands) {
-        return UsageError{words[0] + " 需要 " + std::to_string(shape->operands) + " 个参数，收到 " +
-                          std::to_string(inv.operands.size()) + " 个"};
+    if (shape->more ? inv.operands.size() < shape->operands : inv.operands.size() != shape->operands) {
+        return UsageError{words[0] + " 需要 " + (shape->more ? "至少 " : "") + std::to_string(shape->operands) +
+                          " 个参数，收到 " + std::to_string(inv.operands.size()) + " 个"};
+    }
+
+    if (inv.command == Command::Move) {
+        if (!options.to) {
+            return UsageError{"缺少 --to"};
+        }
+        const std::string& n = *options.to;
+        // A number out of range is the pool's to judge; one too long to be a position is out of every range.
+        bool digits = !n.empty();
+        for (const char c : n) {
+            digits = digits && c >= '0' && c <= '9';
+            if (digits && inv.position < 1000000000) {
+                inv.position = inv.position * 10 + static_cast<std::size_t>(c - '0');
+            }
+        }
+        if (!digits) {
+            return UsageError{join("--to 的值无效：", shownText(n))};
+        }
+    } else if (options.to) {
+        return UsageError{"--to 只用于 move"};
     }
 
     if (inv.command == Command::Restore) {

@@ -17,8 +17,9 @@ struct CommandShape {
     std::string_view name;
     Command command;
     std::size_t operands;
-    bool format;  // --format wanted
-    bool mode;    // --mode and --dry-run
+    bool format;        // --format wanted
+    bool mode;          // --mode and --dry-run
+    bool more = false;  // operands: at least that many
 };
 
 struct UsageError {

@@ -18,7 +18,7 @@
 
 namespace tessivar::cli {
 
-enum class Command { Pools, Count, Stocks, Transfer, Import, Export, Undo, History, Restore };
+enum class Command { Pools, Count, Stocks, Transfer, Import, Export, Undo, History, Restore, Remove, Add, Move };
 
 struct Invocation {
     Command command = Command::Pools;
@@ -30,6 +30,7 @@ struct Invocation {
     bool dryRun = false;
     bool force = false;                 // undo: also what the history cannot vouch for
     int version = 0;                    // restore: N, 1 = the newest
+    std::size_t position = 0;           // move: --to N, 1 = the first
     std::vector<std::string> operands;  // after the command
 };
 
@@ -90,6 +91,10 @@ bool fileTextAsUtf8(std::string_view bytes, std::string& utf8);
 int listPools(const Invocation& inv, Streams& s);
 int countPool(const Invocation& inv, Streams& s);
 int listStocks(const Invocation& inv, Streams& s);
+// A dry run's answer: the counts line, then one line per added and removed stock; or the JSON.
+int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s);
+// remove, add and move: FILE POOL CODE….
+int editStocks(const Invocation& inv, Streams& s);
 int transfer(const Invocation& inv, Streams& s);
 int exportPool(const Invocation& inv, Streams& s);
 int importList(const Invocation& inv, Streams& s);
