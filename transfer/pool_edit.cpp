@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,13 @@ std::vector<std::optional<ListedStock>> stocksOf(PoolFormat format, const EntryV
         stocks.push_back(entryStock(format, pool, k));
     }
     return stocks;
+}
+
+// A stock as one text, for sets of them: the market digit, then the code.
+std::string stockKey(const ListedStock& stock) {
+    std::string key(1, static_cast<char>('0' + static_cast<int>(stock.market)));
+    key += stock.code;
+    return key;
 }
 
 PoolEdit unchanged(std::string action, std::size_t count) {
@@ -216,24 +224,24 @@ EditRequest removeStocks(PoolFormat format, const EntryValues& pool, const std::
     EditRequest request;
     request.count = pool.size();
     const std::vector<std::optional<ListedStock>> held = stocksOf(format, pool);
-    for (std::size_t s = 0; s < stocks.size(); ++s) {
-        bool found = false;
-        for (const std::optional<ListedStock>& stock : held) {
-            found = found || (stock && *stock == stocks[s]);
+    std::unordered_set<std::string> inPool;
+    for (const std::optional<ListedStock>& stock : held) {
+        if (stock) {
+            inPool.insert(stockKey(*stock));
         }
-        if (!found) {
+    }
+    std::unordered_set<std::string> leaving;
+    for (std::size_t s = 0; s < stocks.size(); ++s) {
+        if (!inPool.contains(stockKey(stocks[s]))) {
             request.result = EditResult::NotInPool;
             request.problem = s < given.size() ? given[s] : stocks[s].code;
             return request;
         }
+        leaving.insert(stockKey(stocks[s]));
     }
     request.edit.action = "remove";
     for (std::size_t k = 0; k < held.size(); ++k) {
-        bool gone = false;
-        for (const ListedStock& stock : stocks) {
-            gone = gone || (held[k] && *held[k] == stock);
-        }
-        if (!gone) {
+        if (!held[k] || !leaving.contains(stockKey(*held[k]))) {
             request.edit.entries.push_back({k, {}});
         }
     }
@@ -245,16 +253,15 @@ EditRequest addStocks(PoolFormat format, const EntryValues& pool, const std::vec
     request.count = pool.size();
     const std::vector<std::optional<ListedStock>> held = stocksOf(format, pool);
     request.edit = unchanged("add", held.size());
+    std::unordered_set<std::string> there;
+    for (const std::optional<ListedStock>& stock : held) {
+        if (stock) {
+            there.insert(stockKey(*stock));
+        }
+    }
     std::vector<ListedStock> added;
     for (const ListedStock& stock : stocks) {
-        bool there = false;
-        for (const std::optional<ListedStock>& h : held) {
-            there = there || (h && *h == stock);
-        }
-        for (const ListedStock& a : added) {
-            there = there || a == stock;
-        }
-        if (!there) {
+        if (there.insert(stockKey(stock)).second) {
             added.push_back(stock);
         }
     }
