@@ -315,6 +315,11 @@ std::string_view csvUnguarded(std::string_view field) {
     return field.starts_with('\'') && runsAsFormula(field.substr(1)) ? field.substr(1) : field;
 }
 
+bool isKnownCsvHead(std::string_view name, CodeListTextEncoding encoding) {
+    name = trimBlanks(name);
+    return isCodeHeader(name, encoding) || isMarketHeader(name, encoding);
+}
+
 CodeListRead readCsvList(const ListText& text, std::optional<Market> listMarket) {
     CodeListRead read;
     read.encoding = text.encoding;

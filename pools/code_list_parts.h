@@ -66,6 +66,8 @@ private:
 void noteBadLine(CodeListRead& read, int line, std::string_view text);
 
 CodeListRead readCsvList(const ListText& text, std::optional<Market> listMarket);
+// Whether a CSV header field names the code or the market column (blanks around it ignored).
+bool isKnownCsvHead(std::string_view name, CodeListTextEncoding encoding);
 
 // A CSV value as written, so that a spreadsheet takes it as text and never runs it as a formula: one
 // that begins with =, +, -, @, TAB or CR (after any leading ') and is no plain number gets a leading '.

@@ -38,6 +38,7 @@ enum class EditResult : unsigned char {
     NotAStock,    // a code that is no stock: the first such code is named
     NotInPool,    // remove or move of a stock the pool does not hold
     BadPosition,  // move to a position outside 1 … count
+    Stale,        // the pool no longer holds the stocks the edits were made on
 };
 
 // What an edit asks of the pool as it is loaded: the three commands of the command line. stocks in the

@@ -67,6 +67,8 @@ int editStocks(const Invocation& inv, Streams& s) {
             return s.fail("状态池中没有这支股票：" + shownText(outcome.request.problem));
         case EditResult::BadPosition:
             return s.fail("位置须在 1 到 " + std::to_string(outcome.request.count) + " 之间");
+        case EditResult::Stale:
+            break;  // the command line edits the pool as it reads it
     }
     if (outcome.result != TransferResult::Done) {
         return s.fail(transferMessage(outcome.result, outcome.faultAt));
