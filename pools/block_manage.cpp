@@ -346,7 +346,7 @@ std::string blockChangeMessage(const BlockChange& change) {
         case Result::BadName:
             return blockNameMessage(change.name, change.given);
         case Result::NoSuchBlock:
-            return "没有板块 " + change.given;
+            return "没有板块 " + change.stem;
         case Result::OwnBlock:
             return "自选股不能重命名或删除";
         case Result::BlockNotAFile:
