@@ -98,8 +98,8 @@ void open(const std::string& given, Opened& opened) {
     switch (folder.state) {
         case BlockFolderState::Writable:
             // What the cfg's save would refuse is refused before the .blk is touched.
-            opened.result = folder.readStatus == ReadStatus::Ok ? fromCommit(checkCommit(folder.catalogue))
-                                                                : Result::Done;
+            opened.result =
+                folder.readStatus == ReadStatus::Ok ? fromCommit(checkCommit(folder.catalogue)) : Result::Done;
             return;
         case BlockFolderState::ReadOnly:
         case BlockFolderState::Refused:
