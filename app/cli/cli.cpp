@@ -34,6 +34,8 @@ constexpr std::string_view kUsage =
     "  tessivar-cli remove [--dry-run [--json]] --format tdx|dzh [--market sh|sz|bj] FILE POOL CODE…\n"
     "  tessivar-cli add [--dry-run [--json]] --format tdx|dzh [--market sh|sz|bj] FILE POOL CODE…\n"
     "  tessivar-cli move --format tdx|dzh [--market sh|sz|bj] FILE POOL CODE --to N\n"
+    "  tessivar-cli blocks DIR [--json]\n"
+    "  tessivar-cli block new DIR NAME | rename DIR STEM NAME | delete DIR STEM\n"
     "  tessivar-cli --help\n"
     "  tessivar-cli --version\n"
     "\n"
@@ -66,6 +68,10 @@ constexpr std::string_view kUsage =
     "             （例如 SH600000、600000.SH、1600000），--market 给未写市场的 6 位代码\n"
     "  add        把这些股票按导入追加的方式加到状态池末尾；已在池中的股票保持原位不动\n"
     "  move       把这支股票（它在池中的第一个条目）移到第 N 位，--to 1 为第一位\n"
+    "  blocks     通达信板块目录 DIR（blocknew、它的 blocknew.cfg、T0002 或通达信目录）的板块，自选股在前，\n"
+    "             每个一行：STEM TAB 名称 TAB 股票数量；--json 输出一个 JSON 数组，键为 stem、name、count、file\n"
+    "  block      new 新建板块并输出它的 STEM；rename 重命名；delete 删除（板块文件存入历史）；\n"
+    "             count 和 stocks 的 FILE 可为板块目录 DIR，POOL 为 block:STEM，此时可不写 --format\n"
     "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
     "\n"
     "  退出状态：0 成功；1 文件、状态池、代码列表或转移失败，或输出无法写入（标准错误输出一行原因）；\n"
@@ -173,6 +179,9 @@ int dispatch(const std::vector<std::string>& args, std::string& out, std::string
             out += "tessivar-cli " TESSIVAR_VERSION_TEXT "\n";
             return kExitOk;
         }
+    }
+    if (std::optional<int> status = runBlockCommand(args, out, err)) {
+        return *status;
     }
     Invocation inv;
     if (auto error = parse(args, kCommands, inv)) {

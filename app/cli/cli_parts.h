@@ -103,5 +103,7 @@ int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow&
 int undo(const Invocation& inv, Streams& s);
 int listHistory(const Invocation& inv, Streams& s);
 int restore(const Invocation& inv, Streams& s);
+// blocks, block new|rename|delete, and count or stocks of a block:STEM; nothing for any other command.
+std::optional<int> runBlockCommand(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace tessivar::cli
