@@ -15,11 +15,11 @@
 #   --commit  the build before (default 76fad09): its sources are exported with git archive into
 #             build/differential/src-C and its tessivar-cli built in build/differential/build-C, once
 #   --new     the program to compare (default: build/native/tessivar-cli, built first)
-#   --seeds   the seeds to run, e.g. the one a failure named; --count N runs golden and 1..N (default 40)
+#   --seeds   the seeds to run, e.g. the one a failure named; --count N runs golden and 1..N (default 200)
 #   --keep    keep every seed's folders, not only a failing one's
 #
 # A failure names its seed, run and command, the first difference, and keeps both folders under
-# build/differential/seed-S/{old,new}. Not part of the test command: a few minutes for the default seeds.
+# build/differential/seed-S/{old,new}. Not part of the test command: about three minutes for the default seeds on a loaded machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,7 +27,7 @@ root=$PWD
 commit=76fad09
 new=
 seeds=
-count=40
+count=200
 keep=0
 while (($#)); do
   case $1 in
