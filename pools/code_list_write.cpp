@@ -146,11 +146,14 @@ CodeListWrite writeCodeList(const EntryValues& entries, CodeListKind kind, PoolF
     }
     write.bytes.reserve(stocks.size() * 10);
     for (const ListedStock& stock : stocks) {
+        // A block as 通达信 writes it: each stock behind its line end, nothing after the last.
         if (kind == CodeListKind::Blk) {
+            write.bytes += "\r\n";
             write.bytes += static_cast<char>('0' + static_cast<int>(stock.market));
-        } else {
-            write.bytes += marketLetters(stock.market);
+            write.bytes += stock.code;
+            continue;
         }
+        write.bytes += marketLetters(stock.market);
         write.bytes += stock.code;
         write.bytes += "\r\n";
     }
