@@ -10,6 +10,7 @@
 #include "pools/code_list_messages.h"
 #include "pools/pool_view.h"
 #include "pools/pool_view.h"
+#include "transfer/block_transfer.h"
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
@@ -215,6 +216,9 @@ std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source)
     }
     if (stocks != sourceState_.listStocks) {
         return text(texts::kCodeListChanged);
+    }
+    if (const ListedStock* refused = stockNotFor(selectedFormat(controls_), stocks)) {
+        return stockNotForMessage(selectedFormat(controls_), *refused);
     }
     source = TransferSource::list(listEntries(selectedFormat(controls_), stocks), controls_.标签10.caption());
     return {};

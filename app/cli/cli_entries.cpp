@@ -17,6 +17,7 @@
 #include "pools/code_list_messages.h"
 #include "pools/pool_entries.h"
 #include "pools/pool_view.h"
+#include "transfer/block_transfer.h"
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
@@ -180,6 +181,9 @@ int importList(const Invocation& inv, Streams& s) {
     const CodeListRead read = readCodeList(bytes, inv.listKind, inv.market);
     if (read.status != CodeListReadStatus::Read) {
         return s.fail(codeListReadMessage(read, fileTextAsUtf8));
+    }
+    if (const ListedStock* refused = stockNotFor(inv.format, read.stocks)) {
+        return s.fail(stockNotForMessage(inv.format, *refused));
     }
     bytes = std::string();
 
