@@ -53,8 +53,8 @@ bool isDigit(char c) {
 // How wide a UTF-8 text shows: a character of three or four bytes (Chinese among them) takes two digits.
 double displayWidth(std::string_view utf8) {
     double width = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
         if ((b & 0xC0) == 0x80) {
             continue;
         }
@@ -134,6 +134,7 @@ bool writeSheet(lxw_workbook* book, const XlsxSheet& sheet, const FileTextToUtf8
     const std::vector<std::string_view> fields = fieldsOf(facts->fields);
     const bool named = sheet.names != nullptr && !sheet.names->empty();
     std::vector<Column> columns;
+    columns.reserve(fields.size() + 1);
     for (const std::string_view field : fields) {
         columns.push_back({field, field == facts->key2});
     }

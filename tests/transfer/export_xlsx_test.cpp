@@ -211,7 +211,7 @@ std::set<std::string> namesIn(const fs::path& folder) {
 // libxlsxwriter writes into; its temporary is gone afterwards.
 TEST(ExportXlsx, ChineseAndNonGbkNamesAreWrittenAsSpelled) {
     Folder f;
-    for (const char* name : {"a/\xE8\x82\xA1\xE7\xA5\xA8.xlsx",                                    // 股票.xlsx
+    for (const char* name : {"\xE8\x82\xA1\xE7\xA5\xA8/\xE8\x82\xA1\xE7\xA5\xA8.xlsx",             // 股票/股票.xlsx
                              "\xED\x95\x9C\xEA\xB5\xAD\xF0\x9F\x93\x88/\xF0\x9F\x93\x88.xlsx"}) {  // 한국📈/📈.xlsx
         SCOPED_TRACE(name);
         const fs::path path = fromPathText(f.dir.file(name));
