@@ -228,7 +228,10 @@ TEST(ExportXlsx, ChineseAndNonGbkNamesAreWrittenAsSpelled) {
 TEST(ExportXlsx, TheExportsChecksHoldForAWorkbook) {
     Folder f;
     const std::string out = f.dir.write("kept.xlsx", "an older workbook");
+    const std::string leftover = newTemporaryBeside(out);  // what a killed export's workbook leaves
+    ASSERT_FALSE(leftover.empty());
     ASSERT_EQ(f.exportTo(out).result, ExportResult::Done);
+    EXPECT_FALSE(pathExists(leftover));
     std::vector<HistoryVersion> versions = fileHistory(out);
     ASSERT_EQ(versions.size(), 1U);
     EXPECT_EQ(readBytes(versions[0].path), "an older workbook");
