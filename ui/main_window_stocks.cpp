@@ -183,8 +183,8 @@ void MainWindow::onExportPool(Side which) {
         if (out.empty() || transferRunning_) {
             return;
         }
-        if (codeListKind(out) == CodeListKind::None) {
-            controls_.标签2.setCaption(text(messages::kCodeListUnknownKind));
+        if (!isExportName(out)) {
+            controls_.标签2.setCaption(text(messages::kExportUnknownKind));
             return;
         }
         // Written straight from the document: no entry is copied out first.

@@ -53,7 +53,7 @@ constexpr std::string_view kUsage =
     "             --dry-run 输出“执行前 N 支，执行后 M 支，新增 A 支，移除 R 支”，再每个新增一行 + TAB 股票、\n"
     "             每个移除一行 - TAB 股票；--json 输出 before、after、added、removed、changed\n"
     "  import     把代码列表（.blk、.txt 或 .csv）当作来源状态池转入目标状态池，选项同 transfer\n"
-    "  export     把状态池的股票写成代码列表，格式由 OUT_FILE 的扩展名决定：.blk、.txt 或 .csv\n"
+    "  export     把状态池的股票写成代码列表或表格，格式由 OUT_FILE 的扩展名决定：.blk、.txt、.csv 或 .xlsx\n"
     "  undo       把目标文件恢复到上次执行前的内容，目标文件原内容存入 .bak 和历史（再撤销一次即恢复）；\n"
     "             目标文件在上次执行后被其他程序改动过，或 .bak 不是本工具的执行留下的，则不撤销；\n"
     "             --force 仍然撤销（当前内容先存入历史）；空的或不完整的 .bak 一律不用\n"

@@ -14,6 +14,7 @@
 #include "app/cli/text.h"
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
+#include "transfer/export_pool.h"
 
 namespace tessivar::cli {
 
@@ -254,9 +255,11 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, std::span<
     if (inv.command == Command::Import || inv.command == Command::Export) {
         const std::string& list = inv.command == Command::Import ? inv.operands[0] : inv.operands[2];
         inv.listKind = codeListKind(list);
-        if (inv.listKind == CodeListKind::None) {
-            return UsageError{
-                join(inv.command == Command::Import ? "LIST_FILE：" : "OUT_FILE：", messages::kCodeListUnknownKind)};
+        if (inv.command == Command::Import && inv.listKind == CodeListKind::None) {
+            return UsageError{join("LIST_FILE：", messages::kCodeListUnknownKind)};
+        }
+        if (inv.command == Command::Export && !isExportName(list)) {
+            return UsageError{join("OUT_FILE：", messages::kExportUnknownKind)};
         }
     }
     return std::nullopt;

@@ -339,7 +339,7 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
          "\xEF\xBB\xBFsetcode,code,indate,intime,inprice,income,now,rise,volume\r\n"
          "1,600000,20240102,,,,9.5,,\r\n1,600519,20240102,,,,9.5,,\r\n"},
         {"cancelled", 0, tdx, "", "before", ""},
-        {"another kind", 0, tdx, dir.file("o.doc"), std::string(messages::kCodeListUnknownKind), ""},
+        {"another kind", 0, tdx, dir.file("o.doc"), std::string(messages::kExportUnknownKind), ""},
         {"a label without a market keeps the old file", 1, dzh, kept, "?", ""},
         {"onto the pool file through a link", 0, tdx, poolLink, std::string(messages::kExportOntoPool), ""},
         {"onto the pool file's second name", 0, tdx, poolHardLink, std::string(messages::kExportOntoPool), ""},
