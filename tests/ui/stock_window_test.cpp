@@ -27,10 +27,6 @@ using ui::StockListing;
 using ui::StockRows;
 namespace texts = ui::texts;
 
-std::string countText(std::size_t n) {
-    return "共有 " + std::to_string(n) + " 支股票";
-}
-
 StockListing listing(std::vector<std::vector<std::string>> rows) {
     const std::vector<std::string> columns = {"setcode", "code", "now"};
     StockListing l;

@@ -22,15 +22,6 @@ namespace tessivar::ui::win32 {
 
 namespace {
 
-// Anything thrown by the logic stops here: it must not unwind through USER32.
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 struct Monitor {
     HMONITOR handle = nullptr;
     std::wstring name;
@@ -286,7 +277,7 @@ bool Win32MainWindow::handleShortcut(const MSG& msg) {
         focus = Focus::TargetList;
     }
     bool handled = false;
-    guarded([&] { handled = runShortcut(logic_, key, focus, ShortcutActions{[this] { openGuide(); }}); });
+    handled = runShortcut(logic_, key, focus, ShortcutActions{[this] { openGuide(); }});
     return handled;
 }
 

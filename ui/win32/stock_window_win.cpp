@@ -10,7 +10,6 @@
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/gui_font_win.h"
-#include "ui/win32/main_window_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -56,15 +55,10 @@ Win32StockWindow::~Win32StockWindow() {
 }
 
 bool Win32StockWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32StockWindow>)) {
-        return false;
-    }
-    dpi_ = dpi;
-    return openToolWindow(*this, {kWindowClass, 0, 32, kWidth, kHeight}, rows_.listing().title, owner);
+    return open({kWindowClass, 0, 32, kWidth, kHeight}, rows_.listing().title, owner, dpi);
 }
 
-void Win32StockWindow::forgetWindow() {
-    hwnd_ = nullptr;
+void Win32StockWindow::windowGone() {
     list_ = nullptr;
     summary_ = nullptr;
 }
@@ -112,7 +106,7 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
         case WM_NOTIFY:
             return onNotify(reinterpret_cast<NMHDR*>(lParam));
         case WM_DPICHANGED:
-            followDpiChange(*this, hwnd_, wParam, lParam);
+            followDpiChange(wParam, lParam);
             return 0;
         case WM_CLOSE:
             DestroyWindow(hwnd_);

@@ -12,43 +12,37 @@
 
 namespace tessivar::ui::win32 {
 
-class Win32StockWindow {
+class Win32StockWindow final : public ToolWindow {
 public:
     explicit Win32StockWindow(StockListing listing);
-    ~Win32StockWindow();
+    ~Win32StockWindow() override;
     Win32StockWindow(const Win32StockWindow&) = delete;
     Win32StockWindow& operator=(const Win32StockWindow&) = delete;
 
     // Creates and shows the window, owned by owner, laid out for dpi. False when it cannot be made.
     bool create(HWND owner, int dpi);
-    // Null once the window has been destroyed.
-    [[nodiscard]] HWND hwnd() const { return hwnd_; }
-    [[nodiscard]] HWND list() const { return list_; }
+    [[nodiscard]] HWND list() const override { return list_; }
     [[nodiscard]] HWND summary() const { return summary_; }
     [[nodiscard]] const StockRows& rows() const { return rows_; }
-    [[nodiscard]] int dpi() const { return dpi_; }
 
     // What a click on a column head and Ctrl+C do; column counts the list's columns, the marks of a
     // preview first.
     void sortBy(int column);
     void copySelection();
-    void applyDpi(int dpi);
+    void applyDpi(int dpi) override;
     // Esc in this window closes it alone. True when the message has been handled.
     bool preTranslate(MSG& msg);
 
 private:
-    friend LRESULT CALLBACK toolWindowProc<Win32StockWindow>(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    void forgetWindow();
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void windowGone() override;
     LRESULT onNotify(NMHDR* header);
     void layout();
 
     StockRows rows_;
-    HWND hwnd_ = nullptr;
     HWND list_ = nullptr;
     HWND summary_ = nullptr;
     HFONT font_ = nullptr;
-    int dpi_ = 96;
     bool marked_ = false;    // a preview: the first column holds the marks
     std::wstring cellText_;  // what the list shows of the cell it asked for last
 };
