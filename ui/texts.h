@@ -94,6 +94,8 @@ inline constexpr std::string_view kStockCountPrefix = "共 ";
 inline constexpr std::string_view kStockCountSuffix = " 支";
 inline constexpr std::string_view kFilterMatchPrefix = "，符合 ";
 inline constexpr std::string_view kFilterMatchSuffix = " 支";
+// The filter box's hint while it is empty.
+inline constexpr std::string_view kFilterHint = "代码或名称";
 // The names' column, where the 通达信 install the file lies in gives names.
 inline constexpr std::string_view kNameColumn = "名称";
 // A preview's first column tells how each row differs from the pool as it is.
