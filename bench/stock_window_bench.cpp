@@ -62,7 +62,7 @@ private:
 tessivar::ui::StockTexts windowTexts() {
     tessivar::ui::StockTexts texts;
     texts.toUtf8 = [](std::string_view gbk, std::string& utf8) { return tessivar::gbkToUtf8(gbk, utf8); };
-    texts.toFileText = [](const std::string& utf8) { return tessivar::utf8ToGbk(utf8); };
+    texts.toFileText = [](const std::string& utf8, std::string& gbk) { return tessivar::utf8ToGbk(utf8, gbk); };
     return texts;
 }
 

@@ -280,19 +280,25 @@ void StockRows::sortBy(std::size_t column) {
 void StockRows::setFilter(const std::string& text) {
     std::string wanted = trimmed(text);
     filterByCode_ = allDigits(wanted);
+    matchesNone_ = false;
     if (!filterByCode_ && !wanted.empty() && texts_.toFileText) {
-        wanted = texts_.toFileText(wanted);
+        std::string fileText;
+        matchesNone_ = !texts_.toFileText(wanted, fileText);
+        wanted = std::move(fileText);
     }
     filter_ = std::move(wanted);
     applyFilter();
 }
 
 void StockRows::applyFilter() {
+    shown_.clear();
+    if (matchesNone_) {
+        return;
+    }
     if (filter_.empty()) {
         shown_ = order_;
         return;
     }
-    shown_.clear();
     for (std::size_t row : order_) {
         if (filterByCode_) {
             if (code(row).starts_with(filter_)) {

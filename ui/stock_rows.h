@@ -29,10 +29,11 @@ struct StockColumn {
     std::string tip;        // the head's tooltip (the field's own name); empty for none
 };
 
-// Between the file's texts (GBK) and the window's (UTF-8). Empty functions take texts as they are.
+// Between the file's texts (GBK) and the window's (UTF-8), false when a text does not convert. Empty
+// functions take texts as they are.
 struct StockTexts {
     FileTextToUtf8 toUtf8;
-    std::function<std::string(const std::string& utf8)> toFileText;
+    std::function<bool(const std::string& utf8, std::string& fileText)> toFileText;
 };
 
 // The rows in the order the window shows them.
@@ -63,9 +64,10 @@ public:
     [[nodiscard]] bool descending() const { return descending_; }
 
     // The filter box's text (UTF-8): digits keep the rows whose code starts with them, any other text
-    // the rows whose name holds it; blanks around it do not count, and nothing but blanks keeps all.
+    // the rows whose name holds it (none when it has a character no name can hold); blanks around it do
+    // not count, and nothing but blanks keeps all.
     void setFilter(const std::string& text);
-    [[nodiscard]] bool filtering() const { return !filter_.empty(); }
+    [[nodiscard]] bool filtering() const { return !filter_.empty() || matchesNone_; }
     // The first row shown whose code starts with typed (as typing in the list searches); -1 for none.
     [[nodiscard]] long findCode(std::string_view typed) const;
 
@@ -92,6 +94,7 @@ private:
     std::vector<std::size_t> shown_;  // the rows of order_ the filter lets through
     std::string filter_;              // trimmed; for a name, in the file's text
     bool filterByCode_ = false;
+    bool matchesNone_ = false;  // the filter's text does not convert to the file's
     int sortColumn_ = -1;
     bool descending_ = false;
 };

@@ -65,13 +65,18 @@ ui::StockTexts someTexts() {
         }
         return false;
     };
-    t.toFileText = [](const std::string& utf8) {
+    // A text with a character outside GBK (here: anything with the byte F0) does not convert.
+    t.toFileText = [](const std::string& utf8, std::string& gbk) {
         for (const auto& [g, u] : known) {
             if (utf8 == u) {
-                return g;
+                gbk = g;
+                return true;
             }
         }
-        return utf8;
+        // What does not convert gives nothing, which as a filter would keep every row.
+        const bool converts = utf8.find('\xF0') == std::string::npos;
+        gbk = converts ? utf8 : std::string();
+        return converts;
     };
     return t;
 }
@@ -200,6 +205,7 @@ TEST(StockRows, TheFilterMatchesCodesByDigitsAndNamesByTextAndTheSummarySaysHowM
         {"a name's part", " 茅台 ", {"贵州茅台"}, "共 4 支，符合 1 支"},
         {"a name's first character", "平", {"平安银行"}, "共 4 支，符合 1 支"},
         {"text found in no name", "xyz", {}, "共 4 支，符合 0 支"},
+        {"a character no name can hold", "\xF0\x9F\x98\x80", {}, "共 4 支，符合 0 支"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,7 +37,7 @@ StockTexts windowTexts() {
         }
         return true;
     };
-    texts.toFileText = [](const std::string& utf8) { return utf8ToGbk(utf8); };
+    texts.toFileText = [](const std::string& utf8, std::string& gbk) { return utf8ToGbk(utf8, gbk); };
     return texts;
 }
 
