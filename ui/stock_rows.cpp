@@ -12,8 +12,6 @@ namespace tessivar::ui {
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
 struct Head {
     std::string_view field;
     std::string_view head;

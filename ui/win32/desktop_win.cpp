@@ -276,9 +276,7 @@ bool Win32MainWindow::handleShortcut(const MSG& msg) {
     } else if (msg.hwnd == 列表框目标_.hwnd()) {
         focus = Focus::TargetList;
     }
-    bool handled = false;
-    handled = runShortcut(logic_, key, focus, ShortcutActions{[this] { openGuide(); }});
-    return handled;
+    return runShortcut(logic_, key, focus, ShortcutActions{[this] { openGuide(); }});
 }
 
 void Win32MainWindow::openGuide() {
