@@ -15,6 +15,7 @@
 #include "ui/fake_controls.h"
 #include "ui/main_window.h"
 #include "ui/pool_files.h"
+#include "ui/stock_rows.h"
 #include "ui/stock_view.h"
 #include "ui/texts.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 using ui::Side;
 using ui::StockListing;
+using ui::StockRows;
 namespace texts = ui::texts;
 
 std::vector<std::vector<std::string>> rowsOf(const StockListing& l) {
@@ -291,6 +293,30 @@ TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
     w.window.onPreview();
     EXPECT_EQ(w.标签2.caption(), texts::kSourceFileMissing);
     EXPECT_EQ(w.stockWindows.size(), shownBefore);
+}
+
+// A kept stock whose price the source changes: counted, and its value before kept for the cell's tooltip.
+TEST_F(StockWindow, PreviewCountsTheChangedStocksAndKeepsWhatTheyChange) {
+    const std::string pool = "<cell id=\"1\" type=\"8\" text=\"" + kName短线 +
+                             "\"><head n=\"1\"/><stk setcode=\"1\" code=\"600519\" now=\"9\"/></cell>";
+    std::string target = write("t.xml", tdxFile({pool}));
+    w.dropSource(write("s.xml", tdxFile({tdxPool("1", kName自选, {"600519"})})));
+    w.dropTarget(target);
+    w.selectSource(0);
+    w.selectTarget(0);
+    w.pickMode(1);  // 追加: the source's entry wins
+    w.window.onPreview();
+    ASSERT_EQ(w.stockWindows.size(), 1u);
+    StockRows rows(std::move(w.stockWindows[0]));
+    EXPECT_EQ(rows.listing().summary, "执行前 1 支，执行后 1 支，新增 0 支，移除 0 支，改变 1 支");
+    std::vector<std::string> changed;
+    for (std::size_t c = 0; c < rows.columns().size(); ++c) {
+        if (std::string before; rows.changedCell(0, c, before)) {
+            changed.push_back(rows.columns()[c].head + " " + before);
+        }
+    }
+    // The date the source adds was empty; the price was 9.
+    EXPECT_EQ(changed, (std::vector<std::string>{"加入日期 ", "现价 9"}));
 }
 
 TEST_F(StockWindow, UndoSwapsTheTargetWithItsCopyAndRecounts) {

@@ -239,6 +239,34 @@ TEST_F(StockWindowTest, TheFilterBoxNarrowsTheRowsAndEscClearsItBeforeClosingThe
     EXPECT_FALSE(IsWindow(shown));
 }
 
+// A kept stock whose price the source changes: its row marked 改变, the price's cell tells its value before.
+TEST_F(StockWindowTest, APreviewsChangedCellShowsItsValueBeforeInItsTooltip) {
+    const std::string pool = "<cell id=\"1\" type=\"8\" text=\"" + kName短线 +
+                             "\"><head n=\"1\"/><stk setcode=\"1\" code=\"600519\" now=\"9\"/></cell>";
+    drop(Side::Source, write("s.xml", tdxFile({tdxPool("1", kName自选, {"600519"})})));
+    drop(Side::Target, write("t.xml", tdxFile({pool})));
+    clickLine(kId列表框来源, 0);
+    clickLine(kId列表框目标, 0);
+    SendMessageW(control(kId组合框操作), CB_SETCURSEL, 1, 0);  // 追加
+    SendMessageW(hwnd, WM_COMMAND, kIdPreview, 0);
+    Win32StockWindow* preview = window->stockWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(windowText(preview->summary()), L"执行前 1 支，执行后 1 支，新增 0 支，移除 0 支，改变 1 支");
+    HWND list = preview->list();
+    EXPECT_EQ(cell(list, 0, 0), L"改变");
+    // 变化 代码 市场 加入日期 加入时间 加入价 收益 现价: the columns before the price narrowed so that it shows.
+    for (int c = 3; c < 7; ++c) {
+        ListView_SetColumnWidth(list, c, 10);
+    }
+    auto tipOver = [&](int column) {
+        RECT r{};
+        ListView_GetSubItemRect(list, 0, column, LVIR_BOUNDS, &r);
+        return preview->tipAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    EXPECT_EQ(tipOver(7), L"9");
+    EXPECT_EQ(tipOver(1), L"");  // the code stays
+}
+
 // A byte that is no GBK character: the stock window's title shows what it can, and the export, like
 // the command line's, refuses to write a CSV that would not hold the pool's text.
 TEST_F(StockWindowTest, TextsThatDoNotConvertAreShownReplacedButNotExported) {
