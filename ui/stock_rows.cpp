@@ -297,12 +297,18 @@ void StockRows::applyFilter() {
         shown_ = order_;
         return;
     }
+    if (!filterByCode_ && rowNames_.size() != listing_.rows()) {
+        rowNames_.resize(listing_.rows());
+        for (std::size_t row = 0; row < rowNames_.size(); ++row) {
+            rowNames_[row] = name(row);
+        }
+    }
     for (std::size_t row : order_) {
         if (filterByCode_) {
             if (code(row).starts_with(filter_)) {
                 shown_.push_back(row);
             }
-        } else if (const std::string* n = name(row); n && holdsText(*n, filter_)) {
+        } else if (const std::string* n = rowNames_[row]; n && holdsText(*n, filter_)) {
             shown_.push_back(row);
         }
     }

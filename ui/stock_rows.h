@@ -95,6 +95,8 @@ private:
     std::string filter_;              // trimmed; for a name, in the file's text
     bool filterByCode_ = false;
     bool matchesNone_ = false;  // the filter's text does not convert to the file's
+    // Each row's name, looked up at the first filter by name so that further keys only compare.
+    std::vector<const std::string*> rowNames_;
     int sortColumn_ = -1;
     bool descending_ = false;
 };
