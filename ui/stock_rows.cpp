@@ -79,7 +79,8 @@ bool holdsText(std::string_view text, std::string_view part) {
     return false;
 }
 
-// A 大智慧 label's market digit and code: SH600000 is 上海's 600000.
+// A 大智慧 label's market digit and code: SH600000 is 上海's 600000. The digits are 通达信's, under which
+// the install's name tables file their names: 0 深圳, 1 上海, 2 北京.
 char labelMarket(std::string_view label) {
     if (label.size() < 2) {
         return 0;
