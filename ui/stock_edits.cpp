@@ -12,8 +12,10 @@
 namespace tessivar::ui {
 namespace {
 
-// How many edits Ctrl+Z can take back; each keeps a copy of the rows.
+// How many edits Ctrl+Z can take back; each keeps a copy of the rows, so a huge pool keeps fewer: the
+// copies together hold at most kUndoRows rows (the last edit is always kept).
 constexpr std::size_t kUndoLimit = 100;
+constexpr std::size_t kUndoRows = 1'000'000;
 
 std::string stockKey(const ListedStock& stock) {
     std::string key(1, static_cast<char>('0' + static_cast<int>(stock.market)));
@@ -35,16 +37,19 @@ bool StockEdits::changed() const {
 }
 
 void StockEdits::remember() {
-    if (undo_.size() == kUndoLimit) {
-        undo_.erase(undo_.begin());
-    }
     undo_.push_back(rows_);
+    undoRows_ += rows_.size();
+    while (undo_.size() > 1 && (undo_.size() > kUndoLimit || undoRows_ > kUndoRows)) {
+        undoRows_ -= undo_.front().size();
+        undo_.pop_front();
+    }
 }
 
 bool StockEdits::undo() {
     if (undo_.empty()) {
         return false;
     }
+    undoRows_ -= undo_.back().size();
     rows_ = std::move(undo_.back());
     undo_.pop_back();
     return true;

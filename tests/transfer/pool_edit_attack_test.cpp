@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/history.h"
@@ -195,6 +196,28 @@ TEST(PoolEditAttack, EveryLayoutComesOutAsTheEditSaysKeptChildrenByteForByte) {
             editPool(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, scene.target, 1), k.maker(), false);
         ASSERT_EQ(outcome.result, TransferResult::Done);
         EXPECT_EQ(readBytes(scene.target), inTheFixedLayout(testing::tdxGroupedFile({k.after, stk("1", "600009")})));
+    }
+}
+
+// A trader's file is seldom in the fixed layout: an edit that leaves every entry where it stood must not
+// rewrite it, nor push the undo copy of the change before out of the .bak.
+TEST(PoolEditAttack, AnEditThatChangesNothingWritesNothing) {
+    const std::pair<const char*, EditMaker> cases[] = {
+        {"add of stocks already there", adding(PoolFormat::Tdx, {sz("000001"), sh("600000"), sz("000001")})},
+        {"move to where it stands", moving(PoolFormat::Tdx, sh("600000"), 1)},
+        {"add of nothing", adding(PoolFormat::Tdx, {})},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        SaveScene scene("pool.xml", kPool);
+        writeBytes(scene.target + ".bak", "the undo copy of the change before");
+        const auto before = scene.everything();
+        for (const bool dryRun : {true, false}) {
+            const EditOutcome outcome =
+                editPool(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, scene.target, 1), make, dryRun);
+            EXPECT_EQ(outcome.result, TransferResult::Done);
+            EXPECT_EQ(scene.everything(), before);
+        }
     }
 }
 
