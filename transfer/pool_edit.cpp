@@ -276,7 +276,8 @@ EditRequest removeStocks(PoolFormat format, const EntryValues& pool, const std::
     }
     request.edit.action = "remove";
     for (std::size_t k = 0; k < held.size(); ++k) {
-        if (!held[k] || !leaving.contains(stockKey(*held[k]))) {
+        const std::optional<ListedStock>& stock = held[k];
+        if (!stock.has_value() || !leaving.contains(stockKey(stock.value()))) {
             request.edit.entries.push_back({k, {}});
         }
     }
@@ -313,7 +314,7 @@ EditRequest moveStock(PoolFormat format, const EntryValues& pool, const ListedSt
     const std::vector<std::optional<ListedStock>> held = stocksOf(format, pool);
     std::size_t from = held.size();
     for (std::size_t k = 0; k < held.size() && from == held.size(); ++k) {
-        if (held[k] && *held[k] == stock) {
+        if (held[k] == stock) {
             from = k;
         }
     }

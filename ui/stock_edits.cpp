@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <utility>
@@ -61,13 +62,13 @@ bool StockEdits::remove(const std::vector<std::size_t>& rows) {
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<Row> next = rows_;
     bool any = false;
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-        if (*it >= next.size()) {
+    for (const std::size_t at : std::views::reverse(sorted)) {
+        if (at >= next.size()) {
             continue;
         }
-        Row& row = next[*it];
+        Row& row = next[at];
         if (row.before == EditedEntry::kNew) {
-            next.erase(next.begin() + static_cast<std::ptrdiff_t>(*it));
+            next.erase(next.begin() + static_cast<std::ptrdiff_t>(at));
             any = true;
         } else if (row.mark != EditMark::Removed) {
             row.mark = EditMark::Removed;
@@ -97,8 +98,8 @@ bool StockEdits::moveBy(const std::vector<std::size_t>& rows, bool up) {
             std::swap(rows_[r - 1], rows_[r]);
         }
     } else {
-        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-            std::swap(rows_[*it], rows_[*it + 1]);
+        for (const std::size_t r : std::views::reverse(sorted)) {
+            std::swap(rows_[r], rows_[r + 1]);
         }
     }
     markMoves();
