@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <ranges>
 #include <set>
 #include <string>
 #include <utility>
@@ -62,7 +61,9 @@ bool StockEdits::remove(const std::vector<std::size_t>& rows) {
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<Row> next = rows_;
     bool any = false;
-    for (const std::size_t at : std::views::reverse(sorted)) {
+    // From the last row up, so that erasing a new row leaves the indexes still to come as they were.
+    std::reverse(sorted.begin(), sorted.end());
+    for (const std::size_t at : sorted) {
         if (at >= next.size()) {
             continue;
         }
@@ -98,7 +99,8 @@ bool StockEdits::moveBy(const std::vector<std::size_t>& rows, bool up) {
             std::swap(rows_[r - 1], rows_[r]);
         }
     } else {
-        for (const std::size_t r : std::views::reverse(sorted)) {
+        std::reverse(sorted.begin(), sorted.end());
+        for (const std::size_t r : sorted) {
             std::swap(rows_[r], rows_[r + 1]);
         }
     }
