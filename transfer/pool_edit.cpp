@@ -112,18 +112,6 @@ bool applyEdit(XmlTree& tree, const PoolView& view, const PoolEdit& edit) {
     return doc.setChildren(pool, order);
 }
 
-bool leavesAsItWas(const PoolEdit& edit, std::size_t count) {
-    if (edit.entries.size() != count) {
-        return false;
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        if (edit.entries[k].before != k) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whoever made the edit, a new entry is what an import would write, and an import refuses a stock the
 // layout has no known form for.
 void refuseWhatThePoolCannotTake(PoolFormat format, EditRequest& request) {
@@ -213,10 +201,7 @@ EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, b
             out.result = TransferResult::TargetNotReadBack;
             return out;
     }
-    // An edit that leaves every entry where it stood writes nothing, even to a file not in the fixed
-    // layout: a new .bak would push out the undo copy of the change before, for no change at all.
-    const bool same =
-        leavesAsItWas(out.request.edit, static_cast<std::size_t>(beforeCount)) || text == tree.loadedBytes();
+    const bool same = text == tree.loadedBytes();
     if (dryRun) {
         // What the save would refuse before it writes; a text equal to the loaded one is never saved.
         if (!same) {

@@ -199,28 +199,6 @@ TEST(PoolEditAttack, EveryLayoutComesOutAsTheEditSaysKeptChildrenByteForByte) {
     }
 }
 
-// A trader's file is seldom in the fixed layout: an edit that leaves every entry where it stood must not
-// rewrite it, nor push the undo copy of the change before out of the .bak.
-TEST(PoolEditAttack, AnEditThatChangesNothingWritesNothing) {
-    const std::pair<const char*, EditMaker> cases[] = {
-        {"add of stocks already there", adding(PoolFormat::Tdx, {sz("000001"), sh("600000"), sz("000001")})},
-        {"move to where it stands", moving(PoolFormat::Tdx, sh("600000"), 1)},
-        {"add of nothing", adding(PoolFormat::Tdx, {})},
-    };
-    for (const auto& [what, make] : cases) {
-        SCOPED_TRACE(what);
-        SaveScene scene("pool.xml", kPool);
-        writeBytes(scene.target + ".bak", "the undo copy of the change before");
-        const auto before = scene.everything();
-        for (const bool dryRun : {true, false}) {
-            const EditOutcome outcome =
-                editPool(PoolFormat::Tdx, poolRow(PoolFormat::Tdx, scene.target, 1), make, dryRun);
-            EXPECT_EQ(outcome.result, TransferResult::Done);
-            EXPECT_EQ(scene.everything(), before);
-        }
-    }
-}
-
 // Remove, undo, restore: each puts back the very bytes, and the history holds every text on the way.
 TEST(PoolEditAttack, UndoAndRestoreOfAnEditPutTheBytesBack) {
     SaveScene scene("pool.xml", kPool);
