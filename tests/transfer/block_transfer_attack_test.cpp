@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -140,11 +141,13 @@ TEST(BlockTransferAttack, ALineThatIsNoStockStopsItWithTheLineNamed) {
 }
 
 // Undo and restore take a block's bytes as they are, not as a document: an empty block's 0 bytes and
-// another writer's LF come back exactly.
+// another writer's LF come back exactly, also for a block a broker's build names in Chinese.
 TEST(BlockTransferAttack, UndoAndRestorePutTheBlocksBytesBack) {
-    for (const std::string before : {std::string(), std::string("1600001\n0000001\n"), kBlock}) {
-        SCOPED_TRACE(before);
-        SaveScene scene("TSV1.blk", before);
+    const std::pair<std::string, std::string> cases[] = {
+        {"TSV1.blk", ""}, {"TSV1.blk", "1600001\n0000001\n"}, {"短线.blk", kBlock}};
+    for (const auto& [name, before] : cases) {
+        SCOPED_TRACE(name + " " + before);
+        SaveScene scene(name, before);
         ASSERT_EQ(transferIntoBlock(scene.target, "b", kSource, MergeMode::Overwrite, false).result,
                   TransferResult::Done);
         const std::string after = readBytes(scene.target);
