@@ -87,6 +87,11 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
         out.result = TransferResult::DeviceName;
         return out;
     }
+    // Asked before the lock: in a folder that is gone no lock can be made, and that is no failed save.
+    if (path.empty() || !pathExists(path)) {
+        out.result = TransferResult::TargetFileMissing;
+        return out;
+    }
     FolderLock lock;
     out.result = lockResult(dryRun ? probeFolderLock(path) : lock.acquire(path));
     if (out.result != TransferResult::Done) {

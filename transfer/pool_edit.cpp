@@ -13,6 +13,7 @@
 #include "platform/history.h"
 #include "platform/text.h"
 #include "pools/pool_view.h"
+#include "transfer/block_transfer.h"
 #include "transfer/command_results.h"
 #include "transfer/undo.h"
 
@@ -111,6 +112,22 @@ bool applyEdit(XmlTree& tree, const PoolView& view, const PoolEdit& edit) {
     return doc.setChildren(pool, order);
 }
 
+// Whoever made the edit, a new entry is what an import would write, and an import refuses a stock the
+// layout has no known form for.
+void refuseWhatThePoolCannotTake(PoolFormat format, EditRequest& request) {
+    for (const EditedEntry& entry : request.edit.entries) {
+        if (entry.before != EditedEntry::kNew) {
+            continue;
+        }
+        const std::optional<ListedStock> stock = entryStock(format, entry.made);
+        if (stock && stockNotFor(format, {*stock}) != nullptr) {
+            request.result = EditResult::NotForPool;
+            request.problem = std::string(marketLetters(stock->market)) + stock->code;
+            return;
+        }
+    }
+}
+
 EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, bool dryRun) {
     EditOutcome out;
     const std::string path = resolvedPath(row.filePath);
@@ -157,6 +174,9 @@ EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, b
     {
         const PoolValues values(view);
         out.request = make(values);
+    }
+    if (out.request.result == EditResult::Done) {
+        refuseWhatThePoolCannotTake(format, out.request);
     }
     if (out.request.result != EditResult::Done) {
         out.result = TransferResult::TargetNotSaved;
@@ -241,7 +261,8 @@ EditRequest removeStocks(PoolFormat format, const EntryValues& pool, const std::
     }
     request.edit.action = "remove";
     for (std::size_t k = 0; k < held.size(); ++k) {
-        if (!held[k] || !leaving.contains(stockKey(*held[k]))) {
+        const std::optional<ListedStock>& stock = held[k];
+        if (!stock.has_value() || !leaving.contains(stockKey(stock.value()))) {
             request.edit.entries.push_back({k, {}});
         }
     }
@@ -278,7 +299,7 @@ EditRequest moveStock(PoolFormat format, const EntryValues& pool, const ListedSt
     const std::vector<std::optional<ListedStock>> held = stocksOf(format, pool);
     std::size_t from = held.size();
     for (std::size_t k = 0; k < held.size() && from == held.size(); ++k) {
-        if (held[k] && *held[k] == stock) {
+        if (held[k] == stock) {
             from = k;
         }
     }

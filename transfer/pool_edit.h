@@ -39,6 +39,7 @@ enum class EditResult : unsigned char {
     NotInPool,    // remove or move of a stock the pool does not hold
     BadPosition,  // move to a position outside 1 … count
     Stale,        // the pool no longer holds the stocks the edits were made on
+    NotForPool,   // a new entry the pool's layout cannot take (北京 into 大智慧): the stock is named
 };
 
 // What an edit asks of the pool as it is loaded: the three commands of the command line. stocks in the
@@ -46,7 +47,8 @@ enum class EditResult : unsigned char {
 // matches). NotInPool names the first stock missing in problem.
 struct EditRequest {
     EditResult result = EditResult::Done;
-    std::string problem;    // NotAStock: the code as given; NotInPool: the stock as given
+    std::string problem;    // NotAStock: the code as given; NotInPool: the stock as given; NotForPool: the
+                            // stock as a label (BJ920001)
     std::size_t count = 0;  // the pool's stock entries as the edit found them
     PoolEdit edit;
 };

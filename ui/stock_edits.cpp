@@ -12,8 +12,10 @@
 namespace tessivar::ui {
 namespace {
 
-// How many edits Ctrl+Z can take back; each keeps a copy of the rows.
+// How many edits Ctrl+Z can take back; each keeps a copy of the rows, so a huge pool keeps fewer: the
+// copies together hold at most kUndoRows rows (the last edit is always kept).
 constexpr std::size_t kUndoLimit = 100;
+constexpr std::size_t kUndoRows = 1'000'000;
 
 std::string stockKey(const ListedStock& stock) {
     std::string key(1, static_cast<char>('0' + static_cast<int>(stock.market)));
@@ -35,16 +37,19 @@ bool StockEdits::changed() const {
 }
 
 void StockEdits::remember() {
-    if (undo_.size() == kUndoLimit) {
-        undo_.erase(undo_.begin());
-    }
     undo_.push_back(rows_);
+    undoRows_ += rows_.size();
+    while (undo_.size() > 1 && (undo_.size() > kUndoLimit || undoRows_ > kUndoRows)) {
+        undoRows_ -= undo_.front().size();
+        undo_.pop_front();
+    }
 }
 
 bool StockEdits::undo() {
     if (undo_.empty()) {
         return false;
     }
+    undoRows_ -= undo_.back().size();
     rows_ = std::move(undo_.back());
     undo_.pop_back();
     return true;
@@ -56,13 +61,15 @@ bool StockEdits::remove(const std::vector<std::size_t>& rows) {
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<Row> next = rows_;
     bool any = false;
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-        if (*it >= next.size()) {
+    // From the last row up, so that erasing a new row leaves the indexes still to come as they were.
+    std::reverse(sorted.begin(), sorted.end());
+    for (const std::size_t at : sorted) {
+        if (at >= next.size()) {
             continue;
         }
-        Row& row = next[*it];
+        Row& row = next[at];
         if (row.before == EditedEntry::kNew) {
-            next.erase(next.begin() + static_cast<std::ptrdiff_t>(*it));
+            next.erase(next.begin() + static_cast<std::ptrdiff_t>(at));
             any = true;
         } else if (row.mark != EditMark::Removed) {
             row.mark = EditMark::Removed;
@@ -92,8 +99,9 @@ bool StockEdits::moveBy(const std::vector<std::size_t>& rows, bool up) {
             std::swap(rows_[r - 1], rows_[r]);
         }
     } else {
-        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-            std::swap(rows_[*it], rows_[*it + 1]);
+        std::reverse(sorted.begin(), sorted.end());
+        for (const std::size_t r : sorted) {
+            std::swap(rows_[r], rows_[r + 1]);
         }
     }
     markMoves();

@@ -4,6 +4,7 @@
 // together, in one change, by the same routine as the command line's remove, add and move.
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -56,7 +57,8 @@ private:
 
     std::vector<std::optional<ListedStock>> listed_;
     std::vector<Row> rows_;
-    std::vector<std::vector<Row>> undo_;
+    std::deque<std::vector<Row>> undo_;
+    std::size_t undoRows_ = 0;  // rows held by undo_ together
 };
 
 }  // namespace tessivar::ui

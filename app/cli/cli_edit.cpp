@@ -10,6 +10,7 @@
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
 #include "pools/code_list.h"
+#include "transfer/block_transfer.h"
 #include "transfer/pool_edit.h"
 #include "transfer/transfer_messages.h"
 
@@ -41,6 +42,11 @@ int editStocks(const Invocation& inv, Streams& s) {
         }
         stocks.push_back(std::move(*stock));
     }
+    if (inv.command == Command::Add) {
+        if (const ListedStock* refused = stockNotFor(inv.format, stocks); refused != nullptr) {
+            return s.fail(stockNotForMessage(inv.format, *refused));
+        }
+    }
 
     PoolRow row;
     ReadFile read;
@@ -67,6 +73,11 @@ int editStocks(const Invocation& inv, Streams& s) {
             return s.fail("状态池中没有这支股票：" + shownText(outcome.request.problem));
         case EditResult::BadPosition:
             return s.fail("位置须在 1 到 " + std::to_string(outcome.request.count) + " 之间");
+        case EditResult::NotForPool:
+            if (const std::optional<ListedStock> stock = stockOfCode(outcome.request.problem, std::nullopt)) {
+                return s.fail(stockNotForMessage(inv.format, *stock));
+            }
+            break;
         case EditResult::Stale:
             break;  // the command line edits the pool as it reads it
     }
