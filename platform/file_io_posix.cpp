@@ -421,7 +421,7 @@ std::string absolutePath(const std::string& path) {
 }
 
 std::string resolvedPath(const std::string& path) {
-    const std::string absolute = absolutePath(path);
+    std::string absolute = absolutePath(path);
     if (absolute.empty()) {
         return absolute;
     }
