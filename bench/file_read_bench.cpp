@@ -50,15 +50,16 @@ void readFile(benchmark::State& state, bool parse) {
             state.SkipWithError("read failed");
             break;
         }
-        if (parse) {
-            tessivar::Document doc;
-            if (!doc.read(std::move(bytes)).ok()) {
-                state.SkipWithError("parse failed");
-                break;
-            }
-            benchmark::DoNotOptimize(doc.text().data());
+        if (!parse) {
+            benchmark::DoNotOptimize(bytes.data());
+            continue;
         }
-        benchmark::DoNotOptimize(bytes.data());
+        tessivar::Document doc;
+        if (!doc.read(std::move(bytes)).ok()) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(doc.text().data());
     }
     state.counters["faults"] = benchmark::Counter(pageFaults() - before, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
