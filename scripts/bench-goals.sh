@@ -7,7 +7,8 @@
 #
 #   scripts/bench-goals.sh [BUILD_DIR]     (a build with -DTESSIVAR_BENCH=ON; default build/native)
 #   REPS=N (default 9), BIG=0 leaves out the 1,000,000-stock case, GOALS_DIR=folder for the files
-#   (default build/goals; on a disk, as a user's files are: the floor's fsync counts).
+#   (default build/goals; on a disk, as a user's files are: the floor's fsync counts), BEFORE=an older
+#   tessivar-cli whose three transfers run in the same rounds, for a change's own figures.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,10 +34,10 @@ for n in "${sizes[@]}"; do
     fi
 done
 
-exec python3 - "$build" "$work" "$reps" "$big" <<'PY'
+exec python3 - "$build" "$work" "$reps" "$big" "${BEFORE:-}" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
-build, work, reps, big = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1"
+build, work, reps, big, before = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1", sys.argv[5]
 cli = os.path.join(build, "tessivar-cli")
 floor = os.path.join(build, "bench", "tessivar_io_floor")
 pugi = os.path.join(build, "bench", "tessivar_pugixml_floor")
@@ -74,10 +75,10 @@ modes = {"overwrite": "覆盖", "append": "追加", "intersect": "交集"}
 result_size = {}
 
 
-def transfer(mode, n=100000):
+def transfer(mode, n=100000, program=cli):
     def argv():
         s, t = fresh(n)
-        return [cli, "transfer", "--format", "tdx", "--mode", mode, s, "id:1", t, "id:1"]
+        return [program, "transfer", "--format", "tdx", "--mode", mode, s, "id:1", t, "id:1"]
     return argv
 
 
@@ -110,6 +111,8 @@ cases["export"] = export
 cases["stocks"] = stocks
 if big:
     cases["append 1,000,000"] = transfer("append", 1000000)
+if before:
+    cases.update({f"before: transfer {m}": transfer(m, program=before) for m in modes})
 
 # One warm-up of each case: the files in the page cache, each mode's result size for its floor.
 for m in modes:
@@ -159,4 +162,7 @@ print(f"{'追加 peak RSS / two files':34} {peak / files:5.2f} ({peak / 2**20:.1
 ratio("export / stocks", "export", "stocks", "1.5")
 if big:
     ratio("append 1,000,000 / 100,000", "append 1,000,000", "transfer append", "10.5")
+if before:
+    for m, zh in modes.items():
+        ratio(f"{zh} {m} / before", f"transfer {m}", f"before: transfer {m}", "")
 PY
