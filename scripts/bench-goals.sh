@@ -113,6 +113,8 @@ if big:
     cases["append 1,000,000"] = transfer("append", 1000000)
 if before:
     cases.update({f"before: transfer {m}": transfer(m, program=before) for m in modes})
+    if big:
+        cases["before: append 1,000,000"] = transfer("append", 1000000, program=before)
 
 # One warm-up of each case: the files in the page cache, each mode's result size for its floor.
 for m in modes:
@@ -165,4 +167,7 @@ if big:
 if before:
     for m, zh in modes.items():
         ratio(f"{zh} {m} / before", f"transfer {m}", f"before: transfer {m}", "")
+    if big:
+        ratio("append 1,000,000 / before", "append 1,000,000", "before: append 1,000,000", "")
+        ratio("before: 1,000,000 / 100,000", "before: append 1,000,000", "before: transfer append", "")
 PY
