@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/file_io.h"
+#include "platform/large_pages.h"
 
 namespace tessivar::detail {
 
@@ -47,31 +48,28 @@ bool nameLeavesRoomForBak(std::string_view targetName);
 
 // Reads to the end into data by readSome(into, room), which gives the bytes read, 0 at the end and a
 // negative count on failure. The size is a hint: a file that grows meanwhile is read to its new end.
+// The bytes go through a small buffer that stays in the cache and are appended to room reserved (and
+// advised as a large block) up front, so that the large block is written once, not zeroed first by a
+// resize and then overwritten by the read.
 template <class ReadSome>
 bool readGrowing(std::uint64_t sizeHint, std::string& data, ReadSome readSome) {
-    if (sizeHint > data.max_size()) {
+    if (sizeHint >= data.max_size()) {
         return false;
     }
-    data.resize(static_cast<std::size_t>(sizeHint));
-    std::size_t have = 0;
-    char probe[1 << 16];
+    data.clear();
+    // One more byte than the hint, so that the read which finds the end never makes the block grow.
+    reserveLarge(data, static_cast<std::size_t>(sizeHint) + 1);
+    char chunk[1 << 16];
     for (;;) {
-        char* into = have < data.size() ? data.data() + have : probe;
-        const std::size_t room = have < data.size() ? data.size() - have : sizeof probe;
-        const std::int64_t got = readSome(into, room);
+        const std::int64_t got = readSome(chunk, sizeof chunk);
         if (got < 0) {
             return false;
         }
         if (got == 0) {
-            break;
+            return true;
         }
-        if (into == probe) {
-            data.append(probe, static_cast<std::size_t>(got));
-        }
-        have += static_cast<std::size_t>(got);
+        data.append(chunk, static_cast<std::size_t>(got));
     }
-    data.resize(have);
-    return true;
 }
 
 }  // namespace tessivar::detail

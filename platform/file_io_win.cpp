@@ -9,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/file_io_common.h"
+#include "platform/file_io_win.h"
 #include "platform/text.h"
 #include "platform/win_handle.h"
 #include "platform/win_paths.h"
@@ -126,19 +127,12 @@ ReadStatus fullPathToRead(const std::string& path, std::wstring& full) {
 
 }  // namespace win
 
-namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-using win::Handle;
-
-// The form the file functions take, or the empty text when the path names nothing they could open.
-std::wstring systemPathOf(const std::string& path) {
+std::wstring win::systemPathOf(const std::string& path) {
     std::wstring full;
     return win::fullPath(path, full) == win::PathStatus::Ok ? win::systemForm(full) : std::wstring();
 }
 
-ReadStatus statusOfError(DWORD error) {
+ReadStatus win::statusOfError(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -158,9 +152,13 @@ ReadStatus statusOfError(DWORD error) {
     }
 }
 
-std::uint64_t join(DWORD high, DWORD low) {
-    return (static_cast<std::uint64_t>(high) << 32) | low;
-}
+namespace {
+
+using win::Handle;
+using win::join;
+using win::kShareAll;
+using win::statusOfError;
+using win::systemPathOf;
 
 FileSnapshot snapshotFrom(const BY_HANDLE_FILE_INFORMATION& info) {
     FileSnapshot s;
@@ -388,239 +386,6 @@ bool modifiedSeconds(const std::string& path, std::int64_t& seconds) {
         static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
     seconds = ticks / kTicksPerSecond - kSecondsTo1970;
     return true;
-}
-
-FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
-    release();
-    std::wstring full;
-    if (win::fullPath(targetPath, full) != win::PathStatus::Ok || win::isDeviceForm(full)) {
-        return Status::Failed;
-    }
-    std::wstring name;
-    utf8ToWide(detail::kLockName, name);
-    const std::wstring lock = win::systemForm(win::folderOf(full) + L'\\' + name);
-    // No sharing at all: while this handle is open every other open of the file fails, in this process
-    // and in any other, and the system closes it when the process dies. A link standing there is opened
-    // as it is, never followed, and refused like a folder or a device.
-    const HANDLE h = ::CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_SHARING_VIOLATION) {
-            return Status::Busy;
-        }
-        const DWORD attributes = ::GetFileAttributesW(lock.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Status::NotAFile
-                                                                                                     : Status::Failed;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        ::CloseHandle(h);
-        return Status::NotAFile;
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(h);
-    return Status::Held;
-}
-
-FolderLock::Status probeFolderLock(const std::string& targetPath) {
-    std::wstring full;
-    if (win::fullPath(targetPath, full) != win::PathStatus::Ok || win::isDeviceForm(full)) {
-        return FolderLock::Status::Failed;
-    }
-    std::wstring name;
-    utf8ToWide(detail::kLockName, name);
-    const std::wstring folder = win::folderOf(full);
-    const DWORD attributes = ::GetFileAttributesW(win::systemForm(folder + L'\\' + name).c_str());
-    const DWORD error = ::GetLastError();
-    if (attributes != INVALID_FILE_ATTRIBUTES || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
-        FolderLock lock;
-        return lock.acquire(targetPath);
-    }
-    // Gone when its handle closes, also when the process dies first.
-    for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        std::wstring temp;
-        utf8ToWide(detail::temporaryName(detail::kLockName, detail::kReplacement, ::GetCurrentProcessId(), attempt),
-                   temp);
-        const HANDLE h =
-            ::CreateFileW(win::systemForm(folder + L'\\' + temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(h);
-            return FolderLock::Status::Held;
-        }
-        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-            break;
-        }
-    }
-    return FolderLock::Status::Failed;
-}
-
-void FolderLock::release() {
-    if (handle_ != kNone) {
-        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-        handle_ = kNone;
-    }
-}
-
-namespace {
-
-EntryKind kindOf(DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return EntryKind::Link;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return EntryKind::Folder;
-    }
-    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::Other : EntryKind::File;
-}
-
-// Opens the entry itself, a link not followed, and refuses anything but a file on a disk.
-HANDLE openEntry(const std::wstring& system, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    const HANDLE h = ::CreateFileW(system.c_str(), access, share, nullptr, disposition,
-                                   flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return h;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
-        kindOf(info.dwFileAttributes) != EntryKind::File) {
-        ::CloseHandle(h);
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    return h;
-}
-
-}  // namespace
-
-EntryKind entryKind(const std::string& path) {
-    const std::wstring system = systemPathOf(path);
-    if (system.empty()) {
-        return EntryKind::Missing;
-    }
-    const DWORD attributes = ::GetFileAttributesW(system.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return statusOfError(::GetLastError()) == ReadStatus::Missing ? EntryKind::Missing : EntryKind::Other;
-    }
-    return kindOf(attributes);
-}
-
-bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-    entries.clear();
-    const std::wstring system = systemPathOf(folder);
-    if (system.empty() || entryKind(folder) != EntryKind::Folder) {
-        return false;
-    }
-    WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        ::FindFirstFileExW((system + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        FolderEntry entry;
-        entry.name = wideToUtf8(name);
-        entry.kind = kindOf(found.dwFileAttributes);
-        if (entry.kind == EntryKind::File) {
-            entry.size = join(found.nFileSizeHigh, found.nFileSizeLow);
-        }
-        entries.push_back(std::move(entry));
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return true;
-}
-
-FolderStatus makeHiddenFolder(const std::string& path) {
-    const std::wstring system = systemPathOf(path);
-    if (system.empty()) {
-        return FolderStatus::Failed;
-    }
-    if (::CreateDirectoryW(system.c_str(), nullptr)) {
-        const DWORD attributes = ::GetFileAttributesW(system.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            ::SetFileAttributesW(system.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
-        }
-    } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-        return FolderStatus::Failed;
-    }
-    return detail::folderMade(path);
-}
-
-bool removeEmptyFolder(const std::string& path) {
-    const std::wstring system = systemPathOf(path);
-    return !system.empty() && entryKind(path) == EntryKind::Folder && ::RemoveDirectoryW(system.c_str()) != 0;
-}
-
-bool linkFile(const std::string& existing, const std::string& newPath) {
-    const std::wstring from = systemPathOf(existing);
-    const std::wstring to = systemPathOf(newPath);
-    return !from.empty() && !to.empty() && entryKind(existing) == EntryKind::File &&
-           ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != 0;
-}
-
-bool soleUnwrittenFile(const std::string& path) {
-    const std::wstring system = systemPathOf(path);
-    if (system.empty()) {
-        return false;
-    }
-    // Without write sharing: the open fails while any program has the file open for writing.
-    const Handle file(
-        openEntry(system, FILE_READ_ATTRIBUTES | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
-    BY_HANDLE_FILE_INFORMATION info{};
-    return file.valid() && ::GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks == 1;
-}
-
-bool writeNewFile(const std::string& path, std::string_view bytes, const std::string&) {
-    const std::wstring system = systemPathOf(path);
-    if (system.empty()) {
-        return false;
-    }
-    const HANDLE file =
-        ::CreateFileW(system.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const bool written = win::writeAll(file, bytes) && ::FlushFileBuffers(file);
-    if (!::CloseHandle(file) || !written) {
-        ::DeleteFileW(system.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool appendDurably(const std::string& path, std::string_view bytes) {
-    const std::wstring system = systemPathOf(path);
-    if (system.empty()) {
-        return false;
-    }
-    // Appends only; others may read the journal meanwhile, never write it.
-    const Handle file(openEntry(system, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
-    return file.valid() && win::writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
-}
-
-bool moveEntry(const std::string& from, const std::string& to) {
-    const std::wstring source = systemPathOf(from);
-    const std::wstring target = systemPathOf(to);
-    // Without MOVEFILE_REPLACE_EXISTING: an entry at to makes it fail.
-    return !source.empty() && !target.empty() &&
-           ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool replaceEntry(const std::string& from, const std::string& to) {
-    const std::wstring source = systemPathOf(from);
-    const std::wstring target = systemPathOf(to);
-    return !source.empty() && !target.empty() &&
-           ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-void syncFolderEntries(const std::string&) {
-    // NTFS logs its entries itself; MOVEFILE_WRITE_THROUGH covers the renames.
 }
 
 }  // namespace tessivar

@@ -1,5 +1,5 @@
 #pragma once
-// A file handle closed when it goes out of scope, and writing through one. Shared by the two Windows seam
+// A file handle closed when it goes out of scope, and writing through one. Shared by the Windows seam
 // files only.
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Paths of the Windows file seam: the absolute wide form of the program's UTF-8 spelling
-// (platform/text.h converts) and the form the file functions are given. Shared by the two Windows seam files only.
+// (platform/text.h converts) and the form the file functions are given. Shared by the Windows seam files only.
 
 #include <string>
 #include <string_view>

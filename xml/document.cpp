@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/large_pages.h"
 #include "xml/document_reader.h"
 #include "xml/document_scan.h"
 #include "xml/short_text.h"
@@ -113,7 +114,7 @@ bool Document::sliceOf(std::string_view text, TextForm form, Slice& out) {
 void Document::reserve(std::size_t elements, std::size_t attributes, std::size_t textBytes) {
     elements_.reserve(elements_.size() + elements);
     added_.reserve(added_.size() + attributes);
-    arena_.reserve(arena_.size() + textBytes);
+    reserveLarge(arena_, arena_.size() + textBytes);
     if (indexed_) {
         childBase_.reserve(childBase_.size() + elements);
         childRoom_.reserve(childRoom_.size() + elements);
@@ -190,7 +191,8 @@ void Document::placeChildInIndex(NodeId parent, NodeId child) {
         const std::uint32_t room = std::max<std::uint32_t>(4, 2 * count);
         const std::size_t base = childIndex_.size();
         childIndex_.resize(base + room);
-        std::copy_n(childIndex_.begin() + childBase_[parent], count, childIndex_.begin() + base);
+        std::copy_n(childIndex_.begin() + childBase_[parent], count,
+                    childIndex_.begin() + static_cast<std::ptrdiff_t>(base));
         childBase_[parent] = u32(base);
         childRoom_[parent] = room;
     }

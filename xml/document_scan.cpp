@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/large_pages.h"
 #include "xml/document_scan.h"
 
 namespace tessivar::docread {
@@ -114,7 +115,7 @@ std::string removeComments(std::string_view text, CommentCuts& cuts) {
     const auto* p = reinterpret_cast<const Byte*>(text.data());
     const std::size_t n = text.size();
     std::string out;
-    out.reserve(n);
+    reserveLarge(out, n);  // the document's text from now on
     std::size_t i = 0;
     std::size_t runStart = 0;
     while (i < n) {

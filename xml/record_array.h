@@ -1,13 +1,16 @@
 #pragma once
 // A growable array of plain records that grows by realloc: where the system can, a large block grows
 // by remapping its pages instead of copying them into fresh memory that must be faulted in again.
-// This is what a transfer does to the target's arrays when it copies a whole pool into them.
+// This is what a transfer does to the target's arrays when it copies a whole pool into them. A large
+// block is advised for huge pages (platform/large_pages.h): the room past the records is not yet touched.
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "platform/large_pages.h"
 
 namespace tessivar {
 
@@ -86,6 +89,7 @@ private:
         }
         data_ = static_cast<T*>(p);
         capacity_ = n;
+        adviseLargeBlock(p, n * sizeof(T));
     }
 
     T* data_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -134,6 +136,48 @@ std::vector<ReadCase> readCases() {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReadRegular, ::testing::ValuesIn(readCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The size a file had when it was opened is only a hint: a file that grew or shrank since, or one
+// whose size the system does not know, is read to its real end, across the reader's buffer, and a read
+// that fails half way is a failure, not a short text.
+TEST(ReadGrowing, ReadsToTheRealEndWhateverTheHint) {
+    const struct {
+        const char* name;
+        std::uint64_t hint;
+        std::size_t size;
+        std::size_t piece;  // the most one read gives
+        bool failsAfterFirst;
+    } cases[] = {
+        {"empty", 0, 0, 4096, false},
+        {"exact", 70000, 70000, 1 << 20, false},
+        {"grew past the buffer", 100, 200000, 1 << 20, false},
+        {"shrank", 200000, 100, 1 << 20, false},
+        {"size unknown, short reads", 0, 150001, 777, false},
+        {"read fails", 150000, 150000, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string content(c.size, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            content[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+        }
+        std::size_t at = 0;
+        std::string data = "left over";
+        const bool read = detail::readGrowing(c.hint, data, [&](char* into, std::size_t room) -> std::int64_t {
+            if (c.failsAfterFirst && at > 0) {
+                return -1;
+            }
+            const std::size_t n = std::min({room, c.piece, content.size() - at});
+            content.copy(into, n, at);
+            at += n;
+            return static_cast<std::int64_t>(n);
+        });
+        EXPECT_EQ(read, !c.failsAfterFirst);
+        if (read) {
+            EXPECT_EQ(data, content);
+        }
+    }
+}
 
 struct SpellingCase {
     const char* name;
