@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,7 +53,7 @@ std::string localTimeNow() {
     };
     const long long offsetMinutes = (seconds(local) - seconds(utc)) / 60;
     // A zone is less than a day from UTC; the bound also tells the compiler how wide the fields get.
-    const int magnitude = static_cast<int>((offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24 * 60));
+    const int magnitude = static_cast<int>((offsetMinutes < 0 ? -offsetMinutes : offsetMinutes) % (24LL * 60));
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
@@ -203,14 +204,14 @@ std::vector<HistoryVersion> fileHistory(const std::string& path) {
         if (!listFolder(folder, entries)) {
             return versions;
         }
-        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        for (const ChangeRecord& r : std::views::reverse(records)) {
             std::string version;
-            if (sameName(it->file, name)) {
-                version = it->versionName;
+            if (sameName(r.file, name)) {
+                version = r.versionName;
             } else {
-                for (std::size_t k = 0; k < it->alsoFiles.size() && k < it->alsoVersions.size(); ++k) {
-                    if (sameName(it->alsoFiles[k], name)) {
-                        version = it->alsoVersions[k];
+                for (std::size_t k = 0; k < r.alsoFiles.size() && k < r.alsoVersions.size(); ++k) {
+                    if (sameName(r.alsoFiles[k], name)) {
+                        version = r.alsoVersions[k];
                     }
                 }
             }
@@ -223,7 +224,7 @@ std::vector<HistoryVersion> fileHistory(const std::string& path) {
                     listed.number = static_cast<int>(versions.size()) + 1;
                     listed.path = joined(folder, version);
                     listed.size = entry.size;
-                    listed.record = *it;
+                    listed.record = r;
                     versions.push_back(std::move(listed));
                     break;
                 }
@@ -244,9 +245,9 @@ bool lastChange(const std::string& path, ChangeRecord& record) {
             readJournal(joined(folder, kJournalName), records) != JournalState::Ours) {
             return false;
         }
-        for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            if (sameName(it->file, name)) {
-                record = std::move(*it);
+        for (ChangeRecord& r : std::views::reverse(records)) {
+            if (sameName(r.file, name)) {
+                record = std::move(r);
                 return true;
             }
         }
