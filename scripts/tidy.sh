@@ -69,7 +69,7 @@ for entry in json.load(open(db)):
     commands[entry["file"]] = shlex.join(pre + ["-E", "-o", "-"])
 missing = [f for f in wanted if f"{root}/{f}" not in commands]
 if missing:
-    sys.exit("not in the build (configure it again): " + " ".join(missing))
+    sys.exit("clang-tidy: not in the build (configure it again): " + " ".join(missing))
 for f in wanted:
     sys.stdout.write(f"{f}\0{commands[f'{root}/{f}']}\0")
 PY
