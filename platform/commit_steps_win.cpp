@@ -1,3 +1,6 @@
+// The steps of a Windows commit: the checks of the target and the temporaries beside it, with their
+// cleanup after a failure or a kill.
+
 #include <windows.h>
 // Needs the types of windows.h.
 #include <aclapi.h>

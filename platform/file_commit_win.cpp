@@ -1,3 +1,6 @@
+// The commits of the Windows file seam, each made of the steps in commit_steps_win.h: the save with its
+// undo copy and its check, the plain and the checked replacement, and the replacement of an entry.
+
 #include <windows.h>
 // Needs the types of windows.h.
 #include <aclapi.h>
