@@ -15,13 +15,20 @@ if [[ ${1:-} == --one ]]; then
   # folder and the stamps' folder in TIDY_BUILD and TIDY_STAMPS.
   file=$2
   # The preprocessed text stands for the file and every header it reads, with the flags that shape them.
-  key=$( (cd "$TIDY_BUILD" && sh -c "$3" 2>/dev/null; printf '%s\n' "$file"; cat "$TIDY_STAMPS/.checks") | sha256sum)
-  key=${key%% *}
-  if [[ -e $TIDY_STAMPS/$key ]]; then
+  # A file the preprocessor refuses has no key: it is checked, and no stamp stands for it.
+  if key=$( { (cd "$TIDY_BUILD" && sh -c "$3") 2>/dev/null && printf '%s\n' "$file" &&
+    cat "$TIDY_STAMPS/.checks"; } | sha256sum); then
+    key=${key%% *}
+  else
+    key=
+  fi
+  if [[ -n $key && -e $TIDY_STAMPS/$key ]]; then
     exit 0
   fi
   if out=$(clang-tidy-16 -p "$TIDY_BUILD" --quiet --warnings-as-errors='*' "$root/$file" 2>&1); then
-    touch "$TIDY_STAMPS/$key"
+    if [[ -n $key ]]; then
+      touch "$TIDY_STAMPS/$key"
+    fi
     exit 0
   fi
   # The findings and the lines that show them, without the count of those it filtered out.
