@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -204,14 +203,14 @@ std::vector<HistoryVersion> fileHistory(const std::string& path) {
         if (!listFolder(folder, entries)) {
             return versions;
         }
-        for (const ChangeRecord& r : std::views::reverse(records)) {
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
             std::string version;
-            if (sameName(r.file, name)) {
-                version = r.versionName;
+            if (sameName(it->file, name)) {
+                version = it->versionName;
             } else {
-                for (std::size_t k = 0; k < r.alsoFiles.size() && k < r.alsoVersions.size(); ++k) {
-                    if (sameName(r.alsoFiles[k], name)) {
-                        version = r.alsoVersions[k];
+                for (std::size_t k = 0; k < it->alsoFiles.size() && k < it->alsoVersions.size(); ++k) {
+                    if (sameName(it->alsoFiles[k], name)) {
+                        version = it->alsoVersions[k];
                     }
                 }
             }
@@ -224,7 +223,7 @@ std::vector<HistoryVersion> fileHistory(const std::string& path) {
                     listed.number = static_cast<int>(versions.size()) + 1;
                     listed.path = joined(folder, version);
                     listed.size = entry.size;
-                    listed.record = r;
+                    listed.record = *it;
                     versions.push_back(std::move(listed));
                     break;
                 }
@@ -245,9 +244,9 @@ bool lastChange(const std::string& path, ChangeRecord& record) {
             readJournal(joined(folder, kJournalName), records) != JournalState::Ours) {
             return false;
         }
-        for (ChangeRecord& r : std::views::reverse(records)) {
-            if (sameName(r.file, name)) {
-                record = std::move(r);
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            if (sameName(it->file, name)) {
+                record = std::move(*it);
                 return true;
             }
         }

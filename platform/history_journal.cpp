@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -160,15 +159,15 @@ std::set<std::string> applyRetention(const std::string& folder, const std::vecto
     };
     std::vector<Kept> newestFirst;
     std::set<std::string> seen;
-    for (const ChangeRecord& r : std::views::reverse(records)) {
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
         const auto add = [&](const std::string& file, const std::string& version) {
             if (!version.empty() && sizes.count(version) != 0 && seen.insert(version).second) {
                 newestFirst.push_back({file, version});
             }
         };
-        add(r.file, r.versionName);
-        for (std::size_t k = 0; k < r.alsoFiles.size() && k < r.alsoVersions.size(); ++k) {
-            add(r.alsoFiles[k], r.alsoVersions[k]);
+        add(it->file, it->versionName);
+        for (std::size_t k = 0; k < it->alsoFiles.size() && k < it->alsoVersions.size(); ++k) {
+            add(it->alsoFiles[k], it->alsoVersions[k]);
         }
     }
 
