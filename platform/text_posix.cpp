@@ -13,7 +13,8 @@ namespace {
 
 static_assert(std::is_pointer_v<iconv_t>, "the decoder keeps the handle as a pointer");
 
-const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
+// iconv_open names its failure by this value; there is no other way to spell it.
+const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
 
 // Converts in whole through an open handle, from its initial state: a text after one that failed
 // half-way must not start in the state that text left.

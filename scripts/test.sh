@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# formatting, native tests, sanitizer tests, the fuzz targets, the Windows build under Wine, and the
+# formatting, native tests, clang-tidy, sanitizer tests, the fuzz targets, the Windows build under Wine, and the
 # portable package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +23,9 @@ step "native build and tests"
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSIVAR_BENCH=ON >/dev/null
 cmake --build "$out/native" -j "$jobs"
 ctest --test-dir "$out/native" --output-on-failure -j "$jobs"
+
+step "clang-tidy over the portable code"
+TESSIVAR_JOBS=$jobs bash scripts/tidy.sh "$out/native"
 
 step "saves killed at random moments, and concurrent transfers (native)"
 bash scripts/stress-kill.sh --seconds "$stress_seconds" "$out/native"
