@@ -271,7 +271,7 @@ BlockFolder readBlockFolder(const std::string& folderPath, bool counts) {
 
 std::string newBlockStem(const std::vector<BlockRecord>& records, const std::vector<FolderEntry>& entries) {
     for (std::size_t n = 1;; ++n) {
-        const std::string stem = "TSV" + std::to_string(n);
+        std::string stem = "TSV" + std::to_string(n);
         const bool inCatalogue = std::ranges::any_of(
             records, [&](const BlockRecord& record) { return sameIgnoringCase(record.stem, stem); });
         const std::string file = stem + std::string(kBlockEnding);

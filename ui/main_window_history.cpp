@@ -77,7 +77,7 @@ void MainWindow::onUndo(Side which) {
             return;
         }
         const std::string path = side(which).fileLabel.caption();
-        auto refuse = [&](std::string message) {
+        auto refuse = [&](const std::string& message) {
             controls_.标签2.setCaption(message);
             if (controls_.warn) {
                 controls_.warn();

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kVersion = "1";
 // Far beyond anything the window writes; a bigger file is not ours.
-constexpr std::size_t kLargestFile = 64 * 1024;
+constexpr std::size_t kLargestFile = std::size_t{64} * 1024;
 constexpr int kLargestOffset = 1000000;
 
 // UTF-8 as the file seam spells paths: well-formed characters, and also the three-byte form of a lone
