@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 #include "pools/code_list.h"
 #include "pools/code_list_parts.h"
+#include "pools/stock_names.h"
 
 namespace tessivar {
 namespace {
@@ -61,8 +63,18 @@ void noteEntry(CodeListWrite& write, std::size_t index, PoolFormat format, const
     }
 }
 
+// The name column's cell: the name in UTF-8, or nothing when it is unknown or does not convert (a name
+// is no value of the pool, so it stops no export).
+void appendNameCell(std::string& out, const std::string* name, const FileTextToUtf8& toUtf8) {
+    out += ',';
+    std::string utf8;
+    if (name != nullptr && (toUtf8 ? toUtf8(*name, utf8) : gbkToUtf8(*name, utf8))) {
+        appendCsvField(out, utf8);
+    }
+}
+
 bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::string_view fieldText,
-              const FileTextToUtf8& toUtf8, CodeListWrite& write) {
+              const FileTextToUtf8& toUtf8, const StockNames* names, CodeListWrite& write) {
     const std::vector<std::string_view> fields = splitFields(fieldText);
     std::string& out = write.bytes;
     out = "\xEF\xBB\xBF";
@@ -71,6 +83,9 @@ bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::s
             out += ',';
         }
         appendCsvField(out, fields[f]);
+    }
+    if (names != nullptr) {
+        out += ",名称";
     }
     out += "\r\n";
     std::string converted;
@@ -94,6 +109,9 @@ bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::s
             }
             appendCsvField(out, converted);
         }
+        if (names != nullptr) {
+            appendNameCell(out, stockNameOf(names, format, entries[k]), toUtf8);
+        }
         out += "\r\n";
         if (!convertedAll) {
             noteEntry(write, k, format, entries[k]);
@@ -105,7 +123,7 @@ bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::s
 }  // namespace
 
 CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKind kind, PoolFormat format,
-                            const FileTextToUtf8& toUtf8) {
+                            const FileTextToUtf8& toUtf8, const StockNames* names) {
     CodeListWrite write;
     if (kind == CodeListKind::None) {
         return write;
@@ -129,7 +147,7 @@ CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKin
         return write;
     }
     if (kind == CodeListKind::Csv) {
-        if (!writeCsv(entries, format, facts->fields, toUtf8, write)) {
+        if (!writeCsv(entries, format, facts->fields, toUtf8, names, write)) {
             write.bytes.clear();
             write.status = CodeListWriteStatus::NotConverted;
             return write;

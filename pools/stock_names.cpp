@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "platform/file_io.h"
 #include "platform/text.h"
+#include "pools/code_list.h"
 
 // The tables' layout is written up in docs/stock-names.md.
 
@@ -325,6 +327,14 @@ std::shared_ptr<const StockNames> readStockNames(const std::string& install) {
         readMarket(cacheFolder, files, market, *names);
     }
     return names;
+}
+
+const std::string* stockNameOf(const StockNames* names, PoolFormat format, const EntryRecord& entry) {
+    if (names == nullptr) {
+        return nullptr;
+    }
+    const std::optional<ListedStock> stock = entryStock(format, entry);
+    return stock ? names->find(static_cast<char>('0' + static_cast<int>(stock->market)), stock->code) : nullptr;
 }
 
 std::shared_ptr<const StockNames> stockNamesFor(const std::string& path) {

@@ -28,7 +28,7 @@ constexpr std::string_view kUsage =
     "用法：\n"
     "  tessivar-cli pools --format tdx|dzh FILE [--json]\n"
     "  tessivar-cli count --format tdx|dzh FILE POOL\n"
-    "  tessivar-cli stocks --format tdx|dzh FILE POOL [--json]\n"
+    "  tessivar-cli stocks --format tdx|dzh FILE POOL [--json] [--names]\n"
     "  tessivar-cli transfer [--dry-run [--json]] --format tdx|dzh --mode overwrite|append|intersect SOURCE_FILE "
     "SOURCE_POOL TARGET_FILE TARGET_POOL\n"
     "  tessivar-cli import [--dry-run [--json]] --format tdx|dzh --mode overwrite|append|intersect "
@@ -44,15 +44,19 @@ constexpr std::string_view kUsage =
     "  --mode     overwrite：覆盖，append：追加，intersect：交集\n"
     "  --market   代码列表中未写市场的 6 位代码一律属于该市场（sh：上海，sz：深圳，bj：北京）\n"
     "  --dry-run  做转移的全部检查并算出结果，但不写任何文件（也不写 .bak）\n"
+    "  --names    stocks 每行末尾再加 TAB 股票名称（查不到时为空）\n"
     "  pools      每个状态池一行：路径 TAB id TAB 名称 TAB 股票数量；--json 输出一个 JSON 数组，\n"
     "             键为 path、cell、id、type、text、count\n"
     "             各列中的控制字符写作 \\t、\\n、\\r 或 \\xHH，反斜杠写作 \\\\\n"
     "  count      一个状态池的股票数量\n"
     "  stocks     状态池的股票，按文件中的顺序每支一行：通达信 SETCODE TAB CODE，大智慧 LABEL；\n"
-    "             --json 每支股票一个对象，键为它的各个属性\n"
+    "             --json 每支股票一个对象，键为它的各个属性，查到名称时最后一个键 name 为股票名称；\n"
+    "             名称取自文件所在 通达信 文件夹（含 T0002 的文件夹）的 T0002\\hq_cache\n"
     "  transfer   把来源状态池的股票转入目标状态池，只改写目标文件（原内容保存为 目标文件.bak）；\n"
-    "             --dry-run 输出“执行前 N 支，执行后 M 支，新增 A 支，移除 R 支”，再每个新增一行 + TAB 股票、\n"
-    "             每个移除一行 - TAB 股票；--json 输出 before、after、added、removed、changed\n"
+    "             --dry-run 输出“执行前 N 支，执行后 M 支，新增 A 支，移除 R 支，改变 C 支”，\n"
+    "             再每个新增一行 + TAB 股票，\n"
+    "             每个移除一行 - TAB 股票；--json 输出 before、after、added、removed、changed，\n"
+    "             其中股票的名称同 stocks --json\n"
     "  import     把代码列表（.blk、.txt 或 .csv）当作来源状态池转入目标状态池，选项同 transfer\n"
     "  export     把状态池的股票写成代码列表，格式由 OUT_FILE 的扩展名决定：.blk、.txt 或 .csv\n"
     "  undo       把目标文件恢复到上次执行前的内容，目标文件原内容存入 .bak 和历史（再撤销一次即恢复）；\n"
@@ -131,6 +135,7 @@ struct Options {
     bool json = false;
     bool dryRun = false;
     bool force = false;
+    bool names = false;
 };
 
 // Options may stand anywhere after the program name, as "--name VALUE" or "--name=VALUE"; "--" ends them.
@@ -161,7 +166,10 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
     app.allow_windows_style_options(false);  // the library's default on Windows: "/name" would be an option, no path
     const auto repeated = [](std::string_view name) { return UsageError{join("选项重复：", name)}; };
     using Flag = std::pair<std::string_view, bool*>;
-    const Flag flags[] = {{"--json", &options.json}, {"--dry-run", &options.dryRun}, {"--force", &options.force}};
+    const Flag flags[] = {{"--json", &options.json},
+                          {"--dry-run", &options.dryRun},
+                          {"--force", &options.force},
+                          {"--names", &options.names}};
     for (const Flag& option : flags) {
         app.add_flag_callback(std::string(option.first),
                               [=, name = option.first, flag = option.second] {
@@ -265,6 +273,10 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, Invocation
         return UsageError{"--force 只用于 undo"};
     }
     inv.force = options.force;
+    if (options.names && inv.command != Command::Stocks) {
+        return UsageError{"--names 只用于 stocks"};
+    }
+    inv.names = options.names;
 
     if (options.market) {
         if (inv.command != Command::Import) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_names.h"
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
 #include "platform/file_io.h"
@@ -34,9 +35,9 @@ void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
     out += listField(gbkToUtf8(key.key2));
 }
 
-// Each attribute of the entry, in the order of the file. Appended to the members as they are: two names
-// of a file can read alike once converted, and both are shown.
-nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
+// Each attribute of the entry, in the order of the file, then its name. Appended to the members as they
+// are: two names of a file can read alike once converted, and both are shown.
+nlohmann::ordered_json entryJson(const Document& doc, NodeId entry, const ShownNames& names) {
     auto object = nlohmann::ordered_json::object();
     auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
         object.get_ref<nlohmann::ordered_json::object_t&>());
@@ -45,29 +46,32 @@ nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
         members.emplace_back(gbkToUtf8(doc.attributeName(entry, i)),
                              gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
     }
+    names.addTo(object, doc, entry);
     return object;
 }
 
 // Entries are read from their document and written one at a time: a long pool held as JSON all at
 // once would take several times the memory of its file.
-void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries) {
+void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries,
+                       const ShownNames& names) {
     out += '[';
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (k > 0) {
             out += ',';
         }
-        appendJson(out, entryJson(doc, entries[k]));
+        appendJson(out, entryJson(doc, entries[k], names));
     }
     out += ']';
 }
 
-void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
+void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries,
+                       const ShownNames& names) {
     std::vector<NodeId> nodes;
     nodes.reserve(entries.size());
     for (PlanEntry entry : entries) {
         nodes.push_back(entry.node);
     }
-    appendEntriesJson(out, plan.document.document(), nodes);
+    appendEntriesJson(out, plan.document.document(), nodes, names);
 }
 
 std::string entryValue(const Document& doc, NodeId entry, std::string_view name) {
@@ -75,7 +79,7 @@ std::string entryValue(const Document& doc, NodeId entry, std::string_view name)
     return i < 0 ? std::string() : unescapeText(doc.attributeValue(entry, static_cast<std::size_t>(i)));
 }
 
-int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
+int printPlan(const Invocation& inv, const TransferPlan& plan, const ShownNames& names, Streams& s) {
     if (plan.result != TransferResult::Done) {
         return s.fail(transferMessage(plan.result, plan.faultAt));
     }
@@ -87,13 +91,13 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
             s.out += ',';
             appendJsonString(s.out, key);
             s.out += ':';
-            appendEntriesJson(s.out, plan, *entries);
+            appendEntriesJson(s.out, plan, *entries, names);
         }
         s.out += "}\n";
         return kExitOk;
     }
-    s.out += "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) + " 支，新增 " +
-             std::to_string(plan.added.size()) + " 支，移除 " + std::to_string(plan.removed.size()) + " 支\n";
+    s.out += planSummary(plan.before, plan.after, plan.added.size(), plan.removed.size(), plan.changed.size());
+    s.out += '\n';
     for (PlanEntry entry : plan.added) {
         s.out += "+\t";
         appendKey(s.out, inv.format, plan.key(inv.format, entry));
@@ -121,14 +125,18 @@ int listStocks(const Invocation& inv, Streams& s) {
         return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago
     }
     const Document& doc = tree.document();
+    const ShownNames names(inv.format, {inv.operands[0]});
     if (inv.json) {
-        appendEntriesJson(s.out, doc, entries);
+        appendEntriesJson(s.out, doc, entries, names);
         s.out += '\n';
         return kExitOk;
     }
     const PoolFormatFacts* facts = poolFormatFacts(inv.format);
     for (NodeId entry : entries) {
         appendKey(s.out, inv.format, {entryValue(doc, entry, facts->key1), entryValue(doc, entry, facts->key2)});
+        if (inv.names) {
+            appendNameField(s.out, names.of(doc, entry));
+        }
         s.out += '\n';
     }
     return kExitOk;
@@ -190,7 +198,8 @@ int importList(const Invocation& inv, Streams& s) {
     }
     const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks), listFile);
     if (inv.dryRun) {
-        return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)), s);
+        return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)),
+                         ShownNames(inv.format, {target.filePath, listFile}), s);
     }
     TextPosition faultAt;
     const TransferResult result =
@@ -200,7 +209,8 @@ int importList(const Invocation& inv, Streams& s) {
 
 int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow& source, ReadFiles files, Streams& s) {
     return printPlan(inv,
-                     planTransferRead(inv.format, target, TransferSource::pool(source), inv.mode, std::move(files)), s);
+                     planTransferRead(inv.format, target, TransferSource::pool(source), inv.mode, std::move(files)),
+                     ShownNames(inv.format, {target.filePath, source.filePath}), s);
 }
 
 int undo(const Invocation& inv, Streams& s) {

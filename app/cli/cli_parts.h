@@ -28,6 +28,7 @@ struct Invocation {
     CodeListKind listKind = CodeListKind::None;  // import: of LIST_FILE, export: of OUT_FILE
     bool json = false;
     bool dryRun = false;
+    bool names = false;                 // stocks: each stock's name as a third field
     bool force = false;                 // undo: also what the history cannot vouch for
     int version = 0;                    // restore: N, 1 = the newest
     std::vector<std::string> operands;  // after the command

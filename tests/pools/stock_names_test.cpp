@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pools/stock_names.h"
-#include "tests/support/name_tables.h"
-#include "tests/support/temp_dir.h"
+#include "support/name_tables.h"
+#include "support/temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
