@@ -30,6 +30,8 @@ constexpr std::string_view kSeparators = "/";
 #endif
 
 constexpr std::size_t kTableHeader = 50;
+// A full market is about 5 MB; a file many times that is no table, and is not read into memory.
+constexpr std::uint64_t kTableLimit = 256ULL << 20;
 
 struct TableLayout {
     char letter;  // the file name's last letter before ".tnf"
@@ -166,8 +168,8 @@ std::string inFolder(const std::string& folder, std::string_view name) {
 }
 
 // The entries of folder by their names in lower case, as Windows matches them.
-std::map<std::string, std::string> entriesByLowerName(const std::string& folder, bool folders) {
-    std::map<std::string, std::string> found;
+std::map<std::string, FolderEntry> entriesByLowerName(const std::string& folder, bool folders) {
+    std::map<std::string, FolderEntry> found;
     std::vector<FolderEntry> entries;
     if (!listFolder(folder, entries)) {
         return found;
@@ -182,9 +184,16 @@ std::map<std::string, std::string> entriesByLowerName(const std::string& folder,
         for (char& c : lower) {
             c = lowerAscii(c);
         }
-        found.try_emplace(std::move(lower), entry.name);
+        found.try_emplace(std::move(lower), entry);
     }
     return found;
+}
+
+// The folder's subfolder of that name in any letter case, empty when there is none.
+std::string subfolder(const std::string& folder, const std::string& lowerName) {
+    const auto folders = entriesByLowerName(folder, true);
+    const auto found = folders.find(lowerName);
+    return found == folders.end() ? std::string() : inFolder(folder, found->second.name);
 }
 
 struct ReadTable {
@@ -195,7 +204,7 @@ struct ReadTable {
 
 // One market's names: of its tables whose size fits their layout, the newer one (the newer layout when
 // both are as new), the other only when the first gives no name.
-void readMarket(const std::string& cache, const std::map<std::string, std::string>& files, const TableMarket& market,
+void readMarket(const std::string& cache, const std::map<std::string, FolderEntry>& files, const TableMarket& market,
                 TableNames& names) {
     std::vector<ReadTable> tables;
     for (const TableLayout& layout : kLayouts) {
@@ -208,7 +217,10 @@ void readMarket(const std::string& cache, const std::map<std::string, std::strin
         }
         ReadTable table;
         table.layout = &layout;
-        if (readRegularFile(inFolder(cache, file->second), table.bytes, &table.snapshot) == ReadStatus::Ok &&
+        if (file->second.size > kTableLimit) {
+            continue;
+        }
+        if (readRegularFile(inFolder(cache, file->second.name), table.bytes, &table.snapshot) == ReadStatus::Ok &&
             fitsLayout(table.bytes.size(), layout)) {
             tables.push_back(std::move(table));
         }
@@ -307,24 +319,14 @@ std::string tdxInstallOf(const std::string& path) {
 
 std::shared_ptr<const StockNames> readStockNames(const std::string& install) {
     auto names = std::make_shared<TableNames>();
-    std::string t0002;
-    for (const auto& [lower, name] : entriesByLowerName(install, true)) {
-        if (lower == "t0002") {
-            t0002 = inFolder(install, name);
-        }
-    }
-    if (t0002.empty()) {
+    const std::string t0002 = subfolder(install, "t0002");
+    const std::string cache = t0002.empty() ? std::string() : subfolder(t0002, "hq_cache");
+    if (cache.empty()) {
         return names;
     }
-    const auto folders = entriesByLowerName(t0002, true);
-    const auto cache = folders.find("hq_cache");
-    if (cache == folders.end()) {
-        return names;
-    }
-    const std::string cacheFolder = inFolder(t0002, cache->second);
-    const auto files = entriesByLowerName(cacheFolder, false);
+    const auto files = entriesByLowerName(cache, false);
     for (const TableMarket& market : kTableMarkets) {
-        readMarket(cacheFolder, files, market, *names);
+        readMarket(cache, files, market, *names);
     }
     return names;
 }

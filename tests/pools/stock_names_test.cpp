@@ -132,12 +132,15 @@ TEST(StockNames, ChooseBetweenTheTwoTablesOfOneMarket) {
     }
 }
 
-// Under Linux the folders and files may be spelled in any case; Windows would find them all.
+// Under Linux the folders and files may be spelled in any case; Windows would find them all. The
+// install's own name may be Chinese.
 TEST(StockNames, FindTheTablesInAnyLetterCase) {
     TempDir dir;
-    writeNameTable(dir.path(), "SHS.TNF", nameTable(k360, {{"600000", kGbkPuFa}}), "t0002/HQ_Cache");
-    EXPECT_EQ(nameOf(readStockNames(dir.file("")), '1', "600000"), kGbkPuFa);
-    EXPECT_EQ(nameOf(stockNamesFor(dir.file("t0002/pool/pool.xml")), '1', "600000"), kGbkPuFa);
+    const std::string install = "通达信(测试)";
+    writeNameTable(dir.path() / testing::fromPathText(install), "SHS.TNF", nameTable(k360, {{"600000", kGbkPuFa}}),
+                   "t0002/HQ_Cache");
+    EXPECT_EQ(nameOf(readStockNames(dir.file(install)), '1', "600000"), kGbkPuFa);
+    EXPECT_EQ(nameOf(stockNamesFor(dir.file(install + "/t0002/pool/pool.xml")), '1', "600000"), kGbkPuFa);
 }
 
 // No tables, or no usable one: no names and no failure, nothing waited for.
@@ -182,11 +185,13 @@ TEST(TdxInstall, IsTheFolderHoldingTheT0002ThatHoldsThePath) {
         {"a name that only starts like it", "tdx/T00021/pool.xml", "-"},
         {"left again by ..", "tdx/T0002/../pool.xml", "-"},
         {"reached by ..", "tdx/other/../T0002/pool.xml", "tdx"},
+        {"Chinese and parentheses", "通达信金融终端(测试)/T0002/pool/pool.xml", "通达信金融终端(测试)"},
     };
     TempDir dir;
     for (const InstallCase& c : cases) {
         const std::string expected =
-            c.install == "-" ? std::string() : testing::pathText((dir.path() / c.install).make_preferred());
+            c.install == "-" ? std::string()
+                             : testing::pathText((dir.path() / testing::fromPathText(c.install)).make_preferred());
         EXPECT_EQ(tdxInstallOf(dir.file(c.path)), expected) << c.what;
     }
     EXPECT_EQ(tdxInstallOf(""), "");
