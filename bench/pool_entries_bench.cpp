@@ -14,6 +14,7 @@
 #include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
 #include "pools/pool_entries.h"
+#include "transfer/export_xlsx.h"
 #include "ui/stock_view.h"
 #include "xml/xml_tree.h"
 
@@ -150,6 +151,22 @@ void writeList(benchmark::State& state, CodeListKind kind) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The workbook of an .xlsx export, written by libxlsxwriter to a file as the export has it write one.
+void writeWorkbook(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<tessivar::EntryRecord> records = poolEntries(n);
+    const tessivar::RecordValues entries(records);
+    const std::string file = (benchFolder() / "out.xlsx").string();
+    for (auto _ : state) {
+        if (!tessivar::writeXlsxWorkbook(file, {PoolFormat::Tdx, &entries, nullptr, 1}, {})) {
+            state.SkipWithError("workbook not written");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
 void registerAll() {
     benchmark::RegisterBenchmark("PoolEntries/Tdx/LoadAndList", listEntries)
         ->Arg(10000)
@@ -179,6 +196,7 @@ void registerAll() {
             ->Arg(100000)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("CodeList/Write/Xlsx", writeWorkbook)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

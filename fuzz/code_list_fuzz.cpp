@@ -195,13 +195,10 @@ std::vector<tessivar::EntryRecord> filledEntries(tessivar::PoolFormat format,
                                                  std::vector<tessivar::EntryRecord> entries, std::string_view input) {
     const tessivar::PoolFormatFacts* facts = tessivar::poolFormatFacts(format);
     std::vector<std::string_view> others;
-    for (std::string_view fields = facts->fields; !fields.empty();) {
-        const std::size_t comma = fields.find(',');
-        const std::string_view name = fields.substr(0, comma);
+    for (const std::string_view name : facts->fields) {
         if (name != facts->key1 && name != facts->key2) {
             others.push_back(name);
         }
-        fields = comma == std::string_view::npos ? std::string_view{} : fields.substr(comma + 1);
     }
     for (std::size_t k = 0; k < entries.size(); ++k) {
         // A 大智慧 pool may spell its labels in any of the forms that carry the market.

@@ -3,13 +3,17 @@
 namespace tessivar {
 namespace {
 
+constexpr std::string_view kTdxFields[] = {"setcode", "code", "indate", "intime", "inprice",
+                                           "income",  "now",  "rise",   "volume"};
+constexpr std::string_view kDzhFields[] = {"p", "t", "label"};
+
 // 通达信: the root's first child is the catalogue; entries are "stk", identified by market and code,
 // and a pool may open with one header element.
 constexpr PoolFormatFacts kTdx{
     .cataloguePath = "@1/@1/",
     .cellsName = "cells",
     .poolType = "8",
-    .fields = "setcode,code,indate,intime,inprice,income,now,rise,volume",
+    .fields = kTdxFields,
     .key1 = "setcode",
     .key2 = "code",
     .hasHeaderChild = true,
@@ -20,7 +24,7 @@ constexpr PoolFormatFacts kDzh{
     .cataloguePath = "@1/",
     .cellsName = "cells",
     .poolType = "200",
-    .fields = "p,t,label",
+    .fields = kDzhFields,
     .key1 = {},
     .key2 = "label",
     .hasHeaderChild = false,

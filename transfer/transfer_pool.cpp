@@ -14,15 +14,7 @@ std::vector<std::string> fieldList(PoolFormat format) {
     if (facts == nullptr) {
         return fields;
     }
-    std::string_view rest = facts->fields;
-    for (;;) {
-        const std::size_t comma = rest.find(',');
-        fields.emplace_back(rest.substr(0, comma));
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(comma + 1);
-    }
+    fields.assign(facts->fields.begin(), facts->fields.end());
     return fields;
 }
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "pools/code_list.h"
 #include "pools/code_list_messages.h"
+#include "pools/pool_view.h"
+#include "pools/pool_view.h"
+#include "transfer/block_transfer.h"
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
@@ -181,17 +183,19 @@ void MainWindow::onExportPool(Side which) {
         if (out.empty() || transferRunning_) {
             return;
         }
-        if (codeListKind(out) == CodeListKind::None) {
-            controls_.标签2.setCaption(text(messages::kCodeListUnknownKind));
+        if (!isExportName(out)) {
+            controls_.标签2.setCaption(text(messages::kExportUnknownKind));
             return;
         }
-        std::vector<EntryRecord> entries;
-        if (!readPoolEntriesFromFile(format, filePath, row.poolPath, entries)) {
+        // Written straight from the document: no entry is copied out first.
+        XmlTree tree;
+        const PoolView view = tree.load(filePath) ? viewPath(tree, row.poolPath, format) : PoolView();
+        if (!view.found()) {
             controls_.标签2.setCaption(text(texts::kStocksPoolLost));
             return;
         }
         const ExportRequest request{format, filePath, row.id, row.text, out};
-        const ExportOutcome outcome = exportPoolTo(request, entries, controls_.fileTextToUtf8);
+        const ExportOutcome outcome = exportPoolTo(request, PoolValues(view), controls_.fileTextToUtf8);
         controls_.标签2.setCaption(exportMessage(request, outcome, controls_.fileTextToUtf8));
     });
 }
@@ -212,6 +216,9 @@ std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source)
     }
     if (stocks != sourceState_.listStocks) {
         return text(texts::kCodeListChanged);
+    }
+    if (const ListedStock* refused = stockNotFor(selectedFormat(controls_), stocks)) {
+        return stockNotForMessage(selectedFormat(controls_), *refused);
     }
     source = TransferSource::list(listEntries(selectedFormat(controls_), stocks), controls_.标签10.caption());
     return {};

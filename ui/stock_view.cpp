@@ -68,12 +68,7 @@ std::vector<std::string> fieldColumns(PoolFormat format) {
     if (facts == nullptr) {
         return columns;
     }
-    std::string_view fields = facts->fields;
-    while (!fields.empty()) {
-        std::size_t comma = fields.find(',');
-        columns.emplace_back(fields.substr(0, comma));
-        fields = comma == std::string_view::npos ? std::string_view{} : fields.substr(comma + 1);
-    }
+    columns.assign(facts->fields.begin(), facts->fields.end());
     return columns;
 }
 

@@ -86,6 +86,7 @@ inline constexpr std::string_view kPoolOrListFiles = "状态池或代码列表 (
 inline constexpr std::string_view kBlkFiles = "通达信自定义板块 (*.blk)";
 inline constexpr std::string_view kTxtFiles = "文本代码列表 (*.txt)";
 inline constexpr std::string_view kCsvFiles = "CSV 表格 (*.csv)";
+inline constexpr std::string_view kXlsxFiles = "Excel 工作簿 (*.xlsx)";
 
 // The stock window: its title is the pool's name + kStocksTitleSuffix, the line above the rows the count.
 inline constexpr std::string_view kStocksTitleSuffix = " 的股票";

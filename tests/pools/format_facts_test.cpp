@@ -8,18 +8,6 @@
 namespace tessivar {
 namespace {
 
-std::vector<std::string_view> splitFields(std::string_view fields) {
-    std::vector<std::string_view> out;
-    for (;;) {
-        const std::size_t comma = fields.find(',');
-        out.push_back(fields.substr(0, comma));
-        if (comma == std::string_view::npos) {
-            return out;
-        }
-        fields.remove_prefix(comma + 1);
-    }
-}
-
 bool contains(const std::vector<std::string_view>& names, std::string_view name) {
     for (std::string_view n : names) {
         if (n == name) {
@@ -34,9 +22,9 @@ TEST(PoolFormatFacts, EveryKeyAttributeIsCopied) {
     for (PoolFormat format : {PoolFormat::Tdx, PoolFormat::Dzh}) {
         const PoolFormatFacts* facts = poolFormatFacts(format);
         ASSERT_NE(facts, nullptr);
-        const std::vector<std::string_view> fields = splitFields(facts->fields);
+        const std::vector<std::string_view> fields(facts->fields.begin(), facts->fields.end());
         for (std::string_view field : fields) {
-            EXPECT_FALSE(field.empty()) << facts->fields;
+            EXPECT_FALSE(field.empty());
         }
         EXPECT_FALSE(facts->key2.empty());
         EXPECT_TRUE(contains(fields, facts->key2)) << facts->key2;

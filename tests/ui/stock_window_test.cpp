@@ -333,13 +333,13 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
         std::string written;  // empty: the file is as it was (or not there)
     };
     const std::vector<Case> cases = {
-        {"block", 0, tdx, dir.file("o.blk"), done("o.blk"), "1600000\r\n1600519\r\n"},
+        {"block", 0, tdx, dir.file("o.blk"), done("o.blk"), "\r\n1600000\r\n1600519"},
         {"text", 0, tdx, dir.file("o.TXT"), done("o.TXT"), "SH600000\r\nSH600519\r\n"},
         {"csv", 0, tdx, dir.file("o.csv"), done("o.csv"),
          "\xEF\xBB\xBFsetcode,code,indate,intime,inprice,income,now,rise,volume\r\n"
          "1,600000,20240102,,,,9.5,,\r\n1,600519,20240102,,,,9.5,,\r\n"},
         {"cancelled", 0, tdx, "", "before", ""},
-        {"another kind", 0, tdx, dir.file("o.doc"), std::string(messages::kCodeListUnknownKind), ""},
+        {"another kind", 0, tdx, dir.file("o.doc"), std::string(messages::kExportUnknownKind), ""},
         {"a label without a market keeps the old file", 1, dzh, kept, "?", ""},
         {"onto the pool file through a link", 0, tdx, poolLink, std::string(messages::kExportOntoPool), ""},
         {"onto the pool file's second name", 0, tdx, poolHardLink, std::string(messages::kExportOntoPool), ""},

@@ -71,10 +71,12 @@ std::string chooseFileToOpen(HWND owner, Side side, const std::string& folder) {
                          utf8ToWide(folder.empty() ? defaultOpenFolder() : folder));
 }
 
-// The save dialog for 导出…: the three list formats, the first one's extension added when none is typed.
+// The save dialog for 导出…: the three list formats and the workbook, the first one's extension added when
+// none is typed.
 std::string chooseFileToSave(HWND owner, const std::string& name) {
     std::wstring filter = utf8ToWide(texts::kBlkFiles) + L'\0' + L"*.blk" + L'\0' + utf8ToWide(texts::kTxtFiles) +
-                          L'\0' + L"*.txt" + L'\0' + utf8ToWide(texts::kCsvFiles) + L'\0' + L"*.csv" + L'\0';
+                          L'\0' + L"*.txt" + L'\0' + utf8ToWide(texts::kCsvFiles) + L'\0' + L"*.csv" + L'\0' +
+                          utf8ToWide(texts::kXlsxFiles) + L'\0' + L"*.xlsx" + L'\0';
     return runFileDialog(owner, filter, name, OFN_OVERWRITEPROMPT, L"blk", GetSaveFileNameW);
 }
 
