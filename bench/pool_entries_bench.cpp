@@ -15,6 +15,7 @@
 #include "pools/pool_catalogue.h"
 #include "pools/pool_entries.h"
 #include "transfer/export_xlsx.h"
+#include "ui/stock_rows.h"
 #include "ui/stock_view.h"
 #include "xml/xml_tree.h"
 
@@ -95,7 +96,7 @@ void showEntries(benchmark::State& state) {
         }
         const tessivar::ui::StockRows rows(std::move(listing));
         for (std::size_t row = 0; row < 40; ++row) {
-            for (std::size_t column = 0; column < rows.listing().columns.size(); ++column) {
+            for (std::size_t column = 0; column < rows.columns().size(); ++column) {
                 benchmark::DoNotOptimize(rows.cell(row, column));
             }
         }
