@@ -14,6 +14,8 @@
 
 namespace tessivar {
 
+class StockNames;
+
 enum class CodeListKind { None, Blk, Txt, Csv };
 
 // By the text after the last "." of the path, in any letter case: blk, txt, csv; anything else, and a
@@ -108,12 +110,14 @@ struct CodeListWrite {
 // .csv UTF-8 with a BOM, the format's field list as header and each entry's values in that
 // order (missing ones empty), CR LF. Every entry must tell its stock, for the CSV too, so that what is
 // written reads back as the same stocks. CSV values that are not plain ASCII go through toUtf8; without
-// one they are written as given (for callers whose values are UTF-8 already).
+// one they are written as given (for callers whose values are UTF-8 already). With names, the CSV ends
+// each row with the stock's name under the head 名称 (empty when unknown); a reader of the list passes
+// over that column.
 CodeListWrite writeCodeList(const EntryValues& entries, CodeListKind kind, PoolFormat format,
-                            const FileTextToUtf8& toUtf8 = {});
+                            const FileTextToUtf8& toUtf8 = {}, const StockNames* names = nullptr);
 inline CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKind kind, PoolFormat format,
-                                   const FileTextToUtf8& toUtf8 = {}) {
-    return writeCodeList(RecordValues(entries), kind, format, toUtf8);
+                                   const FileTextToUtf8& toUtf8 = {}, const StockNames* names = nullptr) {
+    return writeCodeList(RecordValues(entries), kind, format, toUtf8, names);
 }
 
 }  // namespace tessivar

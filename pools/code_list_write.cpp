@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
 #include "pools/code_list.h"
 #include "pools/code_list_parts.h"
+#include "pools/stock_names.h"
 
 namespace tessivar {
 namespace {
@@ -66,8 +68,19 @@ void noteEntry(CodeListWrite& write, std::size_t index, const PoolFormatFacts& f
     }
 }
 
+// The name column's cell: the name in UTF-8, or nothing when it is unknown or does not convert (a name
+// is no value of the pool, so it stops no export).
+void appendNameCell(std::string& out, const std::string* name, const FileTextToUtf8& toUtf8) {
+    out += ',';
+    std::string utf8;
+    if (name != nullptr && (toUtf8 ? toUtf8(*name, utf8) : gbkToUtf8(*name, utf8))) {
+        appendCsvField(out, utf8);
+    }
+}
+
+// names: with stocks, the stock of each entry.
 bool writeCsv(const EntryValues& entries, const PoolFormatFacts& facts, const FileTextToUtf8& toUtf8,
-              CodeListWrite& write) {
+              const StockNames* names, const std::vector<ListedStock>& stocks, CodeListWrite& write) {
     const std::span<const std::string_view> fields = facts.fields;
     std::string& out = write.bytes;
     // Grown once or twice rather than doubled all the way up: a large pool's list is megabytes.
@@ -78,6 +91,9 @@ bool writeCsv(const EntryValues& entries, const PoolFormatFacts& facts, const Fi
             out += ',';
         }
         appendCsvField(out, fields[f]);
+    }
+    if (names != nullptr) {
+        out += ",名称";
     }
     out += "\r\n";
     std::string converted;
@@ -101,6 +117,11 @@ bool writeCsv(const EntryValues& entries, const PoolFormatFacts& facts, const Fi
             }
             appendCsvField(out, converted);
         }
+        if (names != nullptr) {
+            const ListedStock& stock = stocks[k];
+            appendNameCell(out, names->find(static_cast<char>('0' + static_cast<int>(stock.market)), stock.code),
+                           toUtf8);
+        }
         out += "\r\n";
         if (!convertedAll) {
             noteEntry(write, k, facts, entries);
@@ -112,7 +133,7 @@ bool writeCsv(const EntryValues& entries, const PoolFormatFacts& facts, const Fi
 }  // namespace
 
 CodeListWrite writeCodeList(const EntryValues& entries, CodeListKind kind, PoolFormat format,
-                            const FileTextToUtf8& toUtf8) {
+                            const FileTextToUtf8& toUtf8, const StockNames* names) {
     CodeListWrite write;
     if (kind == CodeListKind::None) {
         return write;
@@ -136,7 +157,7 @@ CodeListWrite writeCodeList(const EntryValues& entries, CodeListKind kind, PoolF
         return write;
     }
     if (kind == CodeListKind::Csv) {
-        if (!writeCsv(entries, *facts, toUtf8, write)) {
+        if (!writeCsv(entries, *facts, toUtf8, names, stocks, write)) {
             write.bytes.clear();
             write.status = CodeListWriteStatus::NotConverted;
             return write;

@@ -1,6 +1,7 @@
 #include "transfer/export_pool.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "platform/history.h"
 #include "platform/text.h"
 #include "pools/code_list_messages.h"
+#include "pools/stock_names.h"
 #include "transfer/command_results.h"
 #include "transfer/export_xlsx.h"
 #include "transfer/undo.h"
@@ -207,7 +209,9 @@ ExportOutcome exportPoolTo(const ExportRequest& request, const EntryValues& entr
     if (outcome.result != ExportResult::Done) {
         return outcome;
     }
-    outcome.written = writeCodeList(entries, kind, request.format, toUtf8);
+    // Names of the pool file's own install, for a CSV's last column.
+    const std::shared_ptr<const StockNames> names = stockNamesFor(request.poolFile);
+    outcome.written = writeCodeList(entries, kind, request.format, toUtf8, names.get());
     if (outcome.written.status != CodeListWriteStatus::Written) {
         outcome.result = ExportResult::NotWritten;
         return outcome;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_names.h"
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
 #include "pools/code_list.h"
@@ -85,7 +86,7 @@ int editStocks(const Invocation& inv, Streams& s) {
         return s.fail(transferMessage(outcome.result, outcome.faultAt));
     }
     if (inv.dryRun) {
-        return printPlan(inv, outcome.plan, s);
+        return printPlan(inv, outcome.plan, ShownNames(inv.format, {inv.operands[0]}), s);
     }
     return kExitOk;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_names.h"
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
 #include "platform/file_io.h"
@@ -40,9 +41,9 @@ void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
     appendKey(out, format, key.key1, key.key2);
 }
 
-// Each attribute of the entry, in the order of the file. Appended to the members as they are: two names
-// of a file can read alike once converted, and both are shown.
-nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
+// Each attribute of the entry, in the order of the file, then its name. Appended to the members as they
+// are: two names of a file can read alike once converted, and both are shown.
+nlohmann::ordered_json entryJson(const Document& doc, NodeId entry, const ShownNames& names) {
     auto object = nlohmann::ordered_json::object();
     auto& members = static_cast<std::vector<std::pair<const std::string, nlohmann::ordered_json>>&>(
         object.get_ref<nlohmann::ordered_json::object_t&>());
@@ -51,34 +52,37 @@ nlohmann::ordered_json entryJson(const Document& doc, NodeId entry) {
         members.emplace_back(gbkToUtf8(doc.attributeName(entry, i)),
                              gbkToUtf8(unescapeText(doc.attributeValue(entry, i))));
     }
+    names.addTo(object, doc, entry);
     return object;
 }
 
 // Entries are read from their document and written one at a time: a long pool held as JSON all at
 // once would take several times the memory of its file.
-void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries) {
+void appendEntriesJson(std::string& out, const Document& doc, const std::vector<NodeId>& entries,
+                       const ShownNames& names) {
     out += '[';
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (k > 0) {
             out += ',';
         }
-        appendJson(out, entryJson(doc, entries[k]));
+        appendJson(out, entryJson(doc, entries[k], names));
     }
     out += ']';
 }
 
-void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries) {
+void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::vector<PlanEntry>& entries,
+                       const ShownNames& names) {
     std::vector<NodeId> nodes;
     nodes.reserve(entries.size());
     for (PlanEntry entry : entries) {
         nodes.push_back(entry.node);
     }
-    appendEntriesJson(out, plan.document.document(), nodes);
+    appendEntriesJson(out, plan.document.document(), nodes, names);
 }
 
 }  // namespace
 
-int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
+int printPlan(const Invocation& inv, const TransferPlan& plan, const ShownNames& names, Streams& s) {
     if (plan.result != TransferResult::Done) {
         return s.fail(transferMessage(plan.result, plan.faultAt));
     }
@@ -90,13 +94,13 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
             s.out += ',';
             appendJsonString(s.out, key);
             s.out += ':';
-            appendEntriesJson(s.out, plan, *entries);
+            appendEntriesJson(s.out, plan, *entries, names);
         }
         s.out += "}\n";
         return kExitOk;
     }
-    s.out += "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) + " 支，新增 " +
-             std::to_string(plan.added.size()) + " 支，移除 " + std::to_string(plan.removed.size()) + " 支\n";
+    s.out += planSummary(plan.before, plan.after, plan.added.size(), plan.removed.size(), plan.changed.size());
+    s.out += '\n';
     for (PlanEntry entry : plan.added) {
         s.out += "+\t";
         appendKey(s.out, inv.format, plan.key(inv.format, entry));
@@ -121,8 +125,9 @@ int listStocks(const Invocation& inv, Streams& s) {
     if (!view.found()) {
         return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago
     }
+    const ShownNames names(inv.format, {inv.operands[0]});
     if (inv.json) {
-        appendEntriesJson(s.out, view.document(), view.entries());
+        appendEntriesJson(s.out, view.document(), view.entries(), names);
         s.out += '\n';
         return kExitOk;
     }
@@ -130,6 +135,9 @@ int listStocks(const Invocation& inv, Streams& s) {
     for (NodeId entry = view.first(); entry != kNoNode; entry = view.next(entry)) {
         const KeyView key = keyOf(entry);
         appendKey(s.out, inv.format, key.first, key.second);
+        if (inv.names) {
+            appendNameField(s.out, names.of(view.document(), entry));
+        }
         s.out += '\n';
     }
     return kExitOk;
@@ -194,7 +202,8 @@ int importList(const Invocation& inv, Streams& s) {
     }
     const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks), listFile);
     if (inv.dryRun) {
-        return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)), s);
+        return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)),
+                         ShownNames(inv.format, {target.filePath, listFile}), s);
     }
     TextPosition faultAt;
     const TransferResult result =
@@ -204,7 +213,8 @@ int importList(const Invocation& inv, Streams& s) {
 
 int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow& source, ReadFiles files, Streams& s) {
     return printPlan(inv,
-                     planTransferRead(inv.format, target, TransferSource::pool(source), inv.mode, std::move(files)), s);
+                     planTransferRead(inv.format, target, TransferSource::pool(source), inv.mode, std::move(files)),
+                     ShownNames(inv.format, {target.filePath, source.filePath}), s);
 }
 
 int undo(const Invocation& inv, Streams& s) {

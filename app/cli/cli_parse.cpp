@@ -51,6 +51,7 @@ struct Options {
     bool json = false;
     bool dryRun = false;
     bool force = false;
+    bool names = false;
 };
 
 // Options may stand anywhere after the program name, as "--name VALUE" or "--name=VALUE"; "--" ends them.
@@ -82,7 +83,10 @@ std::optional<UsageError> readOptions(const std::vector<std::string>& args, Opti
     app.allow_windows_style_options(false);  // the library's default on Windows: "/name" would be an option, no path
     const auto repeated = [](std::string_view name) { return UsageError{join("选项重复：", name)}; };
     using Flag = std::pair<std::string_view, bool*>;
-    const Flag flags[] = {{"--json", &options.json}, {"--dry-run", &options.dryRun}, {"--force", &options.force}};
+    const Flag flags[] = {{"--json", &options.json},
+                          {"--dry-run", &options.dryRun},
+                          {"--force", &options.force},
+                          {"--names", &options.names}};
     for (const Flag& option : flags) {
         app.add_flag_callback(std::string(option.first),
                               [=, name = option.first, flag = option.second] {
@@ -191,6 +195,10 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, std::span<
         return UsageError{"--force 只用于 undo"};
     }
     inv.force = options.force;
+    if (options.names && inv.command != Command::Stocks) {
+        return UsageError{"--names 只用于 stocks"};
+    }
+    inv.names = options.names;
 
     if (options.market) {
         if (inv.command != Command::Import && !edits) {

@@ -18,6 +18,8 @@
 
 namespace tessivar::cli {
 
+class ShownNames;
+
 enum class Command { Pools, Count, Stocks, Transfer, Import, Export, Undo, History, Restore, Remove, Add, Move };
 
 struct Invocation {
@@ -28,6 +30,7 @@ struct Invocation {
     CodeListKind listKind = CodeListKind::None;  // import: of LIST_FILE, export: of OUT_FILE
     bool json = false;
     bool dryRun = false;
+    bool names = false;                 // stocks: each stock's name as a third field
     bool force = false;                 // undo: also what the history cannot vouch for
     int version = 0;                    // restore: N, 1 = the newest
     std::size_t position = 0;           // move: --to N, 1 = the first
@@ -92,7 +95,8 @@ int listPools(const Invocation& inv, Streams& s);
 int countPool(const Invocation& inv, Streams& s);
 int listStocks(const Invocation& inv, Streams& s);
 // A dry run's answer: the counts line, then one line per added and removed stock; or the JSON.
-int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s);
+// names: those shown beside the JSON's entries.
+int printPlan(const Invocation& inv, const TransferPlan& plan, const ShownNames& names, Streams& s);
 // remove, add and move: FILE POOL CODE….
 int editStocks(const Invocation& inv, Streams& s);
 int transfer(const Invocation& inv, Streams& s);

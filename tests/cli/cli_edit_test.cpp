@@ -116,7 +116,7 @@ TEST(CliEdit, DryRunPrintsWhatATransfersDryRunPrints) {
     const std::string file = dir.write("t.xml", before);
     const CliRun text = runCli({"remove", "--dry-run", "--format", "tdx", file, "id:1", "SZ000001"});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "执行前 2 支，执行后 1 支，新增 0 支，移除 1 支");
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "执行前 2 支，执行后 1 支，新增 0 支，移除 1 支，改变 0 支");
     EXPECT_NE(text.out.find("-\t0\t000001\n"), std::string::npos);
     const CliRun json = runCli({"add", "--dry-run", "--json", "--format", "tdx", file, "id:1", "SH600001"});
     EXPECT_EQ(json.out,

@@ -79,8 +79,9 @@ TEST_F(CliEntriesTest, DryRunShowsTheChangeAndWritesNothing) {
         std::string out;
     };
     const Case cases[] = {
-        {"append", false, "执行前 3 支，执行后 4 支，新增 1 支，移除 0 支\n+\t1\t600519\n"},
-        {"overwrite", false, "执行前 3 支，执行后 2 支，新增 1 支，移除 2 支\n+\t1\t600519\n-\t\t\n-\t0\t000001\n"},
+        {"append", false, "执行前 3 支，执行后 4 支，新增 1 支，移除 0 支，改变 1 支\n+\t1\t600519\n"},
+        {"overwrite", false,
+         "执行前 3 支，执行后 2 支，新增 1 支，移除 2 支，改变 1 支\n+\t1\t600519\n-\t\t\n-\t0\t000001\n"},
         {"intersect", true,
          "{\"before\":3,\"after\":1,\"added\":[],\"removed\":[{},{\"code\":\"000001\",\"setcode\":\"0\"}],"
          "\"changed\":[]}\n"},
@@ -142,7 +143,8 @@ TEST_F(CliEntriesTest, ImportTakesAListAsTheSource) {
     CliRun run = runCli(
         {"import", "--dry-run", "--format", "tdx", "--mode", "intersect", "--market", "SH", bare, target, "id:1"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "执行前 3 支，执行后 0 支，新增 0 支，移除 3 支\n-\t1\t600000\n-\t\t\n-\t0\t000001\n");
+    EXPECT_EQ(run.out,
+              "执行前 3 支，执行后 0 支，新增 0 支，移除 3 支，改变 0 支\n-\t1\t600000\n-\t\t\n-\t0\t000001\n");
     EXPECT_EQ(readBytes(target), kTdx);
     EXPECT_FALSE(exists(target + ".bak"));
 }
