@@ -16,8 +16,8 @@ namespace tessivar {
 
 enum class CodeListKind { None, Blk, Txt, Csv };
 
-// By the text after the last "." of the path, in any letter case: blk, txt, csv; anything else, and a
-// path without a ".", is None.
+// By the text after the last "." of the path, in any letter case: blk and ebk (the same text), txt, csv;
+// anything else, and a path without a ".", is None.
 CodeListKind codeListKind(std::string_view path);
 
 // The value is the 通达信 market digit (setcode).
