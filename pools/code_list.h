@@ -101,8 +101,8 @@ struct CodeListWrite {
     std::size_t entryCount = 0;            // all of them
 };
 
-// Writes a pool's stock entries (in file order) as a list: .blk "1600000" lines, .txt "SH600000" lines,
-// both CR LF; .csv UTF-8 with a BOM, the format's field list as header and each entry's values in that
+// Writes a pool's stock entries (in file order) as a list: .blk (and .ebk) in 通达信's bytes (CR LF before
+// each "1600000", nothing after the last), .txt "SH600000" lines ending in CR LF; .csv UTF-8 with a BOM, the format's field list as header and each entry's values in that
 // order (missing ones empty), CR LF. Every entry must tell its stock, for the CSV too, so that what is
 // written reads back as the same stocks. CSV values that are not plain ASCII go through toUtf8; without
 // one they are written as given (for callers whose values are UTF-8 already).

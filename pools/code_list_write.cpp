@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "pools/block_file.h"
 #include "pools/code_list.h"
 #include "pools/code_list_parts.h"
 
@@ -137,13 +138,15 @@ CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKin
         write.status = CodeListWriteStatus::Written;
         return write;
     }
+    // A block (also as .ebk) in 通达信's own bytes, which take a final line end for a stock.
+    if (kind == CodeListKind::Blk) {
+        write.bytes = writeBlockFile(stocks);
+        write.status = CodeListWriteStatus::Written;
+        return write;
+    }
     write.bytes.reserve(stocks.size() * 10);
     for (const ListedStock& stock : stocks) {
-        if (kind == CodeListKind::Blk) {
-            write.bytes += static_cast<char>('0' + static_cast<int>(stock.market));
-        } else {
-            write.bytes += marketLetters(stock.market);
-        }
+        write.bytes += marketLetters(stock.market);
         write.bytes += stock.code;
         write.bytes += "\r\n";
     }

@@ -245,7 +245,7 @@ TEST_F(CliEntriesTest, ExportedListsImportAgain) {
         std::string expected;  // the exported list's bytes
     };
     const Case cases[] = {
-        {"tdx", kTdx, "id:2", "out.BLK", "id:3", "1600000\r\n1600519\r\n"},
+        {"tdx", kTdx, "id:2", "out.BLK", "id:3", "\r\n1600000\r\n1600519"},
         {"tdx", kTdx, "id:2", "out.csv", "id:3",
          "\xEF\xBB\xBFsetcode,code,indate,intime,inprice,income,now,rise,volume\r\n"
          "1,600000,,,,,11,,\r\n1,600519,,,,,,,\r\n"},

@@ -333,7 +333,7 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
         std::string written;  // empty: the file is as it was (or not there)
     };
     const std::vector<Case> cases = {
-        {"block", 0, tdx, dir.file("o.blk"), done("o.blk"), "1600000\r\n1600519\r\n"},
+        {"block", 0, tdx, dir.file("o.blk"), done("o.blk"), "\r\n1600000\r\n1600519"},
         {"text", 0, tdx, dir.file("o.TXT"), done("o.TXT"), "SH600000\r\nSH600519\r\n"},
         {"csv", 0, tdx, dir.file("o.csv"), done("o.csv"),
          "\xEF\xBB\xBFsetcode,code,indate,intime,inprice,income,now,rise,volume\r\n"
