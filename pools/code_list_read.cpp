@@ -274,7 +274,7 @@ void readBlkList(const ListText& text, CodeListRead& read) {
         if (item.size() == 7) {
             block = readItem(item);  // seven digits always carry their market
         }
-        if (block) {
+        if (block && block->market) {
             read.stocks.push_back(ListedStock{*block->market, block->code});
         } else {
             noteBadLine(read, lines.number(), item);
