@@ -47,11 +47,17 @@ std::string_view lastComponent(std::string_view path) {
     return path.substr(at);
 }
 
+// Also without a last "." ("cd blocknew" then "."), which POSIX's absolute form keeps.
 std::string withoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && isSeparator(path.back())) {
-        path.pop_back();
+    for (;;) {
+        if (path.size() > 1 && isSeparator(path.back())) {
+            path.pop_back();
+        } else if (path.size() > 2 && path.back() == '.' && isSeparator(path[path.size() - 2])) {
+            path.resize(path.size() - 2);
+        } else {
+            return path;
+        }
     }
-    return path;
 }
 
 // The entry of folder called name in any letter case, the exact spelling first; empty when none.

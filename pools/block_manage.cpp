@@ -275,6 +275,10 @@ BlockChange deleteBlock(const std::string& given, std::string_view stem) {
         }
     }
     FoundEntry found;
+    if (blk.empty()) {
+        change.result = Result::Changed;  // listed with its file a moment ago
+        return change;
+    }
     switch (findEntry(blk, found)) {
         case ReadStatus::Ok:
             break;

@@ -45,6 +45,7 @@ TEST(BlockFolderFind, FromTheFolderItsCfgT0002OrTheInstall) {
     const std::string expected = fixture.folder;
     EXPECT_EQ(findBlockFolder(expected), expected);
     EXPECT_EQ(findBlockFolder(expected + "/"), expected);
+    EXPECT_EQ(findBlockFolder(fixture.path(".")), expected);
     EXPECT_EQ(findBlockFolder(fixture.path("blocknew.cfg")), expected);
     EXPECT_EQ(findBlockFolder(pathText(install / "T0002")), expected);
     EXPECT_EQ(findBlockFolder(pathText(install)), expected);
@@ -56,6 +57,7 @@ TEST(BlockFolderFind, FromTheFolderItsCfgT0002OrTheInstall) {
     // A fresh install's blocknew before any custom block, and names in another letter case.
     BlockFixture fresh("TDX/t0002/BlockNew");
     EXPECT_EQ(findBlockFolder(pathText(fresh.dir.path() / "TDX")), fresh.folder);
+    EXPECT_EQ(findBlockFolder(fresh.path(".")), fresh.folder);
 }
 
 void expectBlock(const ListedBlock& block, const std::string& stem, const std::string& name,
