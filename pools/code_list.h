@@ -102,10 +102,10 @@ struct CodeListWrite {
 };
 
 // Writes a pool's stock entries (in file order) as a list: .blk (and .ebk) in 通达信's bytes (CR LF before
-// each "1600000", nothing after the last), .txt "SH600000" lines ending in CR LF; .csv UTF-8 with a BOM, the format's field list as header and each entry's values in that
-// order (missing ones empty), CR LF. Every entry must tell its stock, for the CSV too, so that what is
-// written reads back as the same stocks. CSV values that are not plain ASCII go through toUtf8; without
-// one they are written as given (for callers whose values are UTF-8 already).
+// each "1600000", nothing after the last), .txt "SH600000" lines ending in CR LF; .csv UTF-8 with a BOM, the format's
+// field list as header and each entry's values in that order (missing ones empty), CR LF. Every entry must tell its
+// stock, for the CSV too, so that what is written reads back as the same stocks. CSV values that are not plain ASCII go
+// through toUtf8; without one they are written as given (for callers whose values are UTF-8 already).
 CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKind kind, PoolFormat format,
                             const FileTextToUtf8& toUtf8 = {});
 

@@ -373,7 +373,8 @@ TEST(CliUsage, EachUsageErrorNamesItsReason) {
         {{"restore", "a.xml", "01"}, "N 应为 history 所列的版本号（1、2、……）：01"},
         {{"import", "--format", "tdx", "--mode", "append", "l.xml", "a.xml", "id:1"},
          "LIST_FILE：代码列表只能是 .blk、.ebk、.txt 或 .csv 文件"},
-        {{"export", "--format", "tdx", "a.xml", "id:1", "out.xls"}, "OUT_FILE：代码列表只能是 .blk、.ebk、.txt 或 .csv 文件"},
+        {{"export", "--format", "tdx", "a.xml", "id:1", "out.xls"},
+         "OUT_FILE：代码列表只能是 .blk、.ebk、.txt 或 .csv 文件"},
     };
     for (const Case& c : cases) {
         CliRun run = runCli(c.args);
