@@ -10,7 +10,10 @@
 //   changes no market but to itself;
 // - a list that reads, made into entries of either format and written as each kind, reads back as the
 //   same stocks in the same order, with any market of the command line; so do entries whose other
-//   fields hold any bytes and whose 大智慧 labels take the other spellings.
+//   fields hold any bytes and whose 大智慧 labels take the other spellings;
+// - a custom block reads as the block kind of code list does, and what it reads is written back in
+//   通达信's bytes that read as the same stocks; one that does not read names a line the file has;
+// - a block folder's cfg that reads as records is written back as records that read the same.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pools/block_file.h"
+#include "pools/block_folder.h"
 #include "pools/code_list.h"
 #include "pools/code_list_messages.h"
 #include "pools/pool_entries.h"
@@ -242,8 +247,35 @@ void checkRoundTrip(const std::vector<ListedStock>& stocks, std::optional<Market
 
 }  // namespace
 
+void checkBlock(std::string_view input) {
+    const tessivar::BlockFileRead block = tessivar::readBlockFile(input);
+    const CodeListRead asList = tessivar::readCodeList(input, CodeListKind::Blk);
+    if (block.ok) {
+        require(asList.status == CodeListReadStatus::Read || asList.status == CodeListReadStatus::NoStocks);
+        require(asList.stocks == block.stocks);
+        const std::string bytes = tessivar::writeBlockFile(block.stocks);
+        require(bytes.size() == 9 * block.stocks.size());
+        const tessivar::BlockFileRead again = tessivar::readBlockFile(bytes);
+        require(again.ok && again.stocks == block.stocks);
+    } else {
+        // A code list may still read it: it takes a byte order mark off first.
+        require(block.stocks.empty());
+        require(block.bad.line >= 1 && block.bad.line <= lineCount(input));
+    }
+    if (const auto records = tessivar::readBlockCatalogue(input)) {
+        const std::string bytes = tessivar::writeBlockCatalogue(*records);
+        require(bytes.size() == input.size());
+        const auto again = tessivar::readBlockCatalogue(bytes);
+        require(again && again->size() == records->size());
+        for (std::size_t k = 0; k < records->size(); ++k) {
+            require((*again)[k].name == (*records)[k].name && (*again)[k].stem == (*records)[k].stem);
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    checkBlock(input);
     const std::string lfInput = withLfEnds(input);
     for (CodeListKind kind : kKinds) {
         std::optional<CodeListRead> bare;

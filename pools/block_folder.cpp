@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,11 +47,17 @@ std::string_view lastComponent(std::string_view path) {
     return path.substr(at);
 }
 
+// Also without a last "." ("cd blocknew" then "."), which POSIX's absolute form keeps.
 std::string withoutTrailingSeparators(std::string path) {
-    while (path.size() > 1 && isSeparator(path.back())) {
-        path.pop_back();
+    for (;;) {
+        if (path.size() > 1 && isSeparator(path.back())) {
+            path.pop_back();
+        } else if (path.size() > 2 && path.back() == '.' && isSeparator(path[path.size() - 2])) {
+            path.resize(path.size() - 2);
+        } else {
+            return path;
+        }
     }
-    return path;
 }
 
 // The entry of folder called name in any letter case, the exact spelling first; empty when none.
@@ -76,6 +84,40 @@ std::string field(std::string_view bytes, std::size_t at, std::size_t width) {
     std::string_view text = bytes.substr(at, width);
     return std::string(text.substr(0, text.find('\0')));
 }
+
+std::string folded(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        c = lower(c);
+    }
+    return key;
+}
+
+// The folder's files by name, for matching thousands of stems without a scan each.
+class FileIndex {
+public:
+    explicit FileIndex(const std::vector<FolderEntry>& entries) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.kind == EntryKind::File || entry.kind == EntryKind::Link) {
+                exact_.insert(entry.name);
+                folded_.emplace(folded(entry.name), entry.name);  // the first of a spelling, as a scan finds it
+            }
+        }
+    }
+    // The file of stem, in any letter case (the exact spelling first); empty when none.
+    [[nodiscard]] std::string blockFile(std::string_view stem) const {
+        std::string name = std::string(stem) + std::string(kBlockEnding);
+        if (exact_.count(name) != 0) {
+            return name;
+        }
+        const auto found = folded_.find(folded(name));
+        return found == folded_.end() ? std::string() : found->second;
+    }
+
+private:
+    std::unordered_set<std::string> exact_;
+    std::unordered_map<std::string, std::string> folded_;
+};
 
 void countBlock(ListedBlock& block) {
     std::string bytes;
@@ -104,7 +146,7 @@ void countBlock(ListedBlock& block) {
 }
 
 // The 40-byte layout: a name each, its file <名称>.blk. Only the records whose file is there are listed.
-std::vector<ListedBlock> brokerBlocks(const BlockFolder& folder) {
+std::vector<ListedBlock> brokerBlocks(const BlockFolder& folder, const FileIndex& files) {
     std::vector<ListedBlock> blocks;
     if (folder.bytes.empty() || folder.bytes.size() % kBrokerRecordSize != 0) {
         return blocks;
@@ -115,7 +157,7 @@ std::vector<ListedBlock> brokerBlocks(const BlockFolder& folder) {
         if (name.empty() || !gbkToUtf8(name, stem)) {
             continue;
         }
-        const std::string file = blockFileName(folder.entries, stem);
+        const std::string file = files.blockFile(stem);
         if (!file.empty()) {
             ListedBlock block;
             block.stem = stem;
@@ -207,10 +249,6 @@ std::optional<std::string> findBlockFolder(const std::string& given) {
     return std::nullopt;
 }
 
-std::string blockFileName(const std::vector<FolderEntry>& entries, std::string_view stem) {
-    return entryNamed(entries, std::string(stem) + std::string(kBlockEnding), false);
-}
-
 BlockFolder readBlockFolder(const std::string& folderPath, bool counts) {
     BlockFolder folder;
     folder.folder = folderPath;
@@ -226,7 +264,8 @@ BlockFolder readBlockFolder(const std::string& folderPath, bool counts) {
         return folder;
     }
 
-    if (const std::string own = blockFileName(folder.entries, kOwnBlockStem); !own.empty()) {
+    const FileIndex files(folder.entries);
+    if (const std::string own = files.blockFile(kOwnBlockStem); !own.empty()) {
         ListedBlock block;
         block.stem = kOwnBlockStem;
         block.name = utf8ToGbk(kOwnBlockName);
@@ -243,7 +282,7 @@ BlockFolder readBlockFolder(const std::string& folderPath, bool counts) {
             if (!spelled) {
                 block.stem = gbkToUtf8(record.stem);  // shown only: no file can carry it
             }
-            const std::string file = spelled ? blockFileName(folder.entries, block.stem) : std::string();
+            const std::string file = spelled ? files.blockFile(block.stem) : std::string();
             block.missing = file.empty();
             block.file = blockPath(folderPath, file.empty() ? block.stem + std::string(kBlockEnding) : file);
             everyFile = everyFile && !block.missing;
@@ -252,7 +291,7 @@ BlockFolder readBlockFolder(const std::string& folderPath, bool counts) {
         folder.records = std::move(*records);
         folder.state = everyFile ? BlockFolderState::Writable : BlockFolderState::ReadOnly;
     } else {
-        std::vector<ListedBlock> found = brokerBlocks(folder);
+        std::vector<ListedBlock> found = brokerBlocks(folder, files);
         if (found.empty()) {
             folder.blocks.clear();
             folder.state = BlockFolderState::Refused;
@@ -270,14 +309,19 @@ BlockFolder readBlockFolder(const std::string& folderPath, bool counts) {
 }
 
 std::string newBlockStem(const std::vector<BlockRecord>& records, const std::vector<FolderEntry>& entries) {
+    std::unordered_set<std::string> taken;
+    for (const BlockRecord& record : records) {
+        taken.insert(folded(record.stem));
+    }
+    for (const FolderEntry& entry : entries) {
+        const std::string name = folded(entry.name);
+        if (name.ends_with(kBlockEnding)) {
+            taken.insert(name.substr(0, name.size() - kBlockEnding.size()));
+        }
+    }
     for (std::size_t n = 1;; ++n) {
         std::string stem = "TSV" + std::to_string(n);
-        const bool inCatalogue = std::ranges::any_of(
-            records, [&](const BlockRecord& record) { return sameIgnoringCase(record.stem, stem); });
-        const std::string file = stem + std::string(kBlockEnding);
-        const bool onDisk =
-            std::ranges::any_of(entries, [&](const FolderEntry& entry) { return sameIgnoringCase(entry.name, file); });
-        if (!inCatalogue && !onDisk) {
+        if (taken.count(folded(stem)) == 0) {
             return stem;
         }
     }

@@ -75,9 +75,6 @@ struct BlockFolder {
 // Reads the cfg and the folder, and with counts each .blk for its count.
 BlockFolder readBlockFolder(const std::string& folder, bool counts = true);
 
-// The .blk file of stem among entries, in any letter case (the exact spelling first); empty when none.
-std::string blockFileName(const std::vector<FolderEntry>& entries, std::string_view stem);
-
 // The lowest free TSV1, TSV2, … in any letter case among the records' stems and the folder's .blk files.
 std::string newBlockStem(const std::vector<BlockRecord>& records, const std::vector<FolderEntry>& entries);
 

@@ -269,12 +269,26 @@ BlockChange deleteBlock(const std::string& given, std::string_view stem) {
         return change;
     }
     std::string blk;
+    std::size_t sharing = 0;
     for (const ListedBlock& block : folder.blocks) {
-        if (!block.own && block.stem == change.stem) {
+        if (!block.own && sameStem(block.stem, change.stem)) {
             blk = block.file;
+            ++sharing;
         }
     }
+    std::vector<BlockRecord> records = folder.records;
+    const std::string name = gbkToUtf8(records[*at].name);
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(*at));
+    // Another record shows the same file: only this record goes, the file stays for the other.
+    if (sharing > 1) {
+        change.result = commitCatalogue(folder, records, blockRecord("block-delete", change.stem, name));
+        return change;
+    }
     FoundEntry found;
+    if (blk.empty()) {
+        change.result = Result::Changed;  // listed with its file a moment ago
+        return change;
+    }
     switch (findEntry(blk, found)) {
         case ReadStatus::Ok:
             break;
@@ -315,9 +329,6 @@ BlockChange deleteBlock(const std::string& given, std::string_view stem) {
         change.result = Result::NotSaved;
         return change;
     }
-    std::vector<BlockRecord> records = folder.records;
-    const std::string name = gbkToUtf8(records[*at].name);
-    records.erase(records.begin() + static_cast<std::ptrdiff_t>(*at));
     ChangeRecord record = blockRecord("block-delete", change.stem, name);
     record.alsoFiles = {lastName(blk)};
     record.alsoVersions = {pending.versionName};

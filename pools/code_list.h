@@ -18,8 +18,8 @@ class StockNames;
 
 enum class CodeListKind { None, Blk, Txt, Csv };
 
-// By the text after the last "." of the path, in any letter case: blk, txt, csv; anything else, and a
-// path without a ".", is None.
+// By the text after the last "." of the path, in any letter case: blk and ebk (the same text), txt, csv;
+// anything else, and a path without a ".", is None.
 CodeListKind codeListKind(std::string_view path);
 
 // The value is the 通达信 market digit (setcode).
@@ -105,7 +105,7 @@ struct CodeListWrite {
     std::size_t entryCount = 0;            // all of them
 };
 
-// Writes a pool's stock entries (in file order) as a list: .blk as 通达信 writes it (CR LF before each
+// Writes a pool's stock entries (in file order) as a list: .blk (and .ebk) as 通达信 writes it (CR LF before each
 // "1600000", nothing after the last), .txt "SH600000" lines ended by CR LF,
 // .csv UTF-8 with a BOM, the format's field list as header and each entry's values in that
 // order (missing ones empty), CR LF. Every entry must tell its stock, for the CSV too, so that what is

@@ -12,7 +12,7 @@ namespace messages {
 
 inline constexpr std::string_view kCodeListNoStocks = "代码列表中没有股票，请检查文件";
 inline constexpr std::string_view kCodeListUtf16 = "代码列表是 UTF-16 编码，请另存为 UTF-8 或 ANSI 后再试";
-inline constexpr std::string_view kCodeListUnknownKind = "代码列表只能是 .blk、.txt 或 .csv 文件";
+inline constexpr std::string_view kCodeListUnknownKind = "代码列表只能是 .blk、.ebk、.txt 或 .csv 文件";
 inline constexpr std::string_view kCodeListUnknownFormat = "未知的状态池格式";
 
 }  // namespace messages

@@ -16,7 +16,8 @@ struct Item {
     std::string code;
 };
 
-// "600000", "SH600000" (any case), "600000.SH" (any case), "1600000"; nothing for anything else.
+// "600000", "SH600000" (any case), "600000.SH" (any case), "1600000", "1#600000", "1.600000"; nothing for
+// anything else.
 std::optional<Item> readItem(std::string_view text);
 
 // The market that the numbering of stocks gives a bare code, if any.

@@ -83,6 +83,14 @@ std::optional<Item> readItem(std::string_view text) {
         }
         return std::nullopt;
     }
+    // 通达信's market#code, and 东方财富's secid market.code (0 深圳, 1 上海; its 北京 number is not known).
+    if (text.size() == 8 && (text[1] == '#' || text[1] == '.') && allDigits(text.substr(2))) {
+        const bool secid = text[1] == '.';
+        if (auto market = marketFromDigit(text[0]); market && !(secid && *market == Market::Bj)) {
+            return Item{market, std::string(text.substr(2))};
+        }
+        return std::nullopt;
+    }
     if (text.size() == 8 && allDigits(text.substr(2))) {
         if (auto market = marketFromLetters(text.substr(0, 2))) {
             return Item{market, std::string(text.substr(2))};
@@ -318,7 +326,8 @@ CodeListKind codeListKind(std::string_view path) {
         return CodeListKind::None;
     }
     const std::string_view extension = path.substr(dot + 1);
-    if (code_list::equalsIgnoringCase(extension, "blk")) {
+    // 通达信's block export (.ebk) holds a block's text.
+    if (code_list::equalsIgnoringCase(extension, "blk") || code_list::equalsIgnoringCase(extension, "ebk")) {
         return CodeListKind::Blk;
     }
     if (code_list::equalsIgnoringCase(extension, "txt")) {

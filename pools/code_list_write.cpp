@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "pools/block_file.h"
 #include "pools/code_list.h"
 #include "pools/code_list_parts.h"
 #include "pools/stock_names.h"
@@ -165,15 +166,14 @@ CodeListWrite writeCodeList(const EntryValues& entries, CodeListKind kind, PoolF
         write.status = CodeListWriteStatus::Written;
         return write;
     }
+    // A block (also as .ebk) in 通达信's own bytes, which take a final line end for a stock.
+    if (kind == CodeListKind::Blk) {
+        write.bytes = writeBlockFile(stocks);
+        write.status = CodeListWriteStatus::Written;
+        return write;
+    }
     write.bytes.reserve(stocks.size() * 10);
     for (const ListedStock& stock : stocks) {
-        // A block as 通达信 writes it: each stock behind its line end, nothing after the last.
-        if (kind == CodeListKind::Blk) {
-            write.bytes += "\r\n";
-            write.bytes += static_cast<char>('0' + static_cast<int>(stock.market));
-            write.bytes += stock.code;
-            continue;
-        }
         write.bytes += marketLetters(stock.market);
         write.bytes += stock.code;
         write.bytes += "\r\n";

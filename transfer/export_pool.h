@@ -61,7 +61,7 @@ std::string exportMessage(const ExportRequest& request, const ExportOutcome& out
 
 namespace messages {
 
-inline constexpr std::string_view kExportUnknownKind = "导出文件只能是 .blk、.txt、.csv 或 .xlsx 文件";
+inline constexpr std::string_view kExportUnknownKind = "导出文件只能是 .blk、.ebk、.txt、.csv 或 .xlsx 文件";
 inline constexpr std::string_view kExportOntoPool = "导出文件不能是状态池文件本身，请换一个文件名";
 inline constexpr std::string_view kExportOntoOwnFile = "导出文件不能是本工具的备份、锁或历史文件，请换一个文件名";
 inline constexpr std::string_view kExportOntoBlock =

@@ -15,6 +15,7 @@
 #include "app/cli/cli_parts.h"
 #include "app/cli/text.h"
 #include "platform/file_io.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "pools/block_file.h"
 #include "pools/block_folder.h"
@@ -246,6 +247,10 @@ int blockStocks(const Words& read, PoolFormat format, Streams& s) {
 
 int changeBlock(const Words& read, Streams& s) {
     const std::vector<std::string>& w = read.words;
+    // 通达信 reads its blocks at start-up and may write them back when it exits.
+    if (programRunning(kTdxProgram)) {
+        s.err += "警告：通达信正在运行，它退出时可能覆盖这次改动\n";
+    }
     BlockChange change;
     if (w[1] == "new") {
         change = newBlock(w[2], w[3]);

@@ -29,7 +29,11 @@ TEST(CliBlocks, ListsTheFolderInBothForms) {
 
     run = runCli({"--json", "blocks", fixture.path("blocknew.cfg")});
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string f = fixture.folder + "/";
+    // The paths as JSON spells them: a backslash of Windows doubled.
+    std::string f;
+    for (const char c : fixture.path("")) {
+        f += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
     EXPECT_EQ(run.out, "[{\"stem\":\"zxg\",\"name\":\"自选股\",\"count\":2,\"file\":\"" + f +
                            "zxg.blk\"},{\"stem\":\"ZX1\",\"name\":\"长线\",\"count\":2,\"file\":\"" + f +
                            "ZX1.blk\"},{\"stem\":\"ZX3\",\"name\":\"a\\u0009b\",\"count\":1,\"file\":\"" + f +

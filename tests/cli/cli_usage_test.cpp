@@ -105,9 +105,9 @@ TEST(CliUsage, EachUsageErrorNamesItsReason) {
         {{"--format", "tdx", "pools", "--", "a.xml", "--json"}, "pools 需要 1 个参数，收到 2 个"},
         {{"restore", "a.xml", "01"}, "N 应为 history 所列的版本号（1、2、……）：01"},
         {{"import", "--format", "tdx", "--mode", "append", "l.xml", "a.xml", "id:1"},
-         "LIST_FILE：代码列表只能是 .blk、.txt 或 .csv 文件"},
+         "LIST_FILE：代码列表只能是 .blk、.ebk、.txt 或 .csv 文件"},
         {{"export", "--format", "tdx", "a.xml", "id:1", "out.xls"},
-         "OUT_FILE：导出文件只能是 .blk、.txt、.csv 或 .xlsx 文件"},
+         "OUT_FILE：导出文件只能是 .blk、.ebk、.txt、.csv 或 .xlsx 文件"},
     };
     for (const Case& c : cases) {
         CliRun run = runCli(c.args);

@@ -21,10 +21,14 @@ struct BlockFixture {
     std::string folder;
 
     explicit BlockFixture(const std::string& sub = "T0002/blocknew") {
-        std::filesystem::create_directories(dir.path() / sub);
-        folder = dir.file(sub);
+        const std::filesystem::path made = (dir.path() / fromPathText(sub)).make_preferred();
+        std::filesystem::create_directories(made);
+        folder = pathText(made);
     }
-    [[nodiscard]] std::string path(const std::string& name) const { return folder + "/" + name; }
+    // In the system's spelling, as the folder's listing gives it.
+    [[nodiscard]] std::string path(const std::string& name) const {
+        return pathText(fromPathText(folder) / fromPathText(name));
+    }
     std::string write(const std::string& name, const std::string& bytes) const {
         writeBytes(path(name), bytes);
         return path(name);

@@ -45,6 +45,7 @@ TEST(BlockFolderFind, FromTheFolderItsCfgT0002OrTheInstall) {
     const std::string expected = fixture.folder;
     EXPECT_EQ(findBlockFolder(expected), expected);
     EXPECT_EQ(findBlockFolder(expected + "/"), expected);
+    EXPECT_EQ(findBlockFolder(fixture.path(".")), expected);
     EXPECT_EQ(findBlockFolder(fixture.path("blocknew.cfg")), expected);
     EXPECT_EQ(findBlockFolder(pathText(install / "T0002")), expected);
     EXPECT_EQ(findBlockFolder(pathText(install)), expected);
@@ -56,6 +57,7 @@ TEST(BlockFolderFind, FromTheFolderItsCfgT0002OrTheInstall) {
     // A fresh install's blocknew before any custom block, and names in another letter case.
     BlockFixture fresh("TDX/t0002/BlockNew");
     EXPECT_EQ(findBlockFolder(pathText(fresh.dir.path() / "TDX")), fresh.folder);
+    EXPECT_EQ(findBlockFolder(fresh.path(".")), fresh.folder);
 }
 
 void expectBlock(const ListedBlock& block, const std::string& stem, const std::string& name,
@@ -128,6 +130,25 @@ TEST(BlockFolderRead, BrokerLayoutIsReadOnlyOrRefused) {
 
     fixture.write("blocknew.cfg", std::string(130, 'x'));
     EXPECT_EQ(readBlockFolder(fixture.folder).state, BlockFolderState::Refused);
+}
+
+// examples/README.md and the fixture's use in the end-to-end tests rely on these blocks, in 通达信's own
+// bytes: 9 bytes a stock, no line end after the last, 0 bytes for the empty one.
+TEST(BlockFolderRead, ExampleFolderHoldsItsDocumentedBlocks) {
+    const std::string examples = TESSIVAR_SOURCE_DIR "/examples";
+    const std::optional<std::string> found = findBlockFolder(examples);
+    ASSERT_TRUE(found);
+    const BlockFolder folder = readBlockFolder(*found);
+    EXPECT_EQ(folder.state, BlockFolderState::Writable);
+    EXPECT_EQ(folder.bytes.size(), 3 * kBlockRecordSize);
+    ASSERT_EQ(folder.blocks.size(), 4U);
+    expectBlock(folder.blocks[0], "zxg", kGbkOwn, 4);
+    expectBlock(folder.blocks[1], "ZX1", kGbkLong, 3);
+    expectBlock(folder.blocks[2], "ZX2", kGbkShort, 0);
+    expectBlock(folder.blocks[3], "TSV1", "\xB1\xB1\xBD\xBB\xCB\xF9", 2);  // 北交所
+    for (const ListedBlock& block : folder.blocks) {
+        EXPECT_EQ(readBytes(block.file).size(), 9 * *block.count) << block.file;
+    }
 }
 
 // A new stem may collide with no record and no file in any case, or two blocks would share a file.

@@ -102,6 +102,19 @@ TEST_F(BlockManageTest, DeleteKeepsTheBlockInTheHistory) {
     EXPECT_EQ(versions[0].record.file, "blocknew.cfg");
 }
 
+// Two records may name one file (another writer's doing): deleting one leaves the file to the other,
+// or the folder would hold a record without its file.
+TEST(BlockManage, DeleteOfASharedFileLeavesItToTheOtherRecord) {
+    BlockFixture fixture;
+    fixture.write("ZX1.blk", "\r\n1600519");
+    fixture.cfg({{kGbkLong, "ZX1"}, {kGbkShort, "zx1"}});
+    const BlockChange change = deleteBlock(fixture.folder, "ZX1");
+    ASSERT_EQ(change.result, BlockChangeResult::Done) << blockChangeMessage(change);
+    EXPECT_EQ(readBytes(fixture.path("blocknew.cfg")), writeBlockCatalogue({{kGbkShort, "zx1"}}));
+    EXPECT_EQ(readBytes(fixture.path("ZX1.blk")), "\r\n1600519");
+    EXPECT_EQ(readBlockFolder(fixture.folder).state, BlockFolderState::Writable);
+}
+
 struct RefusalCase {
     const char* fault;
     void (*arrange)(const BlockFixture&);

@@ -29,6 +29,7 @@ TEST(CodeListKind, FollowsTheExtensionInAnyCase) {
         CodeListKind kind;
     } cases[] = {
         {"zxg.blk", kBlk},
+        {"export.EBK", kBlk},
         {"D:\\T0002\\blocknew\\ZXG.BLK", kBlk},
         {"list.Txt", kTxt},
         {"a.b.csv", kCsv},
@@ -71,6 +72,13 @@ TEST(CodeListItems, ReadAsTheirMarketAndCode) {
         {"0000001", {}, ListedStock{kSz, "000001"}},
         {"1000001", {}, ListedStock{kSh, "000001"}},
         {"2830799", {}, ListedStock{kBj, "830799"}},
+        // 通达信's market#code and 东方财富's secid: their digit is the market, whatever the numbering says.
+        {"1#600000", {}, ListedStock{kSh, "600000"}},
+        {"0#000001", kSh, ListedStock{kSz, "000001"}},
+        {"2#920001", {}, ListedStock{kBj, "920001"}},
+        {"1.600519", {}, ListedStock{kSh, "600519"}},
+        {"0.000001", {}, ListedStock{kSz, "000001"}},
+        {"1.000001", {}, ListedStock{kSh, "000001"}},
         // The numbering, prefix by prefix.
         {"601318", {}, ListedStock{kSh, "601318"}},
         {"603259", {}, ListedStock{kSh, "603259"}},
@@ -113,6 +121,11 @@ TEST(CodeListItems, ReadAsTheirMarketAndCode) {
         {"SH.600000", kSh, std::nullopt},
         {"600000.HK", kSh, std::nullopt},
         {"600000-SH", kSh, std::nullopt},
+        {"31#AAPL00", kSh, std::nullopt},  // another market of 通达信's
+        {"3#600000", kSh, std::nullopt},
+        {"2.920001", kSh, std::nullopt},  // a secid for 北京 has no known number
+        {"1#60000", kSh, std::nullopt},
+        {"1:600000", kSh, std::nullopt},
         {"\xEF\xBC\x96\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90\xEF\xBC\x90", kSh, std::nullopt},  // full width
     };
     for (const ItemCase& c : cases) {
