@@ -3,14 +3,88 @@
 // removal turned into "<!--", an unquoted value holding a quote), and those must not reach a file.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "xml/document.h"
+#include "xml/document_graft.h"
 #include "xml/document_reader.h"
+#include "xml/document_scan.h"
 
 namespace tessivar {
+
+namespace {
+
+using docread::kByteClass;
+
+// A name the fast tag path takes whole, as the writer spells it.
+bool plainName(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (const char c : name) {
+        if ((kByteClass[static_cast<unsigned char>(c)] & docread::kNameByte) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A value that, between double quotes, the reader takes as exactly these bytes: no quote, no markup,
+// no reference, no control byte, and no two-byte character cut off at the end (it would take the
+// closing quote for its second byte).
+bool plainValue(std::string_view value) {
+    const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+    const std::size_t n = value.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (docread::isLead(c)) {
+            if (i + 1 >= n || p[i + 1] == '"') {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == '"' || c == '<' || c == '>' || c == '&' || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every grafted element reads back as one element of the grafts' name with the picked attributes:
+// the names differ, and every name and value is plain.
+bool graftsReadAsWritten(const Grafts& g) {
+    if (!plainName(g.name) || g.from == nullptr || g.picks.size() != g.elements.size() * g.names.size()) {
+        return false;
+    }
+    for (std::size_t f = 0; f < g.names.size(); ++f) {
+        if (!plainName(g.names[f])) {
+            return false;
+        }
+        for (std::size_t h = 0; h < f; ++h) {
+            if (g.names[h] == g.names[f]) {
+                return false;
+            }
+        }
+    }
+    const Document& from = *g.from;
+    const std::size_t width = g.names.size();
+    for (std::size_t k = 0; k < g.elements.size(); ++k) {
+        for (std::size_t f = 0; f < width; ++f) {
+            const std::uint32_t pick = g.picks[k * width + f];
+            if (pick != Grafts::kNoPick && !plainValue(from.attributeValue(g.elements[k], pick))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const WriteOptions& options, std::string& out) {
     if (!doc.loaded()) {
@@ -32,6 +106,39 @@ RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const Wri
     } catch (const std::bad_alloc&) {
         // Within the bound but still more than this machine can hold.
         return RenderStatus::TooLarge;
+    }
+}
+
+}  // namespace tessivar
+
+namespace tessivar {
+
+bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputSize, const WriteOptions& options,
+                   std::string& out, RenderStatus& status) {
+    if (!doc.loaded() || grafts.parent == kNoNode || !graftsReadAsWritten(grafts)) {
+        return false;
+    }
+    try {
+        const std::size_t compact = measureGrafted(doc, grafts, {options.encoding, {}, {}});
+        GraftSpan span;
+        std::string text;
+        if (!writeGrafted(doc, grafts, text, outputBound(inputSize > compact ? inputSize : compact), options,
+                          &span)) {
+            status = RenderStatus::TooLarge;
+            return true;
+        }
+        // Without grafts there is nothing to pass over: the whole text is read back.
+        const bool same = grafts.elements.empty() ? readsBackAs(text, doc)
+                                                  : readsBackAs(text, doc, ProvedPassage{span.begin, span.end});
+        if (!same) {
+            return false;
+        }
+        out = std::move(text);
+        status = RenderStatus::Ok;
+        return true;
+    } catch (const std::bad_alloc&) {
+        status = RenderStatus::TooLarge;
+        return true;
     }
 }
 

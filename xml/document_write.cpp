@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "xml/document.h"
+#include "xml/document_graft.h"
 #include "xml/short_text.h"
 
 namespace tessivar {
@@ -25,6 +27,8 @@ public:
     void put(char) { ++size_; }
     void repeat(std::string_view s, std::size_t times) { size_ += s.size() * times; }
     [[nodiscard]] std::size_t size() const { return size_; }
+    // Where the grafts stand: noted by the counting pass, which writes exactly where the filling does.
+    GraftSpan* span = nullptr;
 
 private:
     std::size_t size_ = 0;
@@ -62,10 +66,11 @@ private:
 class DocumentWriter {
 public:
     template <class Sink>
-    static void render(const Document& doc, const WriteOptions& o, Sink& sink) {
+    static void render(const Document& doc, const WriteOptions& o, Sink& sink, const Grafts* grafts = nullptr) {
         sink.put(kDeclarationHead);
         sink.put(o.encoding.empty() ? kDefaultEncoding : o.encoding);
         sink.put(kDeclarationTail);
+        const NodeId graftParent = grafts != nullptr && !grafts->elements.empty() ? grafts->parent : kNoNode;
         const NodeId root = doc.root_;
         NodeId e = root;
         std::size_t depth = 0;
@@ -85,7 +90,7 @@ public:
                 sink.put(doc.view(a.value));
                 sink.put('"');
             }
-            if (el.content.size == 0 && el.childCount == 0) {
+            if (el.content.size == 0 && el.childCount == 0 && e != graftParent) {
                 sink.put('/');
                 sink.put('>');
             } else {
@@ -102,6 +107,13 @@ public:
                     ++depth;
                     continue;
                 }
+                if (e == graftParent) {
+                    // As the copies would stand: the last children, and the end tag on a line of its own.
+                    putGrafts(*grafts, o, depth + 1, sink);
+                    sink.put(o.lineEnd);
+                    sink.repeat(o.indent, depth);
+                    noteEnd(sink);
+                }
                 closeTag(doc, e, sink);
             }
             // Up to the next element that has a later sibling, closing each parent on the way.
@@ -116,14 +128,61 @@ public:
                 }
                 e = doc.elements_[e].parent;
                 --depth;
+                if (e == graftParent) {
+                    putGrafts(*grafts, o, depth + 1, sink);
+                }
                 sink.put(o.lineEnd);
                 sink.repeat(o.indent, depth);
+                if (e == graftParent) {
+                    noteEnd(sink);
+                }
                 closeTag(doc, e, sink);
             }
         }
     }
 
 private:
+    template <class Sink>
+    static void putGrafts(const Grafts& g, const WriteOptions& o, std::size_t depth, Sink& sink) {
+        const Document& from = *g.from;
+        const std::size_t width = g.names.size();
+        for (std::size_t k = 0; k < g.elements.size(); ++k) {
+            sink.put(o.lineEnd);
+            sink.repeat(o.indent, depth);
+            if constexpr (std::is_same_v<Sink, Counter>) {
+                if (k == 0 && sink.span != nullptr) {
+                    sink.span->begin = sink.size();
+                }
+            }
+            sink.put('<');
+            sink.put(g.name);
+            const NodeId e = g.elements[k];
+            for (std::size_t f = 0; f < width; ++f) {
+                const std::uint32_t pick = g.picks[k * width + f];
+                if (pick == Grafts::kNoPick) {
+                    continue;
+                }
+                sink.put(' ');
+                sink.put(g.names[f]);
+                sink.put('=');
+                sink.put('"');
+                sink.put(from.attributeValue(e, pick));
+                sink.put('"');
+            }
+            sink.put('/');
+            sink.put('>');
+        }
+    }
+
+    template <class Sink>
+    static void noteEnd(Sink& sink) {
+        if constexpr (std::is_same_v<Sink, Counter>) {
+            if (sink.span != nullptr) {
+                sink.span->end = sink.size();
+            }
+        }
+    }
+
     template <class Sink>
     static void closeTag(const Document& doc, NodeId e, Sink& sink) {
         sink.put('<');
@@ -162,6 +221,36 @@ std::string Document::write(const WriteOptions& options) const {
     std::string out;
     write(out, static_cast<std::size_t>(-1), options);
     return out;
+}
+
+std::size_t measureGrafted(const Document& doc, const Grafts& grafts, const WriteOptions& options, GraftSpan* span) {
+    if (!doc.loaded()) {
+        return 0;
+    }
+    Counter counter;
+    counter.span = span;
+    if (span != nullptr) {
+        *span = {};
+    }
+    DocumentWriter::render(doc, options, counter, &grafts);
+    return counter.size();
+}
+
+bool writeGrafted(const Document& doc, const Grafts& grafts, std::string& out, std::size_t limit,
+                  const WriteOptions& options, GraftSpan* span) {
+    if (!doc.loaded()) {
+        return false;
+    }
+    const std::size_t size = measureGrafted(doc, grafts, options, span);
+    if (size > limit) {
+        return false;
+    }
+    std::string text;
+    text.resize(size);
+    Filler filler(text.data());
+    DocumentWriter::render(doc, options, filler, &grafts);
+    out = std::move(text);
+    return true;
 }
 
 }  // namespace tessivar

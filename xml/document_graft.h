@@ -1,0 +1,51 @@
+#pragma once
+// Entries of another document written as the last children of one element, without being copied into
+// the document first: each is an element of a given name that carries chosen attributes of an element
+// of the other document, with their stored values, in the writer's fixed layout.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "xml/document.h"
+
+namespace tessivar {
+
+struct Grafts {
+    static constexpr std::uint32_t kNoPick = 0xFFFFFFFFU;
+
+    NodeId parent = kNoNode;  // of the document written
+    std::string_view name;    // of every grafted element
+    const Document* from = nullptr;
+    std::span<const NodeId> elements;         // of from, in the order written
+    std::span<const std::string_view> names;  // the attributes each carries, in order
+    // For element k and name f, picks[k * names.size() + f]: the index of the attribute of elements[k]
+    // whose stored value goes under that name, or kNoPick to leave the name out.
+    std::span<const std::uint32_t> picks;
+};
+
+// Where the grafts stand in the text written: from the "<" of the first to the "<" of the end tag of
+// their parent. Empty when there are none.
+struct GraftSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// Document::measure and Document::write of doc with the grafts added; span, when given, receives
+// where they stand.
+std::size_t measureGrafted(const Document& doc, const Grafts& grafts, const WriteOptions& options,
+                           GraftSpan* span = nullptr);
+bool writeGrafted(const Document& doc, const Grafts& grafts, std::string& out, std::size_t limit,
+                  const WriteOptions& options, GraftSpan* span = nullptr);
+
+// renderChecked of doc with the grafts added, where it can be proved without reading the grafts back:
+// their names and values are ones the reader takes as they stand, and the rest of the text reads back
+// as doc. false when that cannot be shown (the caller then copies the grafts into a document and
+// checks it by renderChecked, which gives the verdict); otherwise status is the verdict (out is left
+// as it was unless Ok). Never NotReadBack: a text that fails here is judged by the whole check.
+bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputSize, const WriteOptions& options,
+                   std::string& out, RenderStatus& status);
+
+}  // namespace tessivar
