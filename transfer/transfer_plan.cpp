@@ -134,7 +134,8 @@ RenderStatus renderDecided(Computed& computed, std::string& text) {
 TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
                   ReadFiles& read, const PendingEvents& pendingEvents) {
     TransferPlan result;
-    const Side target = targetRow;
+    // A copy: the pending events may change the row the caller holds.
+    const Side target = targetRow;  // NOLINT(performance-unnecessary-copy-initialization)
     Computed computed;
     result.result = detail::checkFiles(target, source, computed.targetPath);
     if (result.result != TransferResult::Done) {
@@ -165,8 +166,7 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
         return result;
     }
     text = std::string();
-    const std::vector<NodeId> after =
-        PoolView(computed.targetTree.document(), pool, computed.target.facts()).entries();
+    const std::vector<NodeId> after = PoolView(computed.targetTree.document(), pool, computed.target.facts()).entries();
     const PoolFormatFacts& facts = computed.target.facts();
     result.document = std::move(computed.targetTree);
     detail::comparePlanEntries(facts, computed.before, after, result);
@@ -186,8 +186,7 @@ std::string_view modeWord(MergeMode mode) {
 }
 
 // What the history keeps of this transfer; the pool texts are the file's GBK, the record's UTF-8.
-ChangeRecord changeRecord(const Side& target, const TransferSource& source, MergeMode mode,
-                          const Computed& computed) {
+ChangeRecord changeRecord(const Side& target, const TransferSource& source, MergeMode mode, const Computed& computed) {
     ChangeRecord record;
     record.action = source.isList ? "import" : "transfer";
     record.mode = modeWord(mode);
@@ -205,7 +204,8 @@ ChangeRecord changeRecord(const Side& target, const TransferSource& source, Merg
 
 TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
                         ReadFiles& read, const PendingEvents& pendingEvents, TextPosition& faultAt) {
-    const Side target = targetRow;
+    // A copy: the pending events may change the row the caller holds.
+    const Side target = targetRow;  // NOLINT(performance-unnecessary-copy-initialization)
     Computed computed;
     TransferResult result = detail::checkFiles(target, source, computed.targetPath);
     if (result != TransferResult::Done) {

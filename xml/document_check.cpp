@@ -122,8 +122,7 @@ bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputS
         const std::size_t compact = measureGrafted(doc, grafts, {options.encoding, {}, {}});
         GraftSpan span;
         std::string text;
-        if (!writeGrafted(doc, grafts, text, outputBound(inputSize > compact ? inputSize : compact), options,
-                          &span)) {
+        if (!writeGrafted(doc, grafts, text, outputBound(inputSize > compact ? inputSize : compact), options, &span)) {
             status = RenderStatus::TooLarge;
             return true;
         }
