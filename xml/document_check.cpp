@@ -91,11 +91,8 @@ RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const Wri
         return RenderStatus::NotReadBack;
     }
     try {
-        // What edits added is never held against them: the document's own text without layout
-        // counts as input when it is larger.
-        const std::size_t compact = doc.measure({options.encoding, {}, {}});
         std::string text;
-        if (!doc.write(text, outputBound(inputSize > compact ? inputSize : compact), options)) {
+        if (!writeBounded(doc, nullptr, inputSize, options, text)) {
             return RenderStatus::TooLarge;
         }
         if (!readsBackAs(text, doc)) {
@@ -109,20 +106,15 @@ RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const Wri
     }
 }
 
-}  // namespace tessivar
-
-namespace tessivar {
-
 bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputSize, const WriteOptions& options,
                    std::string& out, RenderStatus& status) {
     if (!doc.loaded() || grafts.parent == kNoNode || !graftsReadAsWritten(grafts)) {
         return false;
     }
     try {
-        const std::size_t compact = measureGrafted(doc, grafts, {options.encoding, {}, {}});
         GraftSpan span;
         std::string text;
-        if (!writeGrafted(doc, grafts, text, outputBound(inputSize > compact ? inputSize : compact), options, &span)) {
+        if (!writeBounded(doc, &grafts, inputSize, options, text, &span)) {
             status = RenderStatus::TooLarge;
             return true;
         }

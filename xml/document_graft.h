@@ -33,12 +33,12 @@ struct GraftSpan {
     std::size_t end = 0;
 };
 
-// Document::measure and Document::write of doc with the grafts added; span, when given, receives
-// where they stand.
-std::size_t measureGrafted(const Document& doc, const Grafts& grafts, const WriteOptions& options,
-                           GraftSpan* span = nullptr);
-bool writeGrafted(const Document& doc, const Grafts& grafts, std::string& out, std::size_t limit,
-                  const WriteOptions& options, GraftSpan* span = nullptr);
+// The whole text in the fixed layout, with the grafts when given, in one walk that measures and one
+// that fills; refused (false, out untouched) when its size would pass the output bound for the larger
+// of inputSize and the text's own size without layout. span, when given, receives where the grafts
+// stand.
+bool writeBounded(const Document& doc, const Grafts* grafts, std::size_t inputSize, const WriteOptions& options,
+                  std::string& out, GraftSpan* span = nullptr);
 
 // renderChecked of doc with the grafts added, where it can be proved without reading the grafts back:
 // their names and values are ones the reader takes as they stand, and the rest of the text reads back

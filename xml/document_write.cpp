@@ -26,12 +26,20 @@ public:
     void put(std::string_view s) { size_ += s.size(); }
     void put(char) { ++size_; }
     void repeat(std::string_view s, std::size_t times) { size_ += s.size() * times; }
+    // The layout's bytes are counted apart as well, so that one walk gives the size with and without.
+    void newLine(const WriteOptions& o, std::size_t depth) {
+        const std::size_t bytes = o.lineEnd.size() + o.indent.size() * depth;
+        size_ += bytes;
+        layout_ += bytes;
+    }
     [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::size_t layout() const { return layout_; }
     // Where the grafts stand: noted by the counting pass, which writes exactly where the filling does.
     GraftSpan* span = nullptr;
 
 private:
     std::size_t size_ = 0;
+    std::size_t layout_ = 0;
 };
 
 class Filler {
@@ -42,6 +50,10 @@ public:
         out_ += s.size();
     }
     void put(char c) { *out_++ = c; }
+    void newLine(const WriteOptions& o, std::size_t depth) {
+        put(o.lineEnd);
+        repeat(o.indent, depth);
+    }
     void repeat(std::string_view s, std::size_t times) {
         if (s.empty()) {
             return;
@@ -76,8 +88,7 @@ public:
         std::size_t depth = 0;
         for (;;) {
             const Document::Element& el = doc.elements_[e];
-            sink.put(o.lineEnd);
-            sink.repeat(o.indent, depth);
+            sink.newLine(o, depth);
             sink.put('<');
             sink.put(doc.view(el.name));
             const Document::Attribute* run = doc.attributesOf(el);
@@ -110,8 +121,7 @@ public:
                 if (e == graftParent) {
                     // As the copies would stand: the last children, and the end tag on a line of its own.
                     putGrafts(*grafts, o, depth + 1, sink);
-                    sink.put(o.lineEnd);
-                    sink.repeat(o.indent, depth);
+                    sink.newLine(o, depth);
                     noteEnd(sink);
                 }
                 closeTag(doc, e, sink);
@@ -131,8 +141,7 @@ public:
                 if (e == graftParent) {
                     putGrafts(*grafts, o, depth + 1, sink);
                 }
-                sink.put(o.lineEnd);
-                sink.repeat(o.indent, depth);
+                sink.newLine(o, depth);
                 if (e == graftParent) {
                     noteEnd(sink);
                 }
@@ -147,8 +156,7 @@ private:
         const Document& from = *g.from;
         const std::size_t width = g.names.size();
         for (std::size_t k = 0; k < g.elements.size(); ++k) {
-            sink.put(o.lineEnd);
-            sink.repeat(o.indent, depth);
+            sink.newLine(o, depth);
             if constexpr (std::is_same_v<Sink, Counter>) {
                 if (k == 0 && sink.span != nullptr) {
                     sink.span->begin = sink.size();
@@ -223,32 +231,27 @@ std::string Document::write(const WriteOptions& options) const {
     return out;
 }
 
-std::size_t measureGrafted(const Document& doc, const Grafts& grafts, const WriteOptions& options, GraftSpan* span) {
+bool writeBounded(const Document& doc, const Grafts* grafts, std::size_t inputSize, const WriteOptions& options,
+                  std::string& out, GraftSpan* span) {
     if (!doc.loaded()) {
-        return 0;
+        return false;
     }
     Counter counter;
     counter.span = span;
     if (span != nullptr) {
         *span = {};
     }
-    DocumentWriter::render(doc, options, counter, &grafts);
-    return counter.size();
-}
-
-bool writeGrafted(const Document& doc, const Grafts& grafts, std::string& out, std::size_t limit,
-                  const WriteOptions& options, GraftSpan* span) {
-    if (!doc.loaded()) {
-        return false;
-    }
-    const std::size_t size = measureGrafted(doc, grafts, options, span);
-    if (size > limit) {
+    DocumentWriter::render(doc, options, counter, grafts);
+    // What edits added is never held against them: the text's own size without layout counts as
+    // input when it is larger.
+    const std::size_t compact = counter.size() - counter.layout();
+    if (counter.size() > outputBound(inputSize > compact ? inputSize : compact)) {
         return false;
     }
     std::string text;
-    text.resize(size);
+    text.resize(counter.size());
     Filler filler(text.data());
-    DocumentWriter::render(doc, options, filler, &grafts);
+    DocumentWriter::render(doc, options, filler, grafts);
     out = std::move(text);
     return true;
 }
