@@ -107,8 +107,8 @@ TransferResult renderResult(RenderStatus status) {
 }
 
 // The text the decision leaves, checked as a save checks it. The brought entries are written from the
-// source's bytes where the check can do without reading them back; otherwise they are copied into the
-// target's document first and the whole text is read back.
+// source's bytes, and the check passes over what is proved to read back the same; where that cannot be
+// shown they are copied into the target's document first and the whole text is read back.
 RenderStatus renderDecided(Computed& computed, std::string& text) {
     Document& doc = computed.targetTree.document();
     const MergeDecision& decision = computed.decision;
@@ -117,15 +117,13 @@ RenderStatus renderDecided(Computed& computed, std::string& text) {
     if (!dropDecided(doc, pool, decision)) {
         return RenderStatus::NotReadBack;
     }
-    if (!decision.brought.empty()) {
-        BroughtGrafts grafts;
-        RenderStatus status = RenderStatus::NotReadBack;
-        if (graftsOf(computed.target, computed.source, decision, grafts) &&
-            renderGrafted(doc, grafts.grafts, inputSize, {}, text, status)) {
-            return status;
-        }
-        copyBrought(doc, pool, computed.source, decision);
+    BroughtGrafts grafts;
+    RenderStatus status = RenderStatus::NotReadBack;
+    if (graftsOf(computed.target, computed.source, decision, grafts) &&
+        renderGrafted(doc, grafts.grafts, inputSize, {}, text, status)) {
+        return status;
     }
+    copyBrought(doc, pool, computed.source, decision);
     // The source is done with: its memory goes before the render needs its own.
     computed.sourceTree.clear();
     return computed.targetTree.render(inputSize, text);

@@ -84,6 +84,47 @@ bool graftsReadAsWritten(const Grafts& g) {
     return true;
 }
 
+// An element the fast tag path reads back exactly as written: a plain name, plain attributes of
+// different names, no text and no children.
+bool plainEmptyElement(const Document& doc, NodeId e) {
+    constexpr std::size_t kPairwise = 16;  // beyond that the pairwise name check costs more than a read
+    const std::size_t count = doc.attributeCount(e);
+    if (doc.childCount(e) != 0 || !doc.content(e).empty() || count > kPairwise || !plainName(doc.name(e))) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = doc.attributeName(e, i);
+        if (!plainName(name) || !plainValue(doc.attributeValue(e, i))) {
+            return false;
+        }
+        for (std::size_t h = 0; h < i; ++h) {
+            if (doc.attributeName(e, h) == name) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool childrenReadAsWritten(const Document& doc, NodeId parent) {
+    for (NodeId c = doc.firstChild(parent); c != kNoNode; c = doc.nextSibling(c)) {
+        if (!plainEmptyElement(doc, c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first element after e's subtree in document order, or kNoNode.
+NodeId afterSubtree(const Document& doc, NodeId e) {
+    for (; e != kNoNode; e = doc.parent(e)) {
+        if (doc.nextSibling(e) != kNoNode) {
+            return doc.nextSibling(e);
+        }
+    }
+    return kNoNode;
+}
+
 }  // namespace
 
 RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const WriteOptions& options, std::string& out) {
@@ -108,7 +149,7 @@ RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const Wri
 
 bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputSize, const WriteOptions& options,
                    std::string& out, RenderStatus& status) {
-    if (!doc.loaded() || grafts.parent == kNoNode || !graftsReadAsWritten(grafts)) {
+    if (!doc.loaded() || grafts.parent == kNoNode || (!grafts.elements.empty() && !graftsReadAsWritten(grafts))) {
         return false;
     }
     try {
@@ -118,11 +159,25 @@ bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputS
             status = RenderStatus::TooLarge;
             return true;
         }
-        // Without grafts there is nothing to pass over: the whole text is read back.
-        const bool same = grafts.elements.empty() ? readsBackAs(text, doc)
-                                                  : readsBackAs(text, doc, ProvedPassage{span.begin, span.end});
-        if (!same) {
-            return false;
+        // The parent's own children are passed over too where each is proved; else from the first graft.
+        const NodeId resume = afterSubtree(doc, grafts.parent);
+        ProvedPassage passage{span.grafts, span.end, resume, resume};
+        if (span.children != GraftSpan::npos && childrenReadAsWritten(doc, grafts.parent)) {
+            passage = {span.children, span.end, doc.firstChild(grafts.parent), resume};
+        }
+        bool same = false;
+        if (passage.begin == GraftSpan::npos || passage.end == GraftSpan::npos) {
+            // Nothing to pass over: the whole text is read back, which decides.
+            same = readsBackAs(text, doc);
+            if (!same) {
+                status = RenderStatus::NotReadBack;
+                return grafts.elements.empty();
+            }
+        } else {
+            same = readsBackAs(text, doc, passage);
+            if (!same) {
+                return false;
+            }
         }
         out = std::move(text);
         status = RenderStatus::Ok;

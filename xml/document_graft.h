@@ -26,11 +26,13 @@ struct Grafts {
     std::span<const std::uint32_t> picks;
 };
 
-// Where the grafts stand in the text written: from the "<" of the first to the "<" of the end tag of
-// their parent. Empty when there are none.
+// Where the parent's children stand in the text written, as offsets of a "<": its first child of the
+// document, its first graft, its end tag; npos for what is not there.
 struct GraftSpan {
-    std::size_t begin = 0;
-    std::size_t end = 0;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t children = npos;
+    std::size_t grafts = npos;
+    std::size_t end = npos;
 };
 
 // The whole text in the fixed layout, with the grafts when given, in one walk that measures and one
@@ -40,11 +42,13 @@ struct GraftSpan {
 bool writeBounded(const Document& doc, const Grafts* grafts, std::size_t inputSize, const WriteOptions& options,
                   std::string& out, GraftSpan* span = nullptr);
 
-// renderChecked of doc with the grafts added, where it can be proved without reading the grafts back:
-// their names and values are ones the reader takes as they stand, and the rest of the text reads back
-// as doc. false when that cannot be shown (the caller then copies the grafts into a document and
-// checks it by renderChecked, which gives the verdict); otherwise status is the verdict (out is left
-// as it was unless Ok). Never NotReadBack: a text that fails here is judged by the whole check.
+// renderChecked of doc with the grafts added (there may be none), without reading back what is
+// proved to read back the same: the grafts when their names and values are ones the reader takes as
+// they stand, and the parent's own children as well when each is such an element (no text, no
+// children); the rest of the text is read back against doc. false when that cannot be shown (the
+// caller then copies the grafts into a document and checks it by renderChecked, which gives the
+// verdict); otherwise status is the verdict (out is left as it was unless Ok). NotReadBack only where
+// nothing could be passed over and there are no grafts: the check made is then the whole check.
 bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputSize, const WriteOptions& options,
                    std::string& out, RenderStatus& status);
 

@@ -138,7 +138,11 @@ void DocumentBuilder::passOverProved() {
             return;
         }
     }
+    if (nextPeer_ != passage_->from) {
+        return;
+    }
     scanner_.moveTo(passage_->end);
+    nextPeer_ = passage_->resume;
     passedOver_ = true;
 }
 

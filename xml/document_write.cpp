@@ -83,12 +83,20 @@ public:
         sink.put(o.encoding.empty() ? kDefaultEncoding : o.encoding);
         sink.put(kDeclarationTail);
         const NodeId graftParent = grafts != nullptr && !grafts->elements.empty() ? grafts->parent : kNoNode;
+        // Where the parent's children stand is noted even without grafts.
+        const NodeId spanParent = grafts != nullptr ? grafts->parent : kNoNode;
         const NodeId root = doc.root_;
         NodeId e = root;
         std::size_t depth = 0;
         for (;;) {
             const Document::Element& el = doc.elements_[e];
             sink.newLine(o, depth);
+            if constexpr (std::is_same_v<Sink, Counter>) {
+                if (sink.span != nullptr && el.parent == spanParent && el.parent != kNoNode &&
+                    doc.elements_[el.parent].firstChild == e) {
+                    sink.span->children = sink.size();
+                }
+            }
             sink.put('<');
             sink.put(doc.view(el.name));
             const Document::Attribute* run = doc.attributesOf(el);
@@ -142,7 +150,7 @@ public:
                     putGrafts(*grafts, o, depth + 1, sink);
                 }
                 sink.newLine(o, depth);
-                if (e == graftParent) {
+                if (e == spanParent) {
                     noteEnd(sink);
                 }
                 closeTag(doc, e, sink);
@@ -159,7 +167,7 @@ private:
             sink.newLine(o, depth);
             if constexpr (std::is_same_v<Sink, Counter>) {
                 if (k == 0 && sink.span != nullptr) {
-                    sink.span->begin = sink.size();
+                    sink.span->grafts = sink.size();
                 }
             }
             sink.put('<');
@@ -239,7 +247,7 @@ bool writeBounded(const Document& doc, const Grafts* grafts, std::size_t inputSi
     Counter counter;
     counter.span = span;
     if (span != nullptr) {
-        *span = {};
+        *span = {GraftSpan::npos, GraftSpan::npos, GraftSpan::npos};
     }
     DocumentWriter::render(doc, options, counter, grafts);
     // What edits added is never held against them: the text's own size without layout counts as

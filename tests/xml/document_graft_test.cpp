@@ -75,6 +75,8 @@ TEST(Grafts, WriteTheTextOfTheirCopies) {
         {"after text", "<r><p>t</p></r>", "<s><e a=\"\xB0\xA1\"/></s>"},
         {"after a CDATA text", "<r><p><![CDATA[<t>]]></p></r>", "<s><e/></s>"},
         {"none at all", "<r><p/></r>", "<s/>"},
+        {"after a child with text of its own", "<r><p><x>t</x></p></r>", "<s><e a=\"1\"/></s>"},
+        {"none, after children of the document only", "<r><p><x a=\"1\"/><y/></p><q/></r>", "<s/>"},
     };
     for (const GraftCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,6 +135,16 @@ TEST(ProvedPassage, PassesOverOnlyAtATag) {
     EXPECT_FALSE(readsBackAs(bytes, original, {at + 1, at + 4})) << "inside a tag";
     bytes = text;
     EXPECT_FALSE(readsBackAs(bytes, original, {at, at})) << "the passage's element is read against the original";
+    bytes = text;
+    const NodeId p = original.firstChild(original.root());
+    EXPECT_FALSE(readsBackAs(bytes, original, {at, at + 4, p, kNoNode})) << "reached expecting another element";
+
+    // The original's elements in the passage are passed over with it.
+    const std::string twoChildren = "<r><p/><x/></r>";
+    bytes = twoChildren;
+    const Document withX = readText(twoChildren);
+    const std::size_t from = twoChildren.find("<p/>");
+    EXPECT_TRUE(readsBackAs(bytes, withX, {from, twoChildren.find("</r>"), withX.firstChild(withX.root()), kNoNode}));
 }
 
 }  // namespace
