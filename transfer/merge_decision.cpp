@@ -65,19 +65,18 @@ void decideAppend(const PoolView& target, const PoolView& source, const PendingE
     }
     const PendingEvents reading = pendingEvents.stage(0.0, 0.5);
     const PendingEvents comparing = pendingEvents.stage(0.5, 1.0);
+    // The readers hold the unescaped keys: they live as long as the table that compares them.
     KeyReader targetKey(tdoc, target.facts());
+    KeyReader sourceKey(source.found() ? source.document() : tdoc, target.facts());
     std::vector<KeyView> keys;
     keys.reserve(total);
     for (NodeId e = tdoc.firstChild(target.pool()); e != kNoNode; e = tdoc.nextSibling(e)) {
         keys.push_back(targetKey(e));
         runPending(reading, keys.size(), total);
     }
-    if (!sourceEntries.empty()) {
-        KeyReader sourceKey(source);
-        for (const NodeId e : sourceEntries) {
-            keys.push_back(sourceKey(e));
-            runPending(reading, keys.size(), total);
-        }
+    for (const NodeId e : sourceEntries) {
+        keys.push_back(sourceKey(e));
+        runPending(reading, keys.size(), total);
     }
     // Walking from the end, an entry goes exactly when an equal key stands behind it.
     KeyTable later(keys, total);
