@@ -2,6 +2,7 @@
 // the fixed layout has no form for a few texts that the reader still accepts (a value that comment
 // removal turned into "<!--", an unquoted value holding a quote), and those must not reach a file.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -33,22 +34,35 @@ bool plainName(std::string_view name) {
     return true;
 }
 
+// The bytes a plain value may hold: 0 taken as it is, 1 never, 2 the first of a two-byte character.
+constexpr std::array<unsigned char, 256> makeValueBytes() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c) {
+        t[c] = 1;
+    }
+    for (const unsigned char c : {'"', '<', '>', '&', '\x7F'}) {
+        t[c] = 1;
+    }
+    for (int c = 0x81; c < 256; ++c) {
+        t[c] = docread::isLead(static_cast<unsigned char>(c)) ? 2 : 0;
+    }
+    return t;
+}
+constexpr std::array<unsigned char, 256> kValueBytes = makeValueBytes();
+
 // A value that, between double quotes, the reader takes as exactly these bytes: no quote, no markup,
 // no reference, no control byte, and no two-byte character cut off at the end (it would take the
 // closing quote for its second byte).
 bool plainValue(std::string_view value) {
     const auto* p = reinterpret_cast<const unsigned char*>(value.data());
     const std::size_t n = value.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = p[i];
-        if (docread::isLead(c)) {
-            if (i + 1 >= n || p[i + 1] == '"') {
-                return false;
-            }
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char kind = kValueBytes[p[i]];
+        if (kind == 0) {
             ++i;
-            continue;
-        }
-        if (c < 0x20 || c == '"' || c == '<' || c == '>' || c == '&' || c == 0x7F) {
+        } else if (kind == 2 && i + 1 < n && p[i + 1] != '"') {
+            i += 2;
+        } else {
             return false;
         }
     }
@@ -85,30 +99,70 @@ bool graftsReadAsWritten(const Grafts& g) {
 }
 
 // An element the fast tag path reads back exactly as written: a plain name, plain attributes of
-// different names, no text and no children.
-bool plainEmptyElement(const Document& doc, NodeId e) {
-    constexpr std::size_t kPairwise = 16;  // beyond that the pairwise name check costs more than a read
-    const std::size_t count = doc.attributeCount(e);
-    if (doc.childCount(e) != 0 || !doc.content(e).empty() || count > kPairwise || !plainName(doc.name(e))) {
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view name = doc.attributeName(e, i);
-        if (!plainName(name) || !plainValue(doc.attributeValue(e, i))) {
+// different names, no text and no children. Entries mostly repeat the names of the one before, which
+// then need no second look.
+class PlainElements {
+public:
+    explicit PlainElements(const Document& doc) : doc_(doc) {}
+
+    bool operator()(NodeId e) {
+        const std::size_t count = doc_.attributeCount(e);
+        if (doc_.childCount(e) != 0 || !doc_.content(e).empty()) {
             return false;
         }
-        for (std::size_t h = 0; h < i; ++h) {
-            if (doc.attributeName(e, h) == name) {
+        const bool sameNames = namesOf_ != kNoNode && namesLike(e, count);
+        if (!sameNames && !namesPlain(e, count)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!plainValue(doc_.attributeValue(e, i))) {
                 return false;
             }
         }
+        namesOf_ = e;
+        return true;
     }
-    return true;
-}
+
+private:
+    [[nodiscard]] bool namesLike(NodeId e, std::size_t count) const {
+        if (doc_.attributeCount(namesOf_) != count || doc_.name(namesOf_) != doc_.name(e)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (doc_.attributeName(namesOf_, i) != doc_.attributeName(e, i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool namesPlain(NodeId e, std::size_t count) const {
+        constexpr std::size_t kPairwise = 16;  // beyond that the pairwise check costs more than a read
+        if (count > kPairwise || !plainName(doc_.name(e))) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view name = doc_.attributeName(e, i);
+            if (!plainName(name)) {
+                return false;
+            }
+            for (std::size_t h = 0; h < i; ++h) {
+                if (doc_.attributeName(e, h) == name) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    const Document& doc_;
+    NodeId namesOf_ = kNoNode;  // the last element found plain, whose names are known to be
+};
 
 bool childrenReadAsWritten(const Document& doc, NodeId parent) {
+    PlainElements plain(doc);
     for (NodeId c = doc.firstChild(parent); c != kNoNode; c = doc.nextSibling(c)) {
-        if (!plainEmptyElement(doc, c)) {
+        if (!plain(c)) {
             return false;
         }
     }
