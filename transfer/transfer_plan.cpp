@@ -106,27 +106,38 @@ TransferResult renderResult(RenderStatus status) {
     return TransferResult::TargetNotReadBack;
 }
 
+// The target's text as its document now stands, checked as a save checks it; the pool's entries are
+// not read back where each is proved to read back as written.
+RenderStatus renderMade(const Computed& computed, std::string& text) {
+    const std::size_t inputSize = computed.targetTree.loadedBytes().size();
+    const Grafts none{.parent = computed.target.pool()};
+    RenderStatus status = RenderStatus::NotReadBack;
+    if (renderGrafted(computed.targetTree.document(), none, inputSize, {}, text, status)) {
+        return status;
+    }
+    return computed.targetTree.render(inputSize, text);
+}
+
 // The text the decision leaves, checked as a save checks it. The brought entries are written from the
 // source's bytes, and the check passes over what is proved to read back the same; where that cannot be
-// shown they are copied into the target's document first and the whole text is read back.
+// shown they are copied into the target's document first.
 RenderStatus renderDecided(Computed& computed, std::string& text) {
     Document& doc = computed.targetTree.document();
     const MergeDecision& decision = computed.decision;
     const NodeId pool = computed.target.pool();
-    const std::size_t inputSize = computed.targetTree.loadedBytes().size();
     if (!dropDecided(doc, pool, decision)) {
         return RenderStatus::NotReadBack;
     }
     BroughtGrafts grafts;
     RenderStatus status = RenderStatus::NotReadBack;
     if (graftsOf(computed.target, computed.source, decision, grafts) &&
-        renderGrafted(doc, grafts.grafts, inputSize, {}, text, status)) {
+        renderGrafted(doc, grafts.grafts, computed.targetTree.loadedBytes().size(), {}, text, status)) {
         return status;
     }
     copyBrought(doc, pool, computed.source, decision);
     // The source is done with: its memory goes before the render needs its own.
     computed.sourceTree.clear();
-    return computed.targetTree.render(inputSize, text);
+    return renderMade(computed, text);
 }
 
 TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSource& source, MergeMode mode,
@@ -155,7 +166,7 @@ TransferPlan plan(PoolFormat format, const PoolRow& targetRow, const TransferSou
     computed.sourceTree.clear();
     // The render's checks are the save's: a result the save would refuse fails the preview alike.
     std::string text;
-    result.result = renderResult(computed.targetTree.render(computed.targetTree.loadedBytes().size(), text));
+    result.result = renderResult(renderMade(computed, text));
     if (result.result != TransferResult::Done) {
         return result;
     }
