@@ -14,6 +14,8 @@
 #include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
 #include "pools/pool_entries.h"
+#include "transfer/export_xlsx.h"
+#include "ui/stock_rows.h"
 #include "ui/stock_view.h"
 #include "xml/xml_tree.h"
 
@@ -94,7 +96,7 @@ void showEntries(benchmark::State& state) {
         }
         const tessivar::ui::StockRows rows(std::move(listing));
         for (std::size_t row = 0; row < 40; ++row) {
-            for (std::size_t column = 0; column < rows.listing().columns.size(); ++column) {
+            for (std::size_t column = 0; column < rows.columns().size(); ++column) {
                 benchmark::DoNotOptimize(rows.cell(row, column));
             }
         }
@@ -150,6 +152,22 @@ void writeList(benchmark::State& state, CodeListKind kind) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The workbook of an .xlsx export, written by libxlsxwriter to a file as the export has it write one.
+void writeWorkbook(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<tessivar::EntryRecord> records = poolEntries(n);
+    const tessivar::RecordValues entries(records);
+    const std::string file = (benchFolder() / "out.xlsx").string();
+    for (auto _ : state) {
+        if (!tessivar::writeXlsxWorkbook(file, {PoolFormat::Tdx, &entries, nullptr, 1}, {})) {
+            state.SkipWithError("workbook not written");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
 void registerAll() {
     benchmark::RegisterBenchmark("PoolEntries/Tdx/LoadAndList", listEntries)
         ->Arg(10000)
@@ -179,6 +197,7 @@ void registerAll() {
             ->Arg(100000)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("CodeList/Write/Xlsx", writeWorkbook)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ bool namesDevice(const std::string& path);
 
 // Identity of the file path names, links followed; false when there is none.
 bool fileIdentity(const std::string& path, FileIdentity& identity);
+// When the file path names (links followed) was last written, in whole seconds since 1970 (UTC); false when
+// there is none.
+bool modifiedSeconds(const std::string& path, std::int64_t& seconds);
 // True when both paths name one existing file, however they are spelled.
 bool sameFile(const std::string& a, const std::string& b);
 
@@ -127,6 +130,10 @@ bool soleUnwrittenFile(const std::string& path);
 // A new file at path holding bytes, flushed to disk; false, with nothing left at path, when it cannot be
 // made or path exists. With like, it takes that file's owner and permission bits (POSIX), never wider.
 bool writeNewFile(const std::string& path, std::string_view bytes, const std::string& like = {});
+
+// A new empty file beside path, named as a temporary of a save of path, for a library that writes a file
+// itself by name: settleLeftovers removes what a killed command leaves there. Empty when none can be made.
+std::string newTemporaryBeside(const std::string& path);
 
 // Appends bytes to the regular file at path (made when missing) and flushes them to disk before true.
 // A link, folder, FIFO or device at path is refused, never written through or waited for.

@@ -168,4 +168,28 @@ bool nameLeavesRoomForBak(std::string_view targetName) {
 
 }  // namespace detail
 
+std::string newTemporaryBeside(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("\\/");
+#else
+    const std::size_t slash = path.find_last_of('/');
+#endif
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty()) {
+        return {};
+    }
+    // The name's own mix of time and count tells saves apart; a name another process took is tried again.
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        std::string temp = folder + detail::temporaryName(name, detail::kReplacement, 0, attempt);
+        if (writeNewFile(temp, {})) {
+            return temp;
+        }
+        if (entryKind(temp) == EntryKind::Missing) {
+            break;
+        }
+    }
+    return {};
+}
+
 }  // namespace tessivar

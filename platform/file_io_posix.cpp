@@ -402,6 +402,15 @@ bool fileIdentity(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
+bool modifiedSeconds(const std::string& path, std::int64_t& seconds) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    seconds = static_cast<std::int64_t>(st.st_mtime);
+    return true;
+}
+
 std::string absolutePath(const std::string& path) {
     if (path.empty() || path.front() == '/') {
         return path;

@@ -370,6 +370,26 @@ bool fileIdentity(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
+bool modifiedSeconds(const std::string& path, std::int64_t& seconds) {
+    std::wstring full;
+    if (win::fullPath(path, full) != win::PathStatus::Ok || win::isDeviceForm(full)) {
+        return false;
+    }
+    const Handle file(::CreateFileW(win::systemForm(full).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILETIME written{};
+    if (!file.valid() || !::GetFileTime(file.get(), nullptr, nullptr, &written)) {
+        return false;
+    }
+    // FILETIME counts 100 ns from 1601.
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kSecondsTo1970 = 11644473600;
+    const auto ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+    seconds = ticks / kTicksPerSecond - kSecondsTo1970;
+    return true;
+}
+
 FolderLock::Status FolderLock::acquire(const std::string& targetPath) {
     release();
     std::wstring full;

@@ -76,6 +76,8 @@ std::vector<EntryRecord> listEntries(PoolFormat format, const std::vector<Listed
 // The market and code a pool entry stands for: 通达信 setcode 0/1/2 and a six-digit code; 大智慧 a label
 // that carries its market ("SH600000", "sh600000", "600000.SH"). Nothing when it cannot be told.
 std::optional<ListedStock> entryStock(PoolFormat format, const EntryRecord& record);
+// The same for entry k of entries.
+std::optional<ListedStock> entryStock(PoolFormat format, const EntryValues& entries, std::size_t k);
 
 // Converts a text of the pool file (GBK family) to UTF-8; false when it does not convert. On POSIX and
 // Windows this is the front end's text seam.
@@ -101,12 +103,17 @@ struct CodeListWrite {
     std::size_t entryCount = 0;            // all of them
 };
 
-// Writes a pool's stock entries (in file order) as a list: .blk "1600000" lines, .txt "SH600000" lines,
-// both CR LF; .csv UTF-8 with a BOM, the format's field list as header and each entry's values in that
+// Writes a pool's stock entries (in file order) as a list: .blk as 通达信 writes it (CR LF before each
+// "1600000", nothing after the last), .txt "SH600000" lines ended by CR LF,
+// .csv UTF-8 with a BOM, the format's field list as header and each entry's values in that
 // order (missing ones empty), CR LF. Every entry must tell its stock, for the CSV too, so that what is
 // written reads back as the same stocks. CSV values that are not plain ASCII go through toUtf8; without
 // one they are written as given (for callers whose values are UTF-8 already).
-CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKind kind, PoolFormat format,
+CodeListWrite writeCodeList(const EntryValues& entries, CodeListKind kind, PoolFormat format,
                             const FileTextToUtf8& toUtf8 = {});
+inline CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKind kind, PoolFormat format,
+                                   const FileTextToUtf8& toUtf8 = {}) {
+    return writeCodeList(RecordValues(entries), kind, format, toUtf8);
+}
 
 }  // namespace tessivar

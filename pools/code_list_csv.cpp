@@ -303,12 +303,21 @@ bool runsAsFormula(std::string_view value) {
 
 }  // namespace
 
+bool csvNeedsGuard(std::string_view value) {
+    return runsAsFormula(value);
+}
+
 std::string csvGuarded(std::string_view value) {
     return runsAsFormula(value) ? "'" + std::string(value) : std::string(value);
 }
 
 std::string_view csvUnguarded(std::string_view field) {
     return field.starts_with('\'') && runsAsFormula(field.substr(1)) ? field.substr(1) : field;
+}
+
+bool isKnownCsvHead(std::string_view name, CodeListTextEncoding encoding) {
+    name = trimBlanks(name);
+    return isCodeHeader(name, encoding) || isMarketHeader(name, encoding);
 }
 
 CodeListRead readCsvList(const ListText& text, std::optional<Market> listMarket) {

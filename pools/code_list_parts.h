@@ -66,10 +66,14 @@ private:
 void noteBadLine(CodeListRead& read, int line, std::string_view text);
 
 CodeListRead readCsvList(const ListText& text, std::optional<Market> listMarket);
+// Whether a CSV header field names the code or the market column (blanks around it ignored).
+bool isKnownCsvHead(std::string_view name, CodeListTextEncoding encoding);
 
 // A CSV value as written, so that a spreadsheet takes it as text and never runs it as a formula: one
 // that begins with =, +, -, @, TAB or CR (after any leading ') and is no plain number gets a leading '.
 std::string csvGuarded(std::string_view value);
+// Whether csvGuarded changes the value.
+bool csvNeedsGuard(std::string_view value);
 // The value a guarded field stands for: that one ' taken off again, anything else as it is.
 std::string_view csvUnguarded(std::string_view field);
 

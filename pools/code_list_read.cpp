@@ -404,31 +404,31 @@ std::vector<EntryRecord> listEntries(PoolFormat format, const std::vector<Listed
 }
 
 std::optional<ListedStock> entryStock(PoolFormat format, const EntryRecord& record) {
+    return entryStock(format, RecordValues({record}), 0);
+}
+
+std::optional<ListedStock> entryStock(PoolFormat format, const EntryValues& entries, std::size_t k) {
     using namespace code_list;
+    std::string_view setcode;
+    std::string_view code;
+    std::string_view label;
+    std::optional<Item> item;
     if (format == PoolFormat::Tdx) {
-        const std::string* setcode = entryValue(record, "setcode");
-        const std::string* code = entryValue(record, "code");
-        if (setcode == nullptr || code == nullptr || setcode->size() != 1 || !isDigit(setcode->front())) {
+        if (!entries.value(k, "setcode", setcode) || !entries.value(k, "code", code) || setcode.size() != 1 ||
+            !isDigit(setcode.front())) {
             return std::nullopt;
         }
-        std::optional<Item> item = readItem(*setcode + *code);  // the block form: digit and six digits
-        if (!item || !item->market) {
+        item = readItem(std::string(setcode) + std::string(code));  // the block form: digit and six digits
+    } else if (format == PoolFormat::Dzh) {
+        if (!entries.value(k, "label", label)) {
             return std::nullopt;
         }
-        return ListedStock{*item->market, item->code};
+        item = readItem(label);
     }
-    if (format == PoolFormat::Dzh) {
-        const std::string* label = entryValue(record, "label");
-        if (label == nullptr) {
-            return std::nullopt;
-        }
-        std::optional<Item> item = readItem(*label);
-        if (!item || !item->market) {
-            return std::nullopt;
-        }
-        return ListedStock{*item->market, item->code};
+    if (!item || !item->market) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return ListedStock{*item->market, item->code};
 }
 
 }  // namespace tessivar

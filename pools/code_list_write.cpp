@@ -22,17 +22,26 @@ bool isAscii(std::string_view text) {
 }
 
 // Guarded against a spreadsheet's formulas, then quoted when the reader would otherwise split it or trim it.
-void appendCsvField(std::string& out, std::string_view text) {
-    const std::string guarded = code_list::csvGuarded(text);
-    const std::string_view value = guarded;
-    const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!value.empty() &&
-                        (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t'));
+// One test per byte: the values are short and many, and a search per quoted byte costs more than they do.
+void appendCsvField(std::string& out, std::string_view value) {
+    const bool guard = code_list::csvNeedsGuard(value);
+    // A guarded value begins with the guard, which is no blank.
+    bool quote = !value.empty() && ((!guard && (value.front() == ' ' || value.front() == '\t')) ||
+                                    value.back() == ' ' || value.back() == '\t');
+    for (const char c : value) {
+        quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+    }
     if (!quote) {
+        if (guard) {
+            out += '\'';
+        }
         out += value;
         return;
     }
     out += '"';
+    if (guard) {
+        out += '\'';
+    }
     for (char c : value) {
         if (c == '"') {
             out += '"';
@@ -42,16 +51,27 @@ void appendCsvField(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void noteEntry(CodeListWrite& write, std::size_t index, PoolFormat format, const EntryRecord& entry) {
+void noteEntry(CodeListWrite& write, std::size_t index, const PoolFormatFacts& facts, const EntryValues& entries) {
     ++write.entryCount;
     if (write.entries.size() < kCodeListReportedLines) {
-        write.entries.push_back({static_cast<int>(index + 1), entryKey(format, entry)});
+        EntryKey key;
+        std::string_view value;
+        if (!facts.key1.empty() && entries.value(index, facts.key1, value)) {
+            key.key1 = value;
+        }
+        if (entries.value(index, facts.key2, value)) {
+            key.key2 = value;
+        }
+        write.entries.push_back({static_cast<int>(index + 1), std::move(key)});
     }
 }
 
-bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::span<const std::string_view> fields,
-              const FileTextToUtf8& toUtf8, CodeListWrite& write) {
+bool writeCsv(const EntryValues& entries, const PoolFormatFacts& facts, const FileTextToUtf8& toUtf8,
+              CodeListWrite& write) {
+    const std::span<const std::string_view> fields = facts.fields;
     std::string& out = write.bytes;
+    // Grown once or twice rather than doubled all the way up: a large pool's list is megabytes.
+    out.reserve(entries.size() * (fields.size() * 8 + 2));
     out = "\xEF\xBB\xBF";
     for (std::size_t f = 0; f < fields.size(); ++f) {
         if (f > 0) {
@@ -67,23 +87,23 @@ bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::s
             if (f > 0) {
                 out += ',';
             }
-            const std::string* value = entryValue(entries[k], fields[f]);
-            if (value == nullptr) {
+            std::string_view value;
+            if (!entries.value(k, fields[f], value)) {
                 continue;
             }
-            if (isAscii(*value) || !toUtf8) {
-                appendCsvField(out, *value);
+            if (isAscii(value) || !toUtf8) {
+                appendCsvField(out, value);
                 continue;
             }
             converted.clear();
-            if (!toUtf8(*value, converted)) {
+            if (!toUtf8(value, converted)) {
                 convertedAll = false;
             }
             appendCsvField(out, converted);
         }
         out += "\r\n";
         if (!convertedAll) {
-            noteEntry(write, k, format, entries[k]);
+            noteEntry(write, k, facts, entries);
         }
     }
     return write.entryCount == 0;
@@ -91,7 +111,7 @@ bool writeCsv(const std::vector<EntryRecord>& entries, PoolFormat format, std::s
 
 }  // namespace
 
-CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKind kind, PoolFormat format,
+CodeListWrite writeCodeList(const EntryValues& entries, CodeListKind kind, PoolFormat format,
                             const FileTextToUtf8& toUtf8) {
     CodeListWrite write;
     if (kind == CodeListKind::None) {
@@ -105,10 +125,10 @@ CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKin
     std::vector<ListedStock> stocks;
     stocks.reserve(entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (std::optional<ListedStock> stock = entryStock(format, entries[k])) {
+        if (std::optional<ListedStock> stock = entryStock(format, entries, k)) {
             stocks.push_back(std::move(*stock));
         } else {
-            noteEntry(write, k, format, entries[k]);
+            noteEntry(write, k, *facts, entries);
         }
     }
     if (write.entryCount > 0) {
@@ -116,7 +136,7 @@ CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKin
         return write;
     }
     if (kind == CodeListKind::Csv) {
-        if (!writeCsv(entries, format, facts->fields, toUtf8, write)) {
+        if (!writeCsv(entries, *facts, toUtf8, write)) {
             write.bytes.clear();
             write.status = CodeListWriteStatus::NotConverted;
             return write;
@@ -126,11 +146,14 @@ CodeListWrite writeCodeList(const std::vector<EntryRecord>& entries, CodeListKin
     }
     write.bytes.reserve(stocks.size() * 10);
     for (const ListedStock& stock : stocks) {
+        // A block as 通达信 writes it: each stock behind its line end, nothing after the last.
         if (kind == CodeListKind::Blk) {
+            write.bytes += "\r\n";
             write.bytes += static_cast<char>('0' + static_cast<int>(stock.market));
-        } else {
-            write.bytes += marketLetters(stock.market);
+            write.bytes += stock.code;
+            continue;
         }
+        write.bytes += marketLetters(stock.market);
         write.bytes += stock.code;
         write.bytes += "\r\n";
     }

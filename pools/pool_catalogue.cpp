@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "pools/pool_view.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar {
@@ -114,14 +115,11 @@ CatalogueStatus listPoolCatalogue(const XmlTree& tree, PoolLines& list, PoolTabl
 }
 
 int countPoolStocks(PoolFormat format, const XmlTree& tree, std::string_view poolPath) {
-    std::string pool(poolPath);
-    int n = 0;
-    tree.getChildCount(pool + "/", n);
-    const PoolFormatFacts* facts = poolFormatFacts(format);
-    if (n > 0 && facts != nullptr && facts->hasHeaderChild && tree.nodeName(pool + "/@1") != kStockEntryName) {
-        --n;
+    if (poolFormatFacts(format) == nullptr) {
+        // No layout to leave a header out by: every child counts.
+        return tree.childCount(std::string(poolPath) + "/");
     }
-    return n;
+    return static_cast<int>(viewPath(tree, poolPath, format).count());
 }
 
 bool countPoolStocks(PoolFormat format, const std::string& filePath, const std::string& poolPath, int& count) {

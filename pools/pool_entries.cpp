@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "pools/pool_view.h"
+
 namespace tessivar {
 
 const std::string* entryValue(const EntryRecord& record, std::string_view name) {
@@ -15,71 +17,42 @@ const std::string* entryValue(const EntryRecord& record, std::string_view name) 
 }
 
 EntryKey entryKey(PoolFormat format, const EntryRecord& record) {
-    EntryKey key;
     const PoolFormatFacts* facts = poolFormatFacts(format);
     if (facts == nullptr) {
-        return key;
+        return {};
     }
-    if (!facts->key1.empty()) {
-        if (const std::string* value = entryValue(record, facts->key1)) {
-            key.key1 = *value;
-        }
-    }
-    if (const std::string* value = entryValue(record, facts->key2)) {
-        key.key2 = *value;
-    }
-    return key;
+    const KeyView key = recordKey(*facts, record);
+    return {std::string(key.first), std::string(key.second)};
 }
 
-namespace {
-
-// The first stock entry of the pool and how many there are; kNoNode for the pool when there is none.
-NodeId firstPoolEntry(const XmlTree& tree, std::string_view poolPath, PoolFormat format, NodeId& first,
-                      std::size_t& count) {
-    const PoolFormatFacts* facts = poolFormatFacts(format);
-    const NodeId pool = tree.find(poolPath);
-    if (facts == nullptr || pool == kNoNode) {
-        return kNoNode;
-    }
-    const Document& doc = tree.document();
-    first = doc.firstChild(pool);
-    count = doc.childCount(pool);
-    if (facts->hasHeaderChild && first != kNoNode && doc.name(first) != kStockEntryName) {
-        first = doc.nextSibling(first);
-        --count;
-    }
-    return pool;
-}
-
-}  // namespace
-
-bool findPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format, std::vector<NodeId>& entries) {
-    NodeId entry = kNoNode;
-    std::size_t count = 0;
-    if (firstPoolEntry(tree, poolPath, format, entry, count) == kNoNode) {
+bool RecordValues::value(std::size_t k, std::string_view name, std::string_view& out) const {
+    const std::string* found = entryValue(records_[k], name);
+    if (found == nullptr) {
         return false;
     }
-    const Document& doc = tree.document();
-    std::vector<NodeId> found;
-    found.reserve(count);
-    for (; entry != kNoNode; entry = doc.nextSibling(entry)) {
-        found.push_back(entry);
+    out = *found;
+    return true;
+}
+
+bool findPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format, std::vector<NodeId>& entries) {
+    const PoolView view = viewPath(tree, poolPath, format);
+    if (!view.found()) {
+        return false;
     }
-    entries = std::move(found);
+    entries = view.entries();
     return true;
 }
 
 bool readPoolEntries(const XmlTree& tree, std::string_view poolPath, PoolFormat format,
                      std::vector<EntryRecord>& records) {
-    NodeId entry = kNoNode;
-    std::size_t count = 0;
-    if (firstPoolEntry(tree, poolPath, format, entry, count) == kNoNode) {
+    const PoolView view = viewPath(tree, poolPath, format);
+    if (!view.found()) {
         return false;
     }
-    const Document& doc = tree.document();
+    const Document& doc = view.document();
     std::vector<EntryRecord> read;
-    read.reserve(count);
-    for (; entry != kNoNode; entry = doc.nextSibling(entry)) {
+    read.reserve(view.count());
+    for (NodeId entry = view.first(); entry != kNoNode; entry = view.next(entry)) {
         EntryRecord& record = read.emplace_back();
         const std::size_t n = doc.attributeCount(entry);
         record.reserve(n);

@@ -33,6 +33,27 @@ struct EntryKey {
 
 EntryKey entryKey(PoolFormat format, const EntryRecord& record);
 
+// The entries a list is written from, read where they stand: a pool's entries in its document
+// (PoolValues in pools/pool_view.h), or records. Values are the caller's form (unescaped).
+class EntryValues {
+public:
+    virtual ~EntryValues() = default;
+    [[nodiscard]] virtual std::size_t size() const = 0;
+    // Entry k's first attribute of that name; false when it has none. The text stays valid as long as
+    // this object does.
+    virtual bool value(std::size_t k, std::string_view name, std::string_view& out) const = 0;
+};
+
+class RecordValues final : public EntryValues {
+public:
+    explicit RecordValues(const std::vector<EntryRecord>& records) : records_(records) {}
+    [[nodiscard]] std::size_t size() const override { return records_.size(); }
+    bool value(std::size_t k, std::string_view name, std::string_view& out) const override;
+
+private:
+    const std::vector<EntryRecord>& records_;
+};
+
 // The stock entries of the pool at poolPath, in file order; a 通达信 header child is no stock and is
 // left out. False, records untouched, when nothing is loaded, the path finds no element or the format
 // is unknown.

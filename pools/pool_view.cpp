@@ -68,6 +68,29 @@ PoolView viewPath(const XmlTree& tree, std::string_view poolPath, PoolFormat for
     return {tree.document(), tree.find(poolPath), *facts};
 }
 
+bool PoolValues::value(std::size_t k, std::string_view name, std::string_view& out) const {
+    const NodeId e = entries_[k];
+    // Writers ask for an entry's fields in the order entries mostly hold them: the attribute after the
+    // last one found is tried first.
+    std::size_t at = k == hintEntry_ ? hintAttribute_ : 0;
+    if (at >= doc_->attributeCount(e) || doc_->attributeName(e, at) != name) {
+        const std::ptrdiff_t i = doc_->findAttribute(e, name);
+        if (i < 0) {
+            return false;
+        }
+        at = static_cast<std::size_t>(i);
+    }
+    hintEntry_ = k;
+    hintAttribute_ = at + 1;
+    const std::string_view stored = doc_->attributeValue(e, at);
+    bool plain = true;
+    for (const char c : stored) {
+        plain = plain && c != '&';
+    }
+    out = plain ? stored : unescaped_.emplace_back(unescapeText(stored));
+    return true;
+}
+
 std::string_view KeyReader::value(NodeId e, std::string_view name) {
     if (name.empty()) {
         return {};

@@ -69,6 +69,21 @@ PoolView viewRow(const XmlTree& tree, const PoolRow& row, PoolFormat format, Row
 // The pool at a path without comparing texts (a path that finds nothing gives an empty view).
 PoolView viewPath(const XmlTree& tree, std::string_view poolPath, PoolFormat format);
 
+// A pool's entries as the values a list is written from, read where they stand in the document.
+class PoolValues final : public EntryValues {
+public:
+    explicit PoolValues(const PoolView& view) : doc_(&view.document()), entries_(view.entries()) {}
+    [[nodiscard]] std::size_t size() const override { return entries_.size(); }
+    bool value(std::size_t k, std::string_view name, std::string_view& out) const override;
+
+private:
+    const Document* doc_;
+    std::vector<NodeId> entries_;
+    mutable std::deque<std::string> unescaped_;  // the few values that hold a reference
+    mutable std::size_t hintEntry_ = static_cast<std::size_t>(-1);
+    mutable std::size_t hintAttribute_ = 0;
+};
+
 // A stock's identity: 通达信 (setcode, code), 大智慧 ("", label); a missing attribute is the empty text.
 // Texts in the caller's form (unescaped), compared byte for byte.
 using KeyView = std::pair<std::string_view, std::string_view>;

@@ -7,6 +7,9 @@ set -euo pipefail
 # "test" (the default): everything the tests need too.
 mode=${1:-test}
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libxxhash-dev libcli11-dev nlohmann-json3-dev)
+# libxlsxwriter for Windows is built from Debian's source package (scripts/xlsxwriter.sh): apt-get source
+# unpacks it with dpkg-source, and it links MinGW's static zlib.
+packages+=(dpkg-dev patch libz-mingw-w64-dev)
 if [[ $mode == package ]]; then
   packages+=(git python3 python3-markdown)
 else
@@ -14,7 +17,7 @@ else
 fi
 if [[ $mode == test ]]; then
   packages+=(
-    g++ clang clang-format-16 clang-tidy-16 libclang-rt-14-dev
+    g++ clang clang-format-16 clang-tidy-16 libclang-rt-14-dev libxlsxwriter-dev zlib1g-dev
     libgtest-dev googletest libbenchmark-dev libpugixml-dev
     xvfb xauth x11-utils libx11-dev xdotool imagemagick locales python3
     git python3-markdown

@@ -8,7 +8,8 @@
 # rounds) and checks that no text is ever lost: each is still in the target, the .bak, a version of the
 # history or a temporary the next command settles, and every run to its end leaves target and .bak
 # holding the two texts and no temporary file.
-# Then as many rounds kill `tessivar-cli export` over an existing list file.
+# Then as many rounds kill `tessivar-cli export` over an existing list file, and as many kill `move`, an
+# edit of the pool in place, which must leave the file its old or its new text as a transfer does.
 #
 #   scripts/stress-kill.sh [--seconds S | --rounds N] [--stocks N] [--wine WIN_BUILD_DIR] [NATIVE_BUILD_DIR]
 #
@@ -147,6 +148,74 @@ export_rounds() {
   for state in "${!seen[@]}"; do printf '  %4d  %s\n' "${seen[$state]}" "$state"; done | sort -k2
 }
 
+# Edit rounds: `tessivar-cli move` of one stock of a 100,000-stock pool to the end and back to the top,
+# killed at random moments. After each kill the pool file is its old or its new text and its .bak the
+# old text or the .bak before; every version is a whole earlier text; a run to its end writes the new text.
+edit_rounds() {
+  local n=$1 dir=$work/edit
+  mkdir -p "$dir/expect"
+  pool_file "$dir/pool.xml" 1::"$stocks"
+  cp "$dir/pool.xml" "$work/edit-raw"
+  to() { cd "$1" && exec "${CLI[@]}" move --format tdx pool.xml id:1 SH000001 --to "$2"; }
+  # A move to where the stock stands writes the file in the tool's own layout: the text every later
+  # move to the top gives again.
+  (to "$dir" 1) && cp "$dir/pool.xml" "$work/edit0"
+  cp "$dir/pool.xml" "$dir/expect/"
+  local begun took
+  begun=$(now_ms)
+  (to "$dir/expect" "$stocks") && cp "$dir/expect/pool.xml" "$work/edit-end"
+  took=$(($(now_ms) - begun))
+  (to "$dir/expect" 1) && cp "$dir/expect/pool.xml" "$work/edit-top"
+  cmp -s "$work/edit-top" "$work/edit0" || { echo "a move to the top is not the text before" >&2; failures=$((failures + 1)); }
+  local k pid rc killed delay text bak broken version position new
+  local -A seen=()
+  for ((k = 1; k <= n; k++)); do
+    cp "$dir/pool.xml" "$work/edit-old"
+    rm -f "$work/edit-old-bak"
+    [[ -e $dir/pool.xml.bak ]] && cp "$dir/pool.xml.bak" "$work/edit-old-bak"
+    if cmp -s "$dir/pool.xml" "$work/edit-end"; then position=1 new=$work/edit-top; else position=$stocks new=$work/edit-end; fi
+    to "$dir" "$position" >/dev/null 2>"$work/err" &
+    pid=$!
+    killed=no
+    if ((k % 5 != 0)); then
+      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
+      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+      kill -KILL "$pid" 2>/dev/null && killed=yes
+    fi
+    rc=0
+    wait "$pid" 2>/dev/null || rc=$?
+    if cmp -s "$dir/pool.xml" "$work/edit-old"; then text=old
+    elif cmp -s "$dir/pool.xml" "$new"; then text=new
+    else text=other; fi
+    if cmp -s "$dir/pool.xml.bak" "$work/edit-old"; then bak=old-text
+    elif [[ -e $work/edit-old-bak ]] && cmp -s "$dir/pool.xml.bak" "$work/edit-old-bak"; then bak=previous
+    elif [[ ! -e $work/edit-old-bak && ! -e $dir/pool.xml.bak ]]; then bak=previous
+    else bak=other; fi
+    broken=
+    case "$text/$bak" in
+      old/previous | old/old-text | new/old-text) ;;
+      *) broken="the pool file or its .bak is neither the old nor the new text ($text/$bak)" ;;
+    esac
+    if [[ $killed == no || $rc -eq 0 ]]; then
+      killed=no
+      [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
+    fi
+    for version in "$dir"/.tessivar-history/*; do
+      [[ -f $version && $(basename "$version") != journal* ]] || continue
+      cmp -s "$version" "$work/edit-raw" || cmp -s "$version" "$work/edit0" || cmp -s "$version" "$work/edit-end" ||
+        broken="the version $(basename "$version") is no whole earlier text"
+    done
+    seen["move killed=$killed: $text"]=$((${seen["move killed=$killed: $text"]:-0} + 1))
+    if [[ -n $broken ]]; then
+      failures=$((failures + 1))
+      echo "edit round $k: $broken" >&2
+    fi
+  done
+  echo "edit rounds: $n (a whole move: ${took} ms; temporary files beside the pool now:" \
+    "$(find "$dir" -maxdepth 1 -name '.tsv-*' | wc -l))"
+  for state in "${!seen[@]}"; do printf '  %4d  %s\n' "${seen[$state]}" "$state"; done | sort -k2
+}
+
 aim=$((duration * 9 / 10))
 aimed=no
 declare -A outcome=()
@@ -251,6 +320,7 @@ if (($(temporaries) > 0)); then
 fi
 
 export_rounds "$round"
+edit_rounds "$round"
 
 echo "rounds: $round, failures: $failures, rounds that left temporary files after the kill: $left_after_kill" \
   "(a whole run: ${duration} ms, the aimed kills ended at ${aim} ms)"

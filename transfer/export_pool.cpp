@@ -1,6 +1,7 @@
 #include "transfer/export_pool.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "platform/text.h"
 #include "pools/code_list_messages.h"
 #include "transfer/command_results.h"
+#include "transfer/export_xlsx.h"
 #include "transfer/undo.h"
 
 namespace tessivar {
@@ -186,10 +188,11 @@ ExportResult writeOut(const ExportRequest& request, const std::string& out, std:
 
 }  // namespace
 
-ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<EntryRecord>& entries,
-                           const FileTextToUtf8& toUtf8) {
+ExportOutcome exportPoolTo(const ExportRequest& request, const EntryValues& entries, const FileTextToUtf8& toUtf8) {
     ExportOutcome outcome;
-    const CodeListKind kind = codeListKind(request.outFile);
+    // A workbook passes the CSV's checks first: every entry tells its stock, every value converts.
+    const bool workbook = isXlsxName(request.outFile);
+    const CodeListKind kind = workbook ? CodeListKind::Csv : codeListKind(request.outFile);
     if (kind == CodeListKind::None) {
         outcome.result = ExportResult::UnknownKind;
         return outcome;
@@ -222,11 +225,23 @@ ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<Entry
     if (entryKind(out) != EntryKind::Link) {
         settleLeftovers(out);
     }
+    if (workbook) {
+        std::optional<std::string> book = xlsxExportBytes(request, out, entries, toUtf8);
+        if (!book) {
+            outcome.result = ExportResult::NotSaved;
+            return outcome;
+        }
+        outcome.written.bytes = std::move(*book);
+    }
     outcome.result = writeOut(request, out, outcome.written.bytes);
     if (outcome.result == ExportResult::Done) {
         outcome.stocks = entries.size();
     }
     return outcome;
+}
+
+bool isExportName(std::string_view path) {
+    return isXlsxName(path) || codeListKind(path) != CodeListKind::None;
 }
 
 std::string exportMessage(const ExportRequest& request, const ExportOutcome& outcome, const FileTextToUtf8& toUtf8) {
@@ -236,7 +251,7 @@ std::string exportMessage(const ExportRequest& request, const ExportOutcome& out
             return "已将 " + gbkToUtf8(request.poolText) + " 导出到 " + nameOf(absolutePath(request.outFile)) +
                    "，共 " + std::to_string(outcome.stocks) + " 支股票";
         case ExportResult::UnknownKind:
-            return std::string(kCodeListUnknownKind);
+            return std::string(kExportUnknownKind);
         case ExportResult::NotWritten:
             return codeListWriteMessage(outcome.written, request.format, toUtf8);
         case ExportResult::OntoPoolFile:

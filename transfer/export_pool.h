@@ -16,7 +16,7 @@ namespace tessivar {
 
 enum class ExportResult {
     Done,
-    UnknownKind,        // the name ends in no list's extension
+    UnknownKind,        // the name ends in no list's or workbook's extension
     NotWritten,         // the entries do not make a list (ExportOutcome::written tells why)
     OntoPoolFile,       // the pool file itself, also reached through a link
     OntoOwnFile,        // the pool's .bak or .undo, a folder's lock, the journal or a version
@@ -47,14 +47,21 @@ struct ExportOutcome {
 
 // Writes entries (the pool's, in file order) to request.outFile. Nothing is written unless every check
 // passes; on anything but Done the file at outFile is as it was.
-ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<EntryRecord>& entries,
-                           const FileTextToUtf8& toUtf8);
+ExportOutcome exportPoolTo(const ExportRequest& request, const EntryValues& entries, const FileTextToUtf8& toUtf8);
+inline ExportOutcome exportPoolTo(const ExportRequest& request, const std::vector<EntryRecord>& entries,
+                                  const FileTextToUtf8& toUtf8) {
+    return exportPoolTo(request, RecordValues(entries), toUtf8);
+}
+
+// Whether an export can write to path, going by its extension alone: .blk, .txt, .csv or .xlsx.
+bool isExportName(std::string_view path);
 
 // What the front ends say, UTF-8: for Done which pool went to which file.
 std::string exportMessage(const ExportRequest& request, const ExportOutcome& outcome, const FileTextToUtf8& toUtf8);
 
 namespace messages {
 
+inline constexpr std::string_view kExportUnknownKind = "导出文件只能是 .blk、.txt、.csv 或 .xlsx 文件";
 inline constexpr std::string_view kExportOntoPool = "导出文件不能是状态池文件本身，请换一个文件名";
 inline constexpr std::string_view kExportOntoOwnFile = "导出文件不能是本工具的备份、锁或历史文件，请换一个文件名";
 inline constexpr std::string_view kExportOntoBlock =

@@ -87,10 +87,8 @@ Prepared prepare(const std::string& file, int number) {
     }
     // A version is kept as it was read; one that no longer holds the text its record names is not put back.
     const ChangeRecord& r = p.version.record;
-    XmlTree probe;
-    if (readRegularEntry(p.version.path, p.versionText) != ReadStatus::Ok || p.versionText.empty() ||
-        p.versionText.size() != r.sizeBefore || textHash(p.versionText) != r.hashBefore ||
-        !probe.loadText(p.versionText)) {
+    if (readRegularEntry(p.version.path, p.versionText) != ReadStatus::Ok || p.versionText.size() != r.sizeBefore ||
+        textHash(p.versionText) != r.hashBefore || !puttableText(p.target, p.versionText)) {
         p.result = RestoreResult::VersionDamaged;
         return p;
     }

@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "platform/history.h"
+#include "pools/block_file.h"
 #include "transfer/command_results.h"
 #include "xml/xml_tree.h"
 
@@ -41,6 +42,18 @@ Found readEntry(const std::string& path, std::string& bytes, FileSnapshot* snaps
 }
 
 // Only a pool file's text is ever put in place: a text note, an empty file or a cut-off copy is not.
+bool isBlockFile(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return extension == "blk" || extension == "ebk";
+}
+
 bool wellFormed(std::string_view text) {
     if (text.empty()) {
         return false;
@@ -176,7 +189,7 @@ Examined examine(const std::string& target) {
             return e;
     }
     // Refused forced or not, so that a refusal never suggests a force that would be refused too.
-    if (!wellFormed(e.bakText)) {
+    if (!puttableText(target, e.bakText)) {
         e.result = UndoResult::BackupDamaged;
         return e;
     }
@@ -331,6 +344,13 @@ std::string undoDoneMessage(const UndoDone& done) {
         return "已将 " + done.fileName + " 恢复到备份（.bak）中的内容，再次撤销可恢复";
     }
     return "已将 " + done.fileName + " 恢复到 " + shownTime(done.time) + " 执行前的内容，再次撤销可恢复";
+}
+
+bool puttableText(const std::string& path, std::string_view text) {
+    if (isBlockFile(path)) {
+        return readBlockFile(text).ok;
+    }
+    return wellFormed(text);
 }
 
 std::string_view undoMessage(UndoResult result) {

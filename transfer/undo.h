@@ -70,6 +70,11 @@ std::string undoDoneMessage(const UndoDone& done);
 // it. The caller holds the folder's lock. True when no swap file of an undo is left.
 bool settleUndo(const std::string& target);
 
+// Whether text may be put back into the file at path by an undo or a restore: for a 通达信 block (.blk,
+// .ebk) a text that reads as a block, an empty one included; for any other file a non-empty, well-formed
+// XML text.
+bool puttableText(const std::string& path, std::string_view text);
+
 // What the window and the command line say, UTF-8; empty for Done.
 std::string_view undoMessage(UndoResult result);
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "pools/code_list.h"
 #include "pools/code_list_messages.h"
+#include "pools/pool_view.h"
+#include "pools/stock_names.h"
+#include "transfer/block_transfer.h"
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
@@ -29,6 +31,18 @@ std::string text(std::string_view s) {
 
 PoolFormat selectedFormat(const MainWindowControls& c) {
     return static_cast<PoolFormat>(c.组合框1.itemValue(c.组合框1.selectedIndex()));
+}
+
+std::string_view modeName(MergeMode mode) {
+    switch (mode) {
+        case MergeMode::Overwrite:
+            return texts::kModeOverwrite;
+        case MergeMode::Append:
+            return texts::kModeAppend;
+        case MergeMode::Intersect:
+            return texts::kModeIntersect;
+    }
+    return {};
 }
 
 // The last part of a path, after its last "/" or "\".
@@ -153,7 +167,9 @@ void MainWindow::onShowStocks(Side which) {
             return;
         }
         listing.title = toUtf8(row.text) + text(texts::kStocksTitleSuffix);
-        listing.summary = text(texts::kCountPrefix) + std::to_string(listing.rows()) + text(texts::kCountSuffix);
+        listing.summary =
+            text(texts::kStockCountPrefix) + std::to_string(listing.rows()) + text(texts::kStockCountSuffix);
+        listing.names = stockNamesFor(s.fileLabel.caption());
         controls_.showStocks(std::move(listing));
     });
 }
@@ -181,17 +197,19 @@ void MainWindow::onExportPool(Side which) {
         if (out.empty() || transferRunning_) {
             return;
         }
-        if (codeListKind(out) == CodeListKind::None) {
-            controls_.标签2.setCaption(text(messages::kCodeListUnknownKind));
+        if (!isExportName(out)) {
+            controls_.标签2.setCaption(text(messages::kExportUnknownKind));
             return;
         }
-        std::vector<EntryRecord> entries;
-        if (!readPoolEntriesFromFile(format, filePath, row.poolPath, entries)) {
+        // Written straight from the document: no entry is copied out first.
+        XmlTree tree;
+        const PoolView view = tree.load(filePath) ? viewPath(tree, row.poolPath, format) : PoolView();
+        if (!view.found()) {
             controls_.标签2.setCaption(text(texts::kStocksPoolLost));
             return;
         }
         const ExportRequest request{format, filePath, row.id, row.text, out};
-        const ExportOutcome outcome = exportPoolTo(request, entries, controls_.fileTextToUtf8);
+        const ExportOutcome outcome = exportPoolTo(request, PoolValues(view), controls_.fileTextToUtf8);
         controls_.标签2.setCaption(exportMessage(request, outcome, controls_.fileTextToUtf8));
     });
 }
@@ -212,6 +230,9 @@ std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source)
     }
     if (stocks != sourceState_.listStocks) {
         return text(texts::kCodeListChanged);
+    }
+    if (const ListedStock* refused = stockNotFor(selectedFormat(controls_), stocks)) {
+        return stockNotForMessage(selectedFormat(controls_), *refused);
     }
     source = TransferSource::list(listEntries(selectedFormat(controls_), stocks), controls_.标签10.caption());
     return {};
@@ -243,11 +264,23 @@ void MainWindow::onPreview() {
             return fail(transferMessage(plan.result, plan.faultAt));
         }
         StockListing listing;
-        listing.title = toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
+        const std::string sourceName =
+            sourceState_.codeList && !tables_.source.empty() ? tables_.source[0].text : source.row.text;
+        listing.title = text(modeName(mode)) + " " + toUtf8(sourceName) + text(texts::kPreviewArrow) +
+                        toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
                           " 支，新增 " + std::to_string(plan.added.size()) + " 支，移除 " +
-                          std::to_string(plan.removed.size()) + " 支";
+                          std::to_string(plan.removed.size()) + " 支，改变 " + std::to_string(plan.changed.size()) +
+                          " 支";
         fillPreviewRows(format, plan, listing);
+        if (changedRows(listing) > 0) {
+            // The values a change replaces, for the cells' tooltips: the pool as the file holds it now.
+            std::vector<EntryRecord> before;
+            if (readPoolEntriesFromFile(format, target.filePath, target.poolPath, before)) {
+                notePreviousEntries(format, before, listing);
+            }
+        }
+        listing.names = stockNamesFor(target.filePath);
         controls_.showStocks(std::move(listing));
     });
 }

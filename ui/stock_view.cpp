@@ -1,46 +1,15 @@
 #include "ui/stock_view.h"
 
 #include <algorithm>
-#include <charconv>
+#include <limits>
 #include <numeric>
-#include <string_view>
-#include <system_error>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "xml/xml_tree.h"
 
 namespace tessivar::ui {
-
-namespace {
-
-// A plain decimal number ("600000", "9.5", "-0.25"), as the price and count fields hold them.
-bool asNumber(std::string_view s, double& value) {
-    if (s.empty() || s.size() > 40) {
-        return false;
-    }
-    const char* end = s.data() + s.size();
-    auto [p, ec] = std::from_chars(s.data(), end, value, std::chars_format::fixed);
-    return ec == std::errc() && p == end;
-}
-
-// Negative, zero or positive; a total order: empty values first, then numbers by value, then other texts
-// byte for byte. Numbers of equal value (000001 and 1) fall back to their bytes.
-int compareValues(std::string_view a, std::string_view b) {
-    auto rank = [](std::string_view s, double& v) { return s.empty() ? 0 : asNumber(s, v) ? 1 : 2; };
-    double x = 0;
-    double y = 0;
-    int ra = rank(a, x);
-    int rb = rank(b, y);
-    if (ra != rb) {
-        return ra < rb ? -1 : 1;
-    }
-    if (ra == 1 && x != y) {
-        return x < y ? -1 : 1;
-    }
-    return a.compare(b);
-}
-
-}  // namespace
 
 std::string StockListing::cell(std::size_t row, std::size_t column) const {
     if (row >= entries.size() || column >= columns.size()) {
@@ -73,6 +42,7 @@ std::vector<std::string> fieldColumns(PoolFormat format) {
 }
 
 void fillRows(PoolFormat format, const std::vector<EntryRecord>& entries, StockListing& listing) {
+    listing.format = format;
     listing.columns = fieldColumns(format);
     listing.entries.clear();
     listing.marks.clear();
@@ -97,6 +67,7 @@ bool listPoolFromFile(PoolFormat format, const std::string& filePath, const std:
     if (!tree.load(filePath) || !findPoolEntries(tree, poolPath, format, entries)) {
         return false;
     }
+    listing.format = format;
     listing.columns = fieldColumns(format);
     listing.document = std::move(tree);
     listing.entries = std::move(entries);
@@ -114,6 +85,7 @@ void fillPreviewRows(PoolFormat format, TransferPlan& plan, StockListing& listin
                      [&](std::size_t a, std::size_t b) { return placeOf(a) < placeOf(b); });
 
     const std::size_t rows = plan.pool.size() + removed.size();
+    listing.format = format;
     listing.columns = fieldColumns(format);
     listing.entries.clear();
     listing.entries.reserve(rows);
@@ -154,67 +126,42 @@ bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, con
     return ok;
 }
 
-StockRows::StockRows(StockListing listing) : listing_(std::move(listing)), order_(listing_.rows()) {
-    std::iota(order_.begin(), order_.end(), std::size_t{0});
-}
-
-std::string StockRows::cell(std::size_t viewRow, std::size_t column) const {
-    return viewRow < order_.size() ? listing_.cell(order_[viewRow], column) : std::string();
-}
-
-RowMark StockRows::mark(std::size_t viewRow) const {
-    if (viewRow >= order_.size() || order_[viewRow] >= listing_.marks.size()) {
-        return RowMark::None;
+void notePreviousEntries(PoolFormat format, const std::vector<EntryRecord>& before, StockListing& listing) {
+    listing.previous.clear();
+    listing.previousOf.assign(listing.rows(), std::numeric_limits<std::size_t>::max());
+    if (changedRows(listing) == 0) {
+        return;
     }
-    return listing_.marks[order_[viewRow]];
-}
-
-void StockRows::sortBy(std::size_t column) {
-    descending_ = sortColumn_ == static_cast<int>(column) && !descending_;
-    sortColumn_ = static_cast<int>(column);
-    // From the file order each time, so that equal values keep it whichever way the column runs.
-    std::iota(order_.begin(), order_.end(), std::size_t{0});
-    // Each row's value read once, not once per comparison.
-    std::vector<std::string> values(order_.size());
-    for (std::size_t row = 0; row < values.size(); ++row) {
-        values[row] = listing_.cell(row, column);
+    // The k-th entry of a key after goes with the k-th of that key before.
+    std::unordered_map<std::string, std::vector<std::size_t>> byKey;
+    auto keyText = [](const EntryKey& key) { return key.key1 + '\n' + key.key2; };
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        byKey[keyText(entryKey(format, before[i]))].push_back(i);
     }
-    auto value = [&](std::size_t row) -> const std::string& { return values[row]; };
-    bool down = descending_;
-    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-        int c = compareValues(value(a), value(b));
-        return down ? c > 0 : c < 0;
-    });
-}
-
-std::string StockRows::copyText(const std::vector<std::size_t>& viewRows, const FileTextToUtf8& toUtf8) const {
-    std::string out;
-    std::string converted;
-    for (std::size_t viewRow : viewRows) {
-        if (viewRow >= order_.size()) {
+    std::unordered_map<std::string, std::size_t> taken;
+    const Document& doc = listing.document.document();
+    for (std::size_t r = 0; r < listing.rows(); ++r) {
+        if (r < listing.marks.size() && listing.marks[r] == RowMark::Removed) {
             continue;
         }
-        const std::size_t row = order_[viewRow];
-        for (std::size_t i = 0; i < listing_.columns.size(); ++i) {
-            const std::string value = listing_.cell(row, i);
-            if (i > 0) {
-                out += '\t';
-            }
-            converted.clear();
-            if (!toUtf8 || !toUtf8(value, converted)) {
-                converted = value;
-            }
-            // A TAB or line end inside a value would split it across cells or rows where it is pasted.
-            for (char& c : converted) {
-                if (c == '\t' || c == '\r' || c == '\n') {
-                    c = ' ';
-                }
-            }
-            out += converted;
+        EntryRecord now;
+        for (std::size_t a = 0; a < doc.attributeCount(listing.entries[r]); ++a) {
+            now.push_back({std::string(doc.attributeName(listing.entries[r], a)),
+                           unescapeText(doc.attributeValue(listing.entries[r], a))});
         }
-        out += "\r\n";
+        const std::string key = keyText(entryKey(format, now));
+        const std::size_t k = taken[key]++;
+        auto found = byKey.find(key);
+        if (listing.marks[r] != RowMark::Changed || found == byKey.end() || k >= found->second.size()) {
+            continue;
+        }
+        listing.previousOf[r] = listing.previous.size();
+        listing.previous.push_back(before[found->second[k]]);
     }
-    return out;
+}
+
+std::size_t changedRows(const StockListing& listing) {
+    return static_cast<std::size_t>(std::count(listing.marks.begin(), listing.marks.end(), RowMark::Changed));
 }
 
 }  // namespace tessivar::ui

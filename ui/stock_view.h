@@ -1,15 +1,16 @@
 #pragma once
-// What the stock window shows: a pool's entries as rows with one column per field of the format, their
-// order after a click on a column head, and the text that Ctrl+C copies. Values are the file's bytes
-// (GBK); only the copied text is UTF-8.
+// What the stock window shows: a pool's entries as rows with one column per field of the format, read
+// from a file or from a preview's plan. Values are the file's bytes (GBK). ui/stock_rows.h shows them.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pools/code_list.h"
 #include "pools/pool_entries.h"
 #include "pools/pool_format.h"
+#include "pools/stock_names.h"
 #include "transfer/transfer_plan.h"
 #include "xml/xml_tree.h"
 
@@ -27,6 +28,10 @@ struct StockListing {
     XmlTree document;                  // holds the entries
     std::vector<NodeId> entries;       // one per row
     std::vector<RowMark> marks;        // empty, or one per row
+    PoolFormat format = PoolFormat::Tdx;
+    std::shared_ptr<const StockNames> names;  // of the install the file lies in; null: no names
+    std::vector<EntryRecord> previous;        // what 改变 rows change, as the pool holds it now
+    std::vector<std::size_t> previousOf;      // empty, or one per row: its entry in previous, or past them
 
     [[nodiscard]] std::size_t rows() const { return entries.size(); }
     // The value of the row's first attribute named as the column, unescaped; empty when it has none, and
@@ -57,33 +62,11 @@ void fillPreviewRows(PoolFormat format, TransferPlan& plan, StockListing& listin
 bool readPoolEntriesFromFile(PoolFormat format, const std::string& filePath, const std::string& poolPath,
                              std::vector<EntryRecord>& entries);
 
-// The rows in the order the window shows them.
-class StockRows {
-public:
-    explicit StockRows(StockListing listing);
+// For each 改变 row of a preview, the entry it changes as the pool holds it now: before is the pool's
+// entries as they are, matched as the plan matches them (the k-th of a key with the k-th).
+void notePreviousEntries(PoolFormat format, const std::vector<EntryRecord>& before, StockListing& listing);
 
-    [[nodiscard]] const StockListing& listing() const { return listing_; }
-    [[nodiscard]] std::size_t size() const { return order_.size(); }
-    // A cell of the row shown at viewRow; the empty text outside the rows and columns.
-    [[nodiscard]] std::string cell(std::size_t viewRow, std::size_t column) const;
-    [[nodiscard]] RowMark mark(std::size_t viewRow) const;
-
-    // A click on a column head: ascending by that column; a second click on the same one reverses.
-    // Equal values keep the order of the file. Values that are both plain numbers compare as numbers.
-    void sortBy(std::size_t column);
-    [[nodiscard]] int sortColumn() const { return sortColumn_; }  // -1 before the first click
-    [[nodiscard]] bool descending() const { return descending_; }
-
-    // The rows shown at viewRows (in the order given), their values separated by TAB, each row ended by
-    // CR LF, turned into UTF-8 with toUtf8 (a value that does not convert is kept as it is). A TAB or line
-    // end inside a value becomes a blank.
-    [[nodiscard]] std::string copyText(const std::vector<std::size_t>& viewRows, const FileTextToUtf8& toUtf8) const;
-
-private:
-    StockListing listing_;
-    std::vector<std::size_t> order_;
-    int sortColumn_ = -1;
-    bool descending_ = false;
-};
+// The number of 改变 rows.
+[[nodiscard]] std::size_t changedRows(const StockListing& listing);
 
 }  // namespace tessivar::ui

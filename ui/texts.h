@@ -86,9 +86,19 @@ inline constexpr std::string_view kPoolOrListFiles = "状态池或代码列表 (
 inline constexpr std::string_view kBlkFiles = "通达信自定义板块 (*.blk)";
 inline constexpr std::string_view kTxtFiles = "文本代码列表 (*.txt)";
 inline constexpr std::string_view kCsvFiles = "CSV 表格 (*.csv)";
+inline constexpr std::string_view kXlsxFiles = "Excel 工作簿 (*.xlsx)";
 
-// The stock window: its title is the pool's name + kStocksTitleSuffix, the line above the rows the count.
+// The stock window: its title is the pool's name + kStocksTitleSuffix, the line above the rows
+// "共 N 支", while the filter box narrows them "共 N 支，符合 K 支".
 inline constexpr std::string_view kStocksTitleSuffix = " 的股票";
+inline constexpr std::string_view kStockCountPrefix = "共 ";
+inline constexpr std::string_view kStockCountSuffix = " 支";
+inline constexpr std::string_view kFilterMatchPrefix = "，符合 ";
+inline constexpr std::string_view kFilterMatchSuffix = " 支";
+// The filter box's hint while it is empty.
+inline constexpr std::string_view kFilterHint = "代码或名称";
+// The names' column, where the 通达信 install the file lies in gives names.
+inline constexpr std::string_view kNameColumn = "名称";
 // A preview's first column tells how each row differs from the pool as it is.
 inline constexpr std::string_view kMarkColumn = "变化";
 inline constexpr std::string_view kMarkAdded = "新增";
@@ -103,10 +113,11 @@ inline constexpr std::string_view kCodeListOk = "代码列表OK";
 inline constexpr std::string_view kTargetTakesNoCodeList = "代码列表只能拖到来源列表，目标须是状态池文件";
 inline constexpr std::string_view kCodeListChanged = "代码列表已变化，请重新拖入文件";
 
-// 预览 of 执行's menu, and the stock window it opens: titled with the target pool's name + kPreviewTitleSuffix,
-// the line above the rows "执行前 N 支，执行后 M 支，新增 A 支，移除 R 支".
+// 预览 of 执行's menu, and the stock window it opens: titled with the mode and both pools, "追加 自选股 →
+// 短线观察（预览）", the line above the rows "执行前 N 支，执行后 M 支，新增 A 支，移除 R 支，改变 C 支".
 inline constexpr std::string_view kPreview = "预览";
-inline constexpr std::string_view kPreviewTitleSuffix = " 执行后（预览）";
+inline constexpr std::string_view kPreviewArrow = " → ";
+inline constexpr std::string_view kPreviewTitleSuffix = "（预览）";
 
 // 撤销上次执行 of the target list's menu.
 inline constexpr std::string_view kUndo = "撤销上次执行";

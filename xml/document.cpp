@@ -329,4 +329,48 @@ bool Document::removeChildren(NodeId e, const std::vector<std::uint8_t>& flags) 
     return true;
 }
 
+bool Document::setChildren(NodeId e, const std::vector<NodeId>& order) {
+    if (!loaded() || e >= elements_.size()) {
+        return false;
+    }
+    std::vector<std::uint8_t> placed(elements_[e].childCount, 0);
+    std::vector<NodeId> children;
+    children.reserve(elements_[e].childCount);
+    for (NodeId c = elements_[e].firstChild; c != kNoNode; c = elements_[c].nextSibling) {
+        children.push_back(c);
+    }
+    // Children are found by their position among e's: sorted handles, since edits append out of order.
+    std::vector<NodeId> sorted = children;
+    std::sort(sorted.begin(), sorted.end());
+    for (const NodeId c : order) {
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), c);
+        if (it == sorted.end() || *it != c) {
+            return false;
+        }
+        std::uint8_t& seen = placed[static_cast<std::size_t>(it - sorted.begin())];
+        if (seen != 0) {
+            return false;
+        }
+        seen = 1;
+    }
+    for (const NodeId c : children) {
+        elements_[c].parent = kNoNode;
+        elements_[c].nextSibling = kNoNode;
+    }
+    Element& p = elements_[e];
+    p.firstChild = order.empty() ? kNoNode : order.front();
+    p.lastChild = order.empty() ? kNoNode : order.back();
+    p.childCount = static_cast<std::uint32_t>(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        elements_[order[k]].parent = e;
+        elements_[order[k]].nextSibling = k + 1 < order.size() ? order[k + 1] : kNoNode;
+    }
+    // The child index is rebuilt on its next use.
+    indexed_ = false;
+    childIndex_.clear();
+    childBase_.clear();
+    childRoom_.clear();
+    return true;
+}
+
 }  // namespace tessivar

@@ -137,6 +137,10 @@ public:
     // order of the rest; false, without effect, when flags.size() differs from the child count.
     bool removeChildren(NodeId e, const std::vector<std::uint8_t>& flags);
 
+    // Makes order e's children, in that order: each must be a child of e now, at most once; the children
+    // left out are taken out. False, without effect, otherwise.
+    bool setChildren(NodeId e, const std::vector<NodeId>& order);
+
     // Offsets into the text, then into the arena: one 32-bit address space for both.
     struct Slice {
         std::uint32_t begin = 0;

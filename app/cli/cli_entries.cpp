@@ -16,6 +16,8 @@
 #include "platform/text.h"
 #include "pools/code_list_messages.h"
 #include "pools/pool_entries.h"
+#include "pools/pool_view.h"
+#include "transfer/block_transfer.h"
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
@@ -25,13 +27,17 @@ namespace tessivar::cli {
 namespace {
 
 // The entry's key as one text line: 通达信 SETCODE TAB CODE, 大智慧 LABEL, each field escaped.
-void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
+void appendKey(std::string& out, PoolFormat format, std::string_view key1, std::string_view key2) {
     const PoolFormatFacts* facts = poolFormatFacts(format);
     if (facts != nullptr && !facts->key1.empty()) {
-        out += listField(gbkToUtf8(key.key1));
+        out += listField(gbkToUtf8(key1));
         out += '\t';
     }
-    out += listField(gbkToUtf8(key.key2));
+    out += listField(gbkToUtf8(key2));
+}
+
+void appendKey(std::string& out, PoolFormat format, const EntryKey& key) {
+    appendKey(out, format, key.key1, key.key2);
 }
 
 // Each attribute of the entry, in the order of the file. Appended to the members as they are: two names
@@ -70,10 +76,7 @@ void appendEntriesJson(std::string& out, const TransferPlan& plan, const std::ve
     appendEntriesJson(out, plan.document.document(), nodes);
 }
 
-std::string entryValue(const Document& doc, NodeId entry, std::string_view name) {
-    const std::ptrdiff_t i = name.empty() ? -1 : doc.findAttribute(entry, name);
-    return i < 0 ? std::string() : unescapeText(doc.attributeValue(entry, static_cast<std::size_t>(i)));
-}
+}  // namespace
 
 int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     if (plan.result != TransferResult::Done) {
@@ -107,28 +110,26 @@ int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s) {
     return kExitOk;
 }
 
-}  // namespace
-
 // Read straight from the loaded document, entry by entry: no record is made for a listing.
 int listStocks(const Invocation& inv, Streams& s) {
     XmlTree tree;
     std::string poolPath;
-    std::vector<NodeId> entries;
     if (!loadPool(inv, tree, poolPath, s)) {
         return kExitFailed;
     }
-    if (!findPoolEntries(tree, poolPath, inv.format, entries)) {
+    const PoolView view = viewPath(tree, poolPath, inv.format);
+    if (!view.found()) {
         return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago
     }
-    const Document& doc = tree.document();
     if (inv.json) {
-        appendEntriesJson(s.out, doc, entries);
+        appendEntriesJson(s.out, view.document(), view.entries());
         s.out += '\n';
         return kExitOk;
     }
-    const PoolFormatFacts* facts = poolFormatFacts(inv.format);
-    for (NodeId entry : entries) {
-        appendKey(s.out, inv.format, {entryValue(doc, entry, facts->key1), entryValue(doc, entry, facts->key2)});
+    KeyReader keyOf(view);
+    for (NodeId entry = view.first(); entry != kNoNode; entry = view.next(entry)) {
+        const KeyView key = keyOf(entry);
+        appendKey(s.out, inv.format, key.first, key.second);
         s.out += '\n';
     }
     return kExitOk;
@@ -145,12 +146,12 @@ int exportPool(const Invocation& inv, Streams& s) {
         return kExitFailed;
     }
     const PoolRow& row = table[*index];
-    std::vector<EntryRecord> entries;
-    if (!readPoolEntries(tree, row.poolPath, inv.format, entries)) {
+    const PoolView view = viewRow(tree, row, inv.format);
+    if (!view.found()) {
         return s.fail(transferMessage(TransferResult::TargetPoolChanged));  // listed a moment ago: cannot happen
     }
     const ExportRequest request{inv.format, inv.operands[0], row.id, row.text, inv.operands[2]};
-    const ExportOutcome outcome = exportPoolTo(request, entries, fileTextAsUtf8);
+    const ExportOutcome outcome = exportPoolTo(request, PoolValues(view), fileTextAsUtf8);
     if (outcome.result == ExportResult::Done) {
         return kExitOk;
     }
@@ -180,6 +181,9 @@ int importList(const Invocation& inv, Streams& s) {
     const CodeListRead read = readCodeList(bytes, inv.listKind, inv.market);
     if (read.status != CodeListReadStatus::Read) {
         return s.fail(codeListReadMessage(read, fileTextAsUtf8));
+    }
+    if (const ListedStock* refused = stockNotFor(inv.format, read.stocks)) {
+        return s.fail(stockNotForMessage(inv.format, *refused));
     }
     bytes = std::string();
 

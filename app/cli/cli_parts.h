@@ -1,6 +1,6 @@
 #pragma once
 // The command line's pieces shared by its files: the parsed invocation, the streams, file loading
-// and pool lookup.
+// and pool lookup, and each command's handler (routed in cli.cpp).
 
 #include <cstddef>
 #include <optional>
@@ -18,7 +18,7 @@
 
 namespace tessivar::cli {
 
-enum class Command { Pools, Count, Stocks, Transfer, Import, Export, Undo, History, Restore };
+enum class Command { Pools, Count, Stocks, Transfer, Import, Export, Undo, History, Restore, Remove, Add, Move };
 
 struct Invocation {
     Command command = Command::Pools;
@@ -30,8 +30,15 @@ struct Invocation {
     bool dryRun = false;
     bool force = false;                 // undo: also what the history cannot vouch for
     int version = 0;                    // restore: N, 1 = the newest
+    std::size_t position = 0;           // move: --to N, 1 = the first
     std::vector<std::string> operands;  // after the command
 };
+
+inline std::string join(std::string_view a, std::string_view b) {
+    std::string s(a);
+    s += b;
+    return s;
+}
 
 struct Streams {
     std::string& out;
@@ -44,6 +51,13 @@ struct Streams {
 // Malformed: read, but no document, at the place the tree's lastParse gives; Device: a reserved name of
 // Windows.
 enum class FileState { Ok, Missing, Unreadable, InUse, Malformed, Device };
+
+// The catalogue's listing of a file without its lines: the command line prints its own.
+class DiscardLines final : public PoolLines {
+public:
+    void removeAllLines() override {}
+    void appendLine(const std::string&) override {}
+};
 
 // Reads and parses the file once; only a regular file is read.
 FileState loadFile(const std::string& path, XmlTree& tree);
@@ -74,7 +88,14 @@ void appendJson(std::string& out, const nlohmann::ordered_json& value);
 // A converter for the core's messages and CSV values: the file's code page to UTF-8.
 bool fileTextAsUtf8(std::string_view bytes, std::string& utf8);
 
+int listPools(const Invocation& inv, Streams& s);
+int countPool(const Invocation& inv, Streams& s);
 int listStocks(const Invocation& inv, Streams& s);
+// A dry run's answer: the counts line, then one line per added and removed stock; or the JSON.
+int printPlan(const Invocation& inv, const TransferPlan& plan, Streams& s);
+// remove, add and move: FILE POOL CODE….
+int editStocks(const Invocation& inv, Streams& s);
+int transfer(const Invocation& inv, Streams& s);
 int exportPool(const Invocation& inv, Streams& s);
 int importList(const Invocation& inv, Streams& s);
 // The dry run of transfer, given the rows the transfer found and the files it read.
@@ -82,5 +103,7 @@ int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow&
 int undo(const Invocation& inv, Streams& s);
 int listHistory(const Invocation& inv, Streams& s);
 int restore(const Invocation& inv, Streams& s);
+// blocks, block new|rename|delete, and count or stocks of a block:STEM; nothing for any other command.
+std::optional<int> runBlockCommand(const std::vector<std::string>& args, std::string& out, std::string& err);
 
 }  // namespace tessivar::cli

@@ -32,7 +32,7 @@ constexpr std::string_view kDzh =
     "<cell id=\"5\" type=\"200\" text=\"a\"><stk p=\"1\" label=\"SH600000\"/>"
     "<stk label=\"x\t\xD7\xD4\" t=\"&quot;\"/></cell>"
     "<cell id=\"6\" type=\"200\" text=\"b\"><stk label=\"SZ000001\"/><stk label=\"\xD7\xD4\"/></cell>"
-    "<cell id=\"7\" type=\"200\" text=\"c\"><stk label=\"SZ000001\"/><stk label=\"BJ830799\"/></cell>"
+    "<cell id=\"7\" type=\"200\" text=\"c\"><stk label=\"SZ000001\"/><stk label=\"SH688981\"/></cell>"
     "</cells></root>";
 
 class CliEntriesTest : public ::testing::Test {
@@ -235,6 +235,19 @@ TEST_F(CliEntriesTest, ListThatDoesNotReadWritesNothing) {
     }
 }
 
+// Until a real 大智慧 file settles how it labels 北京 stocks, none is written into a 大智慧 pool (an
+// import once wrote BJ labels); a 通达信 pool takes them as market 2.
+TEST_F(CliEntriesTest, Import北京StocksInto大智慧IsRefused) {
+    const std::string dzh = write("d.xml", kDzh);
+    const std::string list = write("l.txt", "SH600000\nBJ920001\n");
+    const CliRun refused = runCli({"import", "--format", "dzh", "--mode", "append", list, dzh, "id:5"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "大智慧状态池暂不能写入北京市场的股票：BJ920001\n");
+    EXPECT_EQ(readBytes(dzh), kDzh);
+    const std::string tdx = write("t.xml", kTdx);
+    EXPECT_EQ(runCli({"import", "--format", "tdx", "--mode", "append", list, tdx, "id:3"}).status, 0);
+}
+
 TEST_F(CliEntriesTest, ExportedListsImportAgain) {
     struct Case {
         std::string format;
@@ -245,12 +258,12 @@ TEST_F(CliEntriesTest, ExportedListsImportAgain) {
         std::string expected;  // the exported list's bytes
     };
     const Case cases[] = {
-        {"tdx", kTdx, "id:2", "out.BLK", "id:3", "1600000\r\n1600519\r\n"},
+        {"tdx", kTdx, "id:2", "out.BLK", "id:3", "\r\n1600000\r\n1600519"},
         {"tdx", kTdx, "id:2", "out.csv", "id:3",
          "\xEF\xBB\xBFsetcode,code,indate,intime,inprice,income,now,rise,volume\r\n"
          "1,600000,,,,,11,,\r\n1,600519,,,,,,,\r\n"},
-        {"dzh", kDzh, "id:7", "out.Txt", "id:6", "SZ000001\r\nBJ830799\r\n"},
-        {"dzh", kDzh, "id:7", "out.csv", "id:6", "\xEF\xBB\xBFp,t,label\r\n,,SZ000001\r\n,,BJ830799\r\n"},
+        {"dzh", kDzh, "id:7", "out.Txt", "id:6", "SZ000001\r\nSH688981\r\n"},
+        {"dzh", kDzh, "id:7", "out.csv", "id:6", "\xEF\xBB\xBFp,t,label\r\n,,SZ000001\r\n,,SH688981\r\n"},
     };
     for (const Case& c : cases) {
         const std::string file = write("pools.xml", c.file);

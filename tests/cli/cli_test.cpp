@@ -362,9 +362,9 @@ TEST(CliUsage, EachUsageErrorNamesItsReason) {
         {{"import", "--format", "tdx", "l.txt", "a.xml", "id:1"}, "缺少 --mode"},
         {{"transfer", "--format", "tdx", "--mode", "merge", "a", "b", "c", "d"}, "--mode 的值无效：merge"},
         {{"pools", "--format", "tdx", "--mode", "append", "a.xml"}, "--mode 只用于 transfer 和 import"},
-        {{"history", "--dry-run", "a.xml"}, "--dry-run 只用于 transfer、import 和 restore"},
+        {{"history", "--dry-run", "a.xml"}, "--dry-run 只用于 transfer、import、restore、remove 和 add"},
         {{"restore", "--force", "a.xml", "1"}, "--force 只用于 undo"},
-        {{"restore", "--market", "sh", "a.xml", "1"}, "--market 只用于 import"},
+        {{"restore", "--market", "sh", "a.xml", "1"}, "--market 只用于 import、remove、add 和 move"},
         {{"import", "--format", "tdx", "--mode", "append", "--market", "hk", "l.txt", "a.xml", "id:1"},
          "--market 的值无效：hk"},
         {{"restore", "--json", "a.xml", "1"}, "--json 只用于 --dry-run"},
@@ -373,7 +373,8 @@ TEST(CliUsage, EachUsageErrorNamesItsReason) {
         {{"restore", "a.xml", "01"}, "N 应为 history 所列的版本号（1、2、……）：01"},
         {{"import", "--format", "tdx", "--mode", "append", "l.xml", "a.xml", "id:1"},
          "LIST_FILE：代码列表只能是 .blk、.txt 或 .csv 文件"},
-        {{"export", "--format", "tdx", "a.xml", "id:1", "out.xls"}, "OUT_FILE：代码列表只能是 .blk、.txt 或 .csv 文件"},
+        {{"export", "--format", "tdx", "a.xml", "id:1", "out.xls"},
+         "OUT_FILE：导出文件只能是 .blk、.txt、.csv 或 .xlsx 文件"},
     };
     for (const Case& c : cases) {
         CliRun run = runCli(c.args);

@@ -107,8 +107,8 @@ TEST(WriteCodeList, WritesEachKindInItsOwnLayout) {
         CodeListKind kind;
         std::string bytes;
     } cases[] = {
-        {"tdx blk", tdxEntries, kTdx, kBlk, "1600519\r\n0000001\r\n2830799\r\n"},
-        {"dzh blk", dzhEntries, kDzh, kBlk, "1600519\r\n0000001\r\n2830799\r\n"},
+        {"tdx blk", tdxEntries, kTdx, kBlk, "\r\n1600519\r\n0000001\r\n2830799"},
+        {"dzh blk", dzhEntries, kDzh, kBlk, "\r\n1600519\r\n0000001\r\n2830799"},
         {"tdx txt", tdxEntries, kTdx, kTxt, "SH600519\r\nSZ000001\r\nBJ830799\r\n"},
         {"dzh txt", dzhEntries, kDzh, kTxt, "SH600519\r\nSZ000001\r\nBJ830799\r\n"},
         {"empty blk", {}, kTdx, kBlk, ""},

@@ -30,7 +30,7 @@ using testing::writeBytes;
 
 const std::vector<EntryRecord> kEntries = {{{"setcode", "1"}, {"code", "600000"}},
                                            {{"setcode", "0"}, {"code", "000001"}}};
-constexpr std::string_view kBlk = "1600000\r\n0000001\r\n";
+constexpr std::string_view kBlk = "\r\n1600000\r\n0000001";
 constexpr std::string_view kPool = "<root><cells><cell id=\"1\" text=\"a\"/></cells></root>";
 
 // The 120-byte record of blocknew.cfg: the name in 50 bytes, the .blk's stem in 70.

@@ -23,10 +23,6 @@ using ui::Settings;
 using ui::Side;
 namespace texts = ui::texts;
 
-std::string countText(int n) {
-    return "共有 " + std::to_string(n) + " 支股票";
-}
-
 class Desktop : public ::testing::Test {
 protected:
     // A window over the settings file as a previous run left it (nothing: no file).

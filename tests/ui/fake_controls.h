@@ -168,63 +168,70 @@ struct FakeWindow {
     int sourceWindowTag = 0;
     int targetWindowTag = 0;
 
-    ui::MainWindowControls controls{标签1,
-                                    组合框1,
-                                    标签7,
-                                    组合框操作,
-                                    按钮1,
-                                    标签3,
-                                    合并点击1,
-                                    合并点击2,
-                                    列表框来源,
-                                    列表框目标,
-                                    选择框1,
-                                    标签4,
-                                    标签5,
-                                    markedMessage,
-                                    按钮2,
-                                    标签10,
-                                    标签11,
-                                    sourceReceiver,
-                                    targetReceiver,
-                                    [this] {
-                                        ++pendingEventRuns;
-                                        if (onPendingEvents) {
-                                            onPendingEvents();
-                                        }
-                                    },
-                                    [this] {
-                                        ++closeCount;
-                                        if (onClose) {
-                                            onClose();
-                                        }
-                                    },
-                                    [this](ui::Side side, const std::string& folder) {
-                                        dialogsShown.push_back(side);
-                                        dialogFolders.push_back(folder);
-                                        return chosenFile;
-                                    },
-                                    [this](bool busy) { busyShown.push_back(busy); },
-                                    [this] { ++warnings; },
-                                    [this] { return clock ? clock() : std::chrono::steady_clock::now(); },
-                                    [this](ui::StockListing listing) { stockWindows.push_back(std::move(listing)); },
-                                    [this](const std::string& name) {
-                                        saveNames.push_back(name);
-                                        return savePath;
-                                    },
-                                    [](std::string_view fileText, std::string& utf8) {
-                                        utf8.assign(fileText);
-                                        return true;
-                                    },
-                                    [](const std::string& utf8) { return utf8; },
-                                    [this](const std::string& question) {
-                                        questions.push_back(question);
-                                        if (onConfirm) {
-                                            onConfirm();
-                                        }
-                                        return confirmAnswer;
-                                    },
-                                    [this](ui::HistoryListing listing) { histories.push_back(std::move(listing)); }};
+    ui::MainWindowControls controls{
+        .标签1 = 标签1,
+        .组合框1 = 组合框1,
+        .标签7 = 标签7,
+        .组合框操作 = 组合框操作,
+        .按钮1 = 按钮1,
+        .标签3 = 标签3,
+        .合并点击1 = 合并点击1,
+        .合并点击2 = 合并点击2,
+        .列表框来源 = 列表框来源,
+        .列表框目标 = 列表框目标,
+        .选择框1 = 选择框1,
+        .标签4 = 标签4,
+        .标签5 = 标签5,
+        .标签2 = markedMessage,
+        .按钮2 = 按钮2,
+        .标签10 = 标签10,
+        .标签11 = 标签11,
+        .sourceReceiver = sourceReceiver,
+        .targetReceiver = targetReceiver,
+        .runPendingEvents =
+            [this] {
+                ++pendingEventRuns;
+                if (onPendingEvents) {
+                    onPendingEvents();
+                }
+            },
+        .closeWindow =
+            [this] {
+                ++closeCount;
+                if (onClose) {
+                    onClose();
+                }
+            },
+        .chooseFile =
+            [this](ui::Side side, const std::string& folder) {
+                dialogsShown.push_back(side);
+                dialogFolders.push_back(folder);
+                return chosenFile;
+            },
+        .showBusy = [this](bool busy) { busyShown.push_back(busy); },
+        .warn = [this] { ++warnings; },
+        .now = [this] { return clock ? clock() : std::chrono::steady_clock::now(); },
+        .showStocks = [this](ui::StockListing listing) { stockWindows.push_back(std::move(listing)); },
+        .chooseSaveFile =
+            [this](const std::string& name) {
+                saveNames.push_back(name);
+                return savePath;
+            },
+        .fileTextToUtf8 =
+            [](std::string_view fileText, std::string& utf8) {
+                utf8.assign(fileText);
+                return true;
+            },
+        .utf8ToFileText = [](const std::string& utf8) { return utf8; },
+        .confirm =
+            [this](const std::string& question) {
+                questions.push_back(question);
+                if (onConfirm) {
+                    onConfirm();
+                }
+                return confirmAnswer;
+            },
+        .showHistory = [this](ui::HistoryListing listing) { histories.push_back(std::move(listing)); }};
     ui::ToolTables tables;
     ui::MainWindow window{controls, tables};
 

@@ -23,10 +23,6 @@ namespace {
 using ui::Side;
 namespace texts = ui::texts;
 
-std::string countText(int n) {
-    return "共有 " + std::to_string(n) + " 支股票";
-}
-
 TEST(HistoryRows, EachRecordedActionHasItsWordAndTheColumnsTheirShape) {
     struct Case {
         const char* action;

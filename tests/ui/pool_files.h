@@ -1,6 +1,7 @@
 #pragma once
 // Small status-pool files of both stock programs, built inline. Texts are GBK bytes.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ inline std::string dzhFile(const std::vector<std::string>& pools) {
         s += p + "\r\n";
     }
     return s + "</cells>\r\n</dzh>\r\n";
+}
+
+// What a count label shows for a pool of n stocks (UTF-8).
+inline std::string countText(std::size_t n) {
+    return "共有 " + std::to_string(n) + " 支股票";
 }
 
 }  // namespace tessivar::testing

@@ -1,5 +1,4 @@
-// The stock window's rows, their order and copied text, and the main window's 查看股票, 导出… and code
-// lists on the source side.
+// The main window's 查看股票, 导出…, 预览 and code lists on the source side.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "ui/fake_controls.h"
 #include "ui/main_window.h"
 #include "ui/pool_files.h"
+#include "ui/stock_rows.h"
 #include "ui/stock_view.h"
 #include "ui/texts.h"
 
@@ -27,180 +27,12 @@ using ui::StockListing;
 using ui::StockRows;
 namespace texts = ui::texts;
 
-std::string countText(std::size_t n) {
-    return "共有 " + std::to_string(n) + " 支股票";
-}
-
-StockListing listing(std::vector<std::vector<std::string>> rows) {
-    const std::vector<std::string> columns = {"setcode", "code", "now"};
-    StockListing l;
-    std::vector<EntryRecord> entries;
-    for (const std::vector<std::string>& row : rows) {
-        EntryRecord& entry = entries.emplace_back();
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            entry.push_back({columns[c], row[c]});
-        }
-    }
-    ui::fillRows(PoolFormat::Tdx, entries, l);
-    l.columns = columns;
-    return l;
-}
-
 std::vector<std::vector<std::string>> rowsOf(const StockListing& l) {
     std::vector<std::vector<std::string>> rows;
     for (std::size_t r = 0; r < l.rows(); ++r) {
         rows.push_back(l.row(r));
     }
     return rows;
-}
-
-// The first column of each row as shown, which in the fixture tells the rows apart.
-std::vector<std::string> shownIds(const StockRows& rows) {
-    std::vector<std::string> ids;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ids.emplace_back(rows.cell(i, 0));
-    }
-    return ids;
-}
-
-TEST(StockRows, ClicksOnColumnHeadsSortAndASecondClickReverses) {
-    // id, code, price: numbers of other lengths, equal values, an empty value.
-    const std::vector<std::vector<std::string>> pool = {{"a", "600000", "10"},
-                                                        {"b", "000001", "9"},
-                                                        {"c", "600000", ""},
-                                                        {"d", "300750", "9.5"},
-                                                        {"e", "000001", "100"}};
-    struct Case {
-        const char* name;
-        std::vector<std::size_t> clicks;
-        std::vector<std::string> order;
-        bool descending;
-    };
-    const Case cases[] = {
-        {"as the file holds them", {}, {"a", "b", "c", "d", "e"}, false},
-        // Equal codes keep the file's order, in either direction.
-        {"by code", {1}, {"b", "e", "d", "a", "c"}, false},
-        {"by code, reversed", {1, 1}, {"a", "c", "d", "b", "e"}, true},
-        {"by code three times", {1, 1, 1}, {"b", "e", "d", "a", "c"}, false},
-        // By value: 9 before 9.5 before 10 before 100; the empty value first.
-        {"by price", {2}, {"c", "b", "d", "a", "e"}, false},
-        {"another column starts ascending", {1, 1, 2}, {"c", "b", "d", "a", "e"}, false},
-        {"by id: texts byte for byte", {0, 0}, {"e", "d", "c", "b", "a"}, true},
-        {"a column past the last", {7}, {"a", "b", "c", "d", "e"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        StockRows rows(listing(pool));
-        for (std::size_t column : c.clicks) {
-            rows.sortBy(column);
-        }
-        EXPECT_EQ(shownIds(rows), c.order);
-        EXPECT_EQ(rows.descending(), c.descending);
-    }
-}
-
-TEST(StockRows, CopyGivesTheSelectedRowsAsShownTabSeparated) {
-    StockRows rows(listing({{"1", "600000", "9.5"}, {"0", "000001", "\xB9\xDB"}, {"1", "600519", ""}}));
-    rows.sortBy(1);  // 000001, 600000, 600519
-    // The converter turns the GBK byte pair into its UTF-8 text and refuses a lone lead byte.
-    auto toUtf8 = [](std::string_view bytes, std::string& utf8) {
-        if (bytes == "\xB9\xDB") {
-            utf8 = "观";
-            return true;
-        }
-        if (bytes == "\xB9") {
-            return false;
-        }
-        utf8.assign(bytes);
-        return true;
-    };
-    EXPECT_EQ(rows.copyText({2, 0}, toUtf8), "1\t600519\t\r\n0\t000001\t观\r\n");
-    EXPECT_EQ(rows.copyText({}, toUtf8), "");
-    EXPECT_EQ(rows.copyText({9}, toUtf8), "");
-
-    StockRows odd(listing({{"\xB9", "a\tb\r\nc"}}));
-    EXPECT_EQ(odd.copyText({0}, toUtf8), "\xB9\ta b  c\t\r\n");
-}
-
-TEST(StockRows, RowsFollowTheFormatsFieldsWhateverTheEntryHolds) {
-    TempDir dir;
-    std::string path = dir.file("p.xml");
-    // A header child, an entry with its attributes in another order plus one outside the fields, and one
-    // without attributes.
-    writeBytes(path, tdxFile({"<cell id=\"1\" type=\"8\" text=\"x\"><head n=\"1\"/>"
-                              "<stk code=\"600000\" setcode=\"1\" extra=\"z\" now=\"9.5\"/><stk/></cell>"}));
-    std::vector<EntryRecord> entries;
-    ASSERT_TRUE(ui::readPoolEntriesFromFile(PoolFormat::Tdx, path, "@1/@1/@1/@2", entries));
-    StockListing l;
-    ui::fillRows(PoolFormat::Tdx, entries, l);
-    EXPECT_EQ(l.columns, (std::vector<std::string>{"setcode", "code", "indate", "intime", "inprice", "income", "now",
-                                                   "rise", "volume"}));
-    ASSERT_EQ(l.rows(), 2u);
-    EXPECT_EQ(l.row(0), (std::vector<std::string>{"1", "600000", "", "", "", "", "9.5", "", ""}));
-    EXPECT_EQ(l.row(1), std::vector<std::string>(9));
-
-    EXPECT_EQ(ui::fieldColumns(PoolFormat::Dzh), (std::vector<std::string>{"p", "t", "label"}));
-    EXPECT_FALSE(ui::readPoolEntriesFromFile(PoolFormat::Tdx, path, "@1/@1/@1/@9", entries));
-    EXPECT_FALSE(ui::readPoolEntriesFromFile(PoolFormat::Tdx, dir.file("gone.xml"), "@1/@1/@1/@2", entries));
-    EXPECT_EQ(entries.size(), 2u);
-}
-
-TEST(StockRows, APreviewListsThePoolAfterWithItsChangesMarked) {
-    auto e = [](std::string code, std::string now = "") {
-        return EntryRecord{{"setcode", "1"}, {"code", std::move(code)}, {"now", std::move(now)}};
-    };
-    using ui::RowMark;
-    struct Case {
-        const char* name;
-        std::vector<EntryRecord> before, after;
-        std::vector<std::string> codes;
-        std::vector<RowMark> marks;
-    };
-    const Case cases[] = {
-        {"nothing changes", {e("1"), e("2")}, {e("1"), e("2")}, {"1", "2"}, {RowMark::None, RowMark::None}},
-        {"added where the pool after has them, removed where they stood",
-         {e("1"), e("2"), e("3")},
-         {e("1"), e("3"), e("9")},
-         {"1", "2", "3", "9"},
-         {RowMark::None, RowMark::Removed, RowMark::None, RowMark::Added}},
-        // The kept ones in the order after; a removed one behind the one before it in the pool now.
-        {"the order after, not the order before",
-         {e("1"), e("2"), e("3")},
-         {e("3"), e("9"), e("1")},
-         {"3", "9", "1", "2"},
-         {RowMark::None, RowMark::Added, RowMark::None, RowMark::Removed}},
-        {"removed before any that stays", {e("7"), e("1")}, {e("1")}, {"7", "1"}, {RowMark::Removed, RowMark::None}},
-        {"all removed", {e("1"), e("2")}, {}, {"1", "2"}, {RowMark::Removed, RowMark::Removed}},
-        // Of a key held twice, the second goes when one is removed.
-        {"a duplicate removed", {e("5"), e("5")}, {e("5")}, {"5", "5"}, {RowMark::None, RowMark::Removed}},
-        {"a changed entry shows as it will be",
-         {e("1", "9.5"), e("2")},
-         {e("1", "10"), e("2")},
-         {"1", "2"},
-         {RowMark::Changed, RowMark::None}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TransferPlan plan;
-        comparePoolEntries(PoolFormat::Tdx, c.before, c.after, plan);
-        StockListing l;
-        ui::fillPreviewRows(PoolFormat::Tdx, plan, l);
-        std::vector<std::string> codes;
-        for (std::size_t r = 0; r < l.rows(); ++r) {
-            codes.emplace_back(l.cell(r, 1));
-        }
-        EXPECT_EQ(codes, c.codes);
-        EXPECT_EQ(l.marks, c.marks);
-    }
-    // A changed entry shows its values after; the columns follow the fields whatever the entry's order.
-    TransferPlan plan;
-    comparePoolEntries(PoolFormat::Tdx, {e("1", "9.5")},
-                       {{{"now", "10"}, {"extra", "z"}, {"code", "1"}, {"setcode", "1"}}}, plan);
-    StockListing changed;
-    ui::fillPreviewRows(PoolFormat::Tdx, plan, changed);
-    ASSERT_EQ(changed.rows(), 1u);
-    EXPECT_EQ(changed.row(0), (std::vector<std::string>{"1", "1", "", "", "", "", "10", "", ""}));
-    EXPECT_EQ(changed.marks, std::vector<RowMark>{RowMark::Changed});
 }
 
 class StockWindow : public ::testing::Test {
@@ -227,7 +59,7 @@ TEST_F(StockWindow, ShowStocksReadsTheSelectedPoolAnew) {
     ASSERT_EQ(w.stockWindows.size(), 1u);
     const StockListing& shown = w.stockWindows[0];
     EXPECT_EQ(shown.title, kName短线 + std::string(texts::kStocksTitleSuffix));
-    EXPECT_EQ(shown.summary, countText(3));
+    EXPECT_EQ(shown.summary, "共 3 支");
     EXPECT_EQ(shown.columns, ui::fieldColumns(PoolFormat::Tdx));
     ASSERT_EQ(shown.rows(), 3u);
     EXPECT_EQ(shown.cell(2, 1), "5");
@@ -333,13 +165,13 @@ TEST_F(StockWindow, ExportWritesThePoolAsTheChosenKindOfList) {
         std::string written;  // empty: the file is as it was (or not there)
     };
     const std::vector<Case> cases = {
-        {"block", 0, tdx, dir.file("o.blk"), done("o.blk"), "1600000\r\n1600519\r\n"},
+        {"block", 0, tdx, dir.file("o.blk"), done("o.blk"), "\r\n1600000\r\n1600519"},
         {"text", 0, tdx, dir.file("o.TXT"), done("o.TXT"), "SH600000\r\nSH600519\r\n"},
         {"csv", 0, tdx, dir.file("o.csv"), done("o.csv"),
          "\xEF\xBB\xBFsetcode,code,indate,intime,inprice,income,now,rise,volume\r\n"
          "1,600000,20240102,,,,9.5,,\r\n1,600519,20240102,,,,9.5,,\r\n"},
         {"cancelled", 0, tdx, "", "before", ""},
-        {"another kind", 0, tdx, dir.file("o.doc"), std::string(messages::kCodeListUnknownKind), ""},
+        {"another kind", 0, tdx, dir.file("o.doc"), std::string(messages::kExportUnknownKind), ""},
         {"a label without a market keeps the old file", 1, dzh, kept, "?", ""},
         {"onto the pool file through a link", 0, tdx, poolLink, std::string(messages::kExportOntoPool), ""},
         {"onto the pool file's second name", 0, tdx, poolHardLink, std::string(messages::kExportOntoPool), ""},
@@ -411,6 +243,7 @@ TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
     w.selectTarget(0);
     struct Case {
         int mode;
+        std::string_view modeName;
         std::string summary;
         std::vector<std::string> codes;
         std::vector<ui::RowMark> marks;
@@ -419,15 +252,21 @@ TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
     const Case cases[] = {
         // The source's order, 601318 where it stood: behind 600519.
         {0,
-         "执行前 2 支，执行后 2 支，新增 1 支，移除 1 支",
+         texts::kModeOverwrite,
+         "执行前 2 支，执行后 2 支，新增 1 支，移除 1 支，改变 0 支",
          {"600000", "600519", "601318"},
          {RowMark::Added, RowMark::None, RowMark::Removed}},
         // The source's copy of 600519 stays, behind the new 600000.
         {1,
-         "执行前 2 支，执行后 3 支，新增 1 支，移除 0 支",
+         texts::kModeAppend,
+         "执行前 2 支，执行后 3 支，新增 1 支，移除 0 支，改变 0 支",
          {"601318", "600000", "600519"},
          {RowMark::None, RowMark::Added, RowMark::None}},
-        {2, "执行前 2 支，执行后 1 支，新增 0 支，移除 1 支", {"600519", "601318"}, {RowMark::None, RowMark::Removed}},
+        {2,
+         texts::kModeIntersect,
+         "执行前 2 支，执行后 1 支，新增 0 支，移除 1 支，改变 0 支",
+         {"600519", "601318"},
+         {RowMark::None, RowMark::Removed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -435,7 +274,8 @@ TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
         w.window.onPreview();
         ASSERT_FALSE(w.stockWindows.empty());
         const StockListing& shown = w.stockWindows.back();
-        EXPECT_EQ(shown.title, kName短线 + std::string(texts::kPreviewTitleSuffix));
+        EXPECT_EQ(shown.title, std::string(c.modeName) + " " + kName自选 + std::string(texts::kPreviewArrow) +
+                                   kName短线 + std::string(texts::kPreviewTitleSuffix));
         EXPECT_EQ(shown.summary, c.summary);
         std::vector<std::string> codes;
         for (std::size_t r = 0; r < shown.rows(); ++r) {
@@ -453,6 +293,30 @@ TEST_F(StockWindow, PreviewShowsTheTargetAfterTheTransferAndWritesNothing) {
     w.window.onPreview();
     EXPECT_EQ(w.标签2.caption(), texts::kSourceFileMissing);
     EXPECT_EQ(w.stockWindows.size(), shownBefore);
+}
+
+// A kept stock whose price the source changes: counted, and its value before kept for the cell's tooltip.
+TEST_F(StockWindow, PreviewCountsTheChangedStocksAndKeepsWhatTheyChange) {
+    const std::string pool = "<cell id=\"1\" type=\"8\" text=\"" + kName短线 +
+                             "\"><head n=\"1\"/><stk setcode=\"1\" code=\"600519\" now=\"9\"/></cell>";
+    std::string target = write("t.xml", tdxFile({pool}));
+    w.dropSource(write("s.xml", tdxFile({tdxPool("1", kName自选, {"600519"})})));
+    w.dropTarget(target);
+    w.selectSource(0);
+    w.selectTarget(0);
+    w.pickMode(1);  // 追加: the source's entry wins
+    w.window.onPreview();
+    ASSERT_EQ(w.stockWindows.size(), 1u);
+    StockRows rows(std::move(w.stockWindows[0]));
+    EXPECT_EQ(rows.listing().summary, "执行前 1 支，执行后 1 支，新增 0 支，移除 0 支，改变 1 支");
+    std::vector<std::string> changed;
+    for (std::size_t c = 0; c < rows.columns().size(); ++c) {
+        if (std::string before; rows.changedCell(0, c, before)) {
+            changed.push_back(rows.columns()[c].head + " " + before);
+        }
+    }
+    // The date the source adds was empty; the price was 9.
+    EXPECT_EQ(changed, (std::vector<std::string>{"加入日期 ", "现价 9"}));
 }
 
 TEST_F(StockWindow, UndoSwapsTheTargetWithItsCopyAndRecounts) {

@@ -1,4 +1,4 @@
-// 执行: the transfer request, its messages, and what the user may do while the engine runs.
+// 执行: the transfer request in each mode and layout, its messages, its progress, and a failure inside it.
 
 #include <gtest/gtest.h>
 
@@ -11,85 +11,17 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "support/temp_dir.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_messages.h"
-#include "ui/fake_controls.h"
 #include "ui/main_window.h"
 #include "ui/pool_files.h"
 #include "ui/texts.h"
+#include "ui/transfer_request.h"
 
 namespace tessivar::testing {
 namespace {
 
 namespace texts = ui::texts;
-
-std::string countText(int n) {
-    return "共有 " + std::to_string(n) + " 支股票";
-}
-
-// Mode entries of 组合框操作.
-constexpr int kOverwrite = 0;
-constexpr int kAppend = 1;
-constexpr int kIntersect = 2;
-
-// Target pools: {X} and {A, B}; source pools: {Z, Y, W, V} and {B, C}. The second pool of each side is
-// selected, so a row taken from the wrong line, or the two sides swapped, shows in the counts.
-struct Files {
-    PoolFormat format;
-    std::string target;
-    std::string source;
-    std::string targetPool;  // node path of the selected target pool
-};
-
-Files writeFiles(const TempDir& dir, PoolFormat format) {
-    Files f{format, dir.file("target.xml"), dir.file("source.xml"), ""};
-    if (format == PoolFormat::Tdx) {
-        writeBytes(f.target, tdxFile({tdxPool("1", kName自选, {"X"}), tdxPool("2", kName短线, {"A", "B"})}));
-        writeBytes(f.source,
-                   tdxFile({tdxPool("3", kName观察, {"Z", "Y", "W", "V"}), tdxPool("4", kName自选, {"B", "C"})}));
-        f.targetPool = "@1/@1/@1/@3";
-    } else {
-        writeBytes(f.target, dzhFile({dzhPool("1", kName自选, {"X"}), dzhPool("2", kName短线, {"A", "B"})}));
-        writeBytes(f.source,
-                   dzhFile({dzhPool("3", kName观察, {"Z", "Y", "W", "V"}), dzhPool("4", kName自选, {"B", "C"})}));
-        f.targetPool = "@1/@1/@2";
-    }
-    return f;
-}
-
-class TransferRequest : public ::testing::Test {
-protected:
-    void prepare(PoolFormat format = PoolFormat::Tdx, int modeEntry = kAppend) {
-        w.create();
-        files = writeFiles(dir, format);
-        w.pickLayout(format == PoolFormat::Tdx ? 0 : 1);
-        w.pickMode(modeEntry);
-        w.dropTarget(files.target);
-        w.dropSource(files.source);
-        w.selectTarget(1);
-        w.selectSource(1);
-        ASSERT_EQ(w.标签5.caption(), countText(2));
-        sourceBytes = readBytes(files.source);
-    }
-
-    // What the user does the first time the engine lets pending events run.
-    void whileRunning(std::function<void()> action) {
-        w.onPendingEvents = [action = std::move(action), done = false]() mutable {
-            if (!done) {
-                done = true;
-                action();
-            }
-        };
-    }
-
-    int targetPoolCount() const { return countPoolStocks(files.format, files.target, files.targetPool); }
-
-    TempDir dir;
-    FakeWindow w;
-    Files files;
-    std::string sourceBytes;
-};
 
 TEST_F(TransferRequest, EachModeTransfersAndRecountsTheTargetPool) {
     struct Case {
@@ -170,10 +102,6 @@ TEST_F(TransferRequest, WithoutTwoSelectionsNothingStarts) {
         EXPECT_EQ(cw.标签5.caption(), countBefore);
         EXPECT_EQ(readBytes(f.target), target);
     }
-}
-
-bool failEveryWrite(WriteStep) {
-    return true;
 }
 
 TEST_F(TransferRequest, AFailedTransferSaysWhyAndStillEndsTheRequest) {
@@ -270,187 +198,6 @@ TEST_F(TransferRequest, WithSyncTheRecountCarriesTheSelectionToTheSource) {
     EXPECT_EQ(w.标签4.caption(), countText(2));
     EXPECT_EQ(w.标签5.caption(), countText(3));
 }
-
-TEST_F(TransferRequest, SourceDropDuringTheTransferLeavesItAlone) {
-    prepare();
-    const std::string next = dir.file("next.xml");
-    writeBytes(next, tdxFile({tdxPool("7", kName观察, {"K", "L", "M", "N", "O"})}));
-    whileRunning([&] { w.dropSource(next); });
-
-    w.clickExecute();
-
-    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
-    EXPECT_EQ(targetPoolCount(), 3);
-    EXPECT_EQ(w.标签5.caption(), countText(3));
-    EXPECT_EQ(w.标签10.caption(), next);
-    EXPECT_EQ(w.列表框来源.lines, (std::vector<std::string>{poolLine("7", kName观察)}));
-    EXPECT_EQ(w.tables.source.size(), 1u);
-    EXPECT_EQ(readBytes(files.source), sourceBytes);
-}
-
-TEST_F(TransferRequest, TargetDropDuringTheTransferLeavesItAlone) {
-    prepare();
-    const std::string next = dir.file("next.xml");
-    const std::string nextBytes = tdxFile({tdxPool("7", kName观察, {"K"})});
-    writeBytes(next, nextBytes);
-    whileRunning([&] { w.dropTarget(next); });
-
-    w.clickExecute();
-
-    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
-    EXPECT_EQ(targetPoolCount(), 3);  // the file dropped first got the stocks
-    EXPECT_EQ(readBytes(next), nextBytes);
-    EXPECT_EQ(w.标签11.caption(), next);
-    EXPECT_EQ(w.列表框目标.lines, (std::vector<std::string>{poolLine("7", kName观察)}));
-    EXPECT_EQ(w.列表框目标.selectedIndex(), -1);
-    // Nothing selected to recount, and the count of the list the drop replaced is gone with it.
-    EXPECT_EQ(w.标签5.caption(), texts::k标签5);
-}
-
-TEST_F(TransferRequest, ClearDuringTheTransferLeavesItAlone) {
-    prepare();
-    whileRunning([&] { w.clickClear(); });
-
-    w.clickExecute();
-
-    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
-    EXPECT_EQ(targetPoolCount(), 3);
-    EXPECT_EQ(w.列表框目标.lineCount(), 0);
-    EXPECT_EQ(w.标签11.caption(), "");
-    EXPECT_EQ(w.标签5.caption(), countText(2));
-    EXPECT_EQ(w.按钮1.caption, texts::k按钮1);
-    EXPECT_TRUE(w.按钮1.enabled);
-}
-
-TEST_F(TransferRequest, LayoutAndModeChangedDuringTheTransferDoNotReachIt) {
-    prepare(PoolFormat::Tdx, kAppend);
-    whileRunning([&] {
-        w.pickLayout(1);
-        w.pickMode(kOverwrite);
-    });
-
-    w.clickExecute();
-
-    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
-    EXPECT_EQ(targetPoolCount(), 3);
-    // The switch read both files again as 大智慧, where they hold no pool: nothing is left to recount.
-    EXPECT_EQ(w.列表框目标.lineCount(), 0);
-    EXPECT_EQ(w.标签5.caption(), texts::k标签5);
-}
-
-TEST_F(TransferRequest, RecountFollowsTheSelectionMadeDuringTheTransfer) {
-    prepare();
-    whileRunning([&] { w.selectTarget(0); });
-
-    w.clickExecute();
-
-    EXPECT_EQ(targetPoolCount(), 3);
-    EXPECT_EQ(w.标签5.caption(), countText(1));
-}
-
-TEST_F(TransferRequest, NestedRequestIsIgnored) {
-    prepare();
-    std::string captionAfterNested;
-    bool enabledAfterNested = true;
-    whileRunning([&] {
-        w.window.executeTransfer();
-        captionAfterNested = w.按钮1.caption;
-        enabledAfterNested = w.按钮1.enabled;
-    });
-
-    w.clickExecute();
-
-    EXPECT_EQ(captionAfterNested, texts::k按钮1Busy);
-    EXPECT_FALSE(enabledAfterNested);
-    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
-    EXPECT_EQ(targetPoolCount(), 3);
-}
-
-TEST_F(TransferRequest, CloseOutsideATransferIsImmediate) {
-    prepare();
-    w.window.requestClose();
-    EXPECT_EQ(w.closeCount, 1);
-}
-
-TEST_F(TransferRequest, CloseAskedForDuringATransferWaitsForItsEnd) {
-    prepare();
-    int closesWhileRunning = -1;
-    whileRunning([&] {
-        w.window.requestClose();
-        w.window.requestClose();  // Esc after the close box
-        closesWhileRunning = w.closeCount;
-    });
-    bool runningAtClose = true;
-    std::string buttonAtClose;
-    bool enabledAtClose = false;
-    std::string countAtClose;
-    std::string messageAtClose;
-    w.onClose = [&] {
-        runningAtClose = w.window.transferRunning();
-        buttonAtClose = w.按钮1.caption;
-        enabledAtClose = w.按钮1.enabled;
-        countAtClose = w.标签5.caption();
-        messageAtClose = w.标签2.caption();
-    };
-
-    w.clickExecute();
-
-    EXPECT_EQ(closesWhileRunning, 0);
-    EXPECT_EQ(w.closeCount, 1);
-    EXPECT_FALSE(runningAtClose);
-    EXPECT_EQ(buttonAtClose, texts::k按钮1);
-    EXPECT_TRUE(enabledAtClose);
-    EXPECT_EQ(countAtClose, countText(3));
-    EXPECT_EQ(messageAtClose, texts::kTransferDone);
-    EXPECT_EQ(targetPoolCount(), 3);
-}
-
-TEST_F(TransferRequest, HeldBackCloseIsNotRepeatedByTheNextTransfer) {
-    prepare();
-    whileRunning([&] { w.window.requestClose(); });
-    w.clickExecute();
-    ASSERT_EQ(w.closeCount, 1);
-
-    w.onPendingEvents = nullptr;
-    w.clickExecute();
-    EXPECT_EQ(w.closeCount, 1);
-}
-
-TEST_F(TransferRequest, AHeldBackCloseIsDroppedWhenTheTransferFails) {
-    prepare();
-    whileRunning([&] {
-        w.window.requestClose();
-        setWriteFaultHook(failEveryWrite);
-    });
-    w.clickExecute();
-    setWriteFaultHook(nullptr);
-    EXPECT_EQ(w.closeCount, 0) << "the window stays to show why";
-    EXPECT_EQ(w.标签2.caption(), texts::kTargetNotSaved);
-    EXPECT_FALSE(w.window.transferRunning());
-
-    // Nor does the next transfer close it.
-    w.onPendingEvents = nullptr;
-    w.clickExecute();
-    EXPECT_EQ(w.标签2.caption(), texts::kTransferDone);
-    EXPECT_EQ(w.closeCount, 0);
-}
-
-TEST_F(TransferRequest, ACloseDuringTheTransferIsAnnounced) {
-    prepare();
-    std::string message;
-    whileRunning([&] {
-        w.window.requestClose();
-        message = w.标签2.caption();
-    });
-    w.clickExecute();
-    const std::string end = std::string(texts::kProgressPercent) + "0" + std::string(texts::kProgressSuffix) +
-                            std::string(texts::kClosingAfterTransfer);
-    EXPECT_EQ(message.rfind(texts::kProgressPrefix, 0), 0u) << message;
-    ASSERT_GE(message.size(), end.size());
-    EXPECT_EQ(message.substr(message.size() - end.size()), end) << message;
-    EXPECT_EQ(w.closeCount, 1);
-}
-
 // Whatever escapes from inside the engine, the request ends: button, cursor and busy state come back,
 // no close stays held back, and 标签2 tells the failure.
 TEST_F(TransferRequest, AnExceptionInsideTheTransferEndsTheRequest) {
@@ -600,6 +347,5 @@ TEST(SampleFiles, ListAndTransferThroughTheWindow) {
         EXPECT_EQ(readBytes(source), readBytes(sample));
     }
 }
-
 }  // namespace
 }  // namespace tessivar::testing

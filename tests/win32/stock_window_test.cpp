@@ -1,5 +1,6 @@
 // The stock window on USER32: opened from a pool line, owned by the main window, sorted by its column
-// heads, copied with Ctrl+C, closed by Esc alone; and a code list dropped on the lists.
+// heads, filtered, searched by typing, copied with Ctrl+C, closed by Esc alone; and a code list dropped
+// on the lists.
 
 #include <windows.h>
 
@@ -78,18 +79,19 @@ TEST_F(StockWindowTest, ADoubleClickedPoolOpensAnOwnedWindowThatSortsCopiesAndCl
     HWND shown = stocks->hwnd();
     EXPECT_EQ(GetWindow(shown, GW_OWNER), hwnd);
     EXPECT_EQ(windowText(shown), L"自选 的股票");
-    EXPECT_EQ(windowText(stocks->summary()), L"共有 3 支股票");
+    EXPECT_EQ(windowText(stocks->summary()), L"共 3 支");
     HWND list = stocks->list();
     EXPECT_TRUE(GetWindowLongPtrW(list, GWL_STYLE) & LVS_OWNERDATA);
     EXPECT_EQ(ListView_GetItemCount(list), 3);
     EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(list)), 9);
-    EXPECT_EQ(cell(list, 0, 1), L"600519");
+    EXPECT_EQ(cell(list, 0, 0), L"600519");
+    EXPECT_EQ(cell(list, 0, 1), L"上海");
 
-    clickHead(list, 1);
-    EXPECT_EQ(cell(list, 0, 1), L"600000");
-    EXPECT_EQ(cell(list, 2, 1), L"601318");
-    clickHead(list, 1);
-    EXPECT_EQ(cell(list, 0, 1), L"601318");
+    clickHead(list, 0);
+    EXPECT_EQ(cell(list, 0, 0), L"600000");
+    EXPECT_EQ(cell(list, 2, 0), L"601318");
+    clickHead(list, 0);
+    EXPECT_EQ(cell(list, 0, 0), L"601318");
 
     // Ctrl+C with the first two rows (as now sorted) selected.
     ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
@@ -103,7 +105,9 @@ TEST_F(StockWindowTest, ADoubleClickedPoolOpensAnOwnedWindowThatSortsCopiesAndCl
     window->runPendingEvents();
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
-    EXPECT_EQ(clipboardText(), L"1\t601318\t20240102\t\t\t\t9.5\t\t\r\n1\t600519\t20240102\t\t\t\t9.5\t\t\r\n");
+    EXPECT_EQ(clipboardText(),
+              L"代码\t市场\t加入日期\t加入时间\t加入价\t收益\t现价\t涨幅\t成交量\r\n"
+              L"601318\t上海\t20240102\t\t\t\t9.5\t\t\r\n600519\t上海\t20240102\t\t\t\t9.5\t\t\r\n");
 
     // Esc in the stock window closes it and leaves the main window open.
     PostMessageW(list, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -166,7 +170,7 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
     // Made at the main window's DPI, then laid out for the monitor it is on, as WM_DPICHANGED does later.
     RECT outer{};
     GetWindowRect(stocks->hwnd(), &outer);
-    EXPECT_EQ(outer.right - outer.left, scaled(520, 144));
+    EXPECT_EQ(outer.right - outer.left, scaled(560, 144));
     EXPECT_EQ(stocks->dpi(), windowDpi(stocks->hwnd()));
     stocks->applyDpi(144);
     EXPECT_EQ(ListView_GetColumnWidth(stocks->list(), 2), scaled(80, 144));
@@ -175,7 +179,92 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
     RECT client{};
     GetClientRect(stocks->hwnd(), &client);
     EXPECT_EQ(list.right - list.left, client.right - 2 * scaled(8, 144));
-    EXPECT_EQ(cell(stocks->list(), 1, 1), L"000001");
+    EXPECT_EQ(cell(stocks->list(), 1, 0), L"000001");
+}
+
+// Keys act in the control that has the focus: a key pressed there, as the keyboard gives it.
+TEST_F(StockWindowTest, TheFilterBoxNarrowsTheRowsAndEscClearsItBeforeClosingTheWindow) {
+    drop(Side::Source, write("s.xml", tdxFile({tdxPool("1", kName自选, {"600519", "000001", "600000"})})));
+    clickLine(kId列表框来源, 0);
+    SendMessageW(hwnd, WM_COMMAND, kIdStocksSource, 0);
+    Win32StockWindow* stocks = window->stockWindow();
+    ASSERT_NE(stocks, nullptr);
+    HWND shown = stocks->hwnd();
+    HWND list = stocks->list();
+    HWND filter = stocks->filterBox();
+    auto press = [&](HWND at, WPARAM key, bool ctrl = false) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SetFocus(at);
+        PostMessageW(at, WM_KEYDOWN, key, 0);
+        window->runPendingEvents();
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+    };
+
+    press(list, 'F', true);
+    EXPECT_EQ(GetFocus(), filter);
+    SetWindowTextW(filter, L"600");  // raises EN_CHANGE, as typing does
+    EXPECT_EQ(ListView_GetItemCount(list), 2);
+    EXPECT_EQ(windowText(stocks->summary()), L"共 3 支，符合 2 支");
+    // Del in the box deletes its text, it does not reach the list.
+    SendMessageW(filter, EM_SETSEL, 2, 3);
+    press(filter, VK_DELETE);
+    EXPECT_EQ(windowText(filter), L"60");
+    EXPECT_EQ(ListView_GetItemCount(list), 2);
+
+    press(filter, VK_ESCAPE);
+    EXPECT_TRUE(IsWindow(shown));
+    EXPECT_EQ(windowText(filter), L"");
+    EXPECT_EQ(ListView_GetItemCount(list), 3);
+    EXPECT_EQ(windowText(stocks->summary()), L"共 3 支");
+
+    // Typing in the list finds the first code that starts with what was typed.
+    LVFINDINFOW find{};
+    find.flags = LVFI_STRING | LVFI_PARTIAL;
+    find.psz = L"0000";
+    EXPECT_EQ(ListView_FindItem(list, -1, &find), 1);
+    find.psz = L"9";
+    EXPECT_EQ(ListView_FindItem(list, -1, &find), -1);
+
+    // The head's tooltip names the field.
+    HWND head = ListView_GetHeader(list);
+    RECT r{};
+    Header_GetItemRect(head, 1, &r);
+    EXPECT_EQ(stocks->tipAt(head, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), L"setcode");
+
+    press(list, VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(shown));
+}
+
+// A kept stock whose price the source changes: its row marked 改变, the price's cell tells its value before.
+TEST_F(StockWindowTest, APreviewsChangedCellShowsItsValueBeforeInItsTooltip) {
+    const std::string pool = "<cell id=\"1\" type=\"8\" text=\"" + kName短线 +
+                             "\"><head n=\"1\"/><stk setcode=\"1\" code=\"600519\" now=\"9\"/></cell>";
+    drop(Side::Source, write("s.xml", tdxFile({tdxPool("1", kName自选, {"600519"})})));
+    drop(Side::Target, write("t.xml", tdxFile({pool})));
+    clickLine(kId列表框来源, 0);
+    clickLine(kId列表框目标, 0);
+    SendMessageW(control(kId组合框操作), CB_SETCURSEL, 1, 0);  // 追加
+    SendMessageW(hwnd, WM_COMMAND, kIdPreview, 0);
+    Win32StockWindow* preview = window->stockWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(windowText(preview->summary()), L"执行前 1 支，执行后 1 支，新增 0 支，移除 0 支，改变 1 支");
+    HWND list = preview->list();
+    EXPECT_EQ(cell(list, 0, 0), L"改变");
+    // 变化 代码 市场 加入日期 加入时间 加入价 收益 现价: the columns before the price narrowed so that it shows.
+    for (int c = 3; c < 7; ++c) {
+        ListView_SetColumnWidth(list, c, 10);
+    }
+    auto tipOver = [&](int column) {
+        RECT r{};
+        ListView_GetSubItemRect(list, 0, column, LVIR_BOUNDS, &r);
+        return preview->tipAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    EXPECT_EQ(tipOver(7), L"9");
+    EXPECT_EQ(tipOver(1), L"");  // the code stays
 }
 
 // A byte that is no GBK character: the stock window's title shows what it can, and the export, like
@@ -242,19 +331,20 @@ TEST_F(StockWindowTest, PreviewFromTheMenuOfExecuteAndUndoFromTheTargetsMenu) {
     SendMessageW(hwnd, WM_COMMAND, kIdPreview, 0);  // 覆盖
     Win32StockWindow* preview = window->stockWindow();
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(windowText(preview->summary()), L"执行前 2 支，执行后 2 支，新增 1 支，移除 1 支");
+    EXPECT_EQ(windowText(preview->hwnd()), L"覆盖 自选 → 短线（预览）");
+    EXPECT_EQ(windowText(preview->summary()), L"执行前 2 支，执行后 2 支，新增 1 支，移除 1 支，改变 0 支");
     HWND list = preview->list();
     EXPECT_EQ(ListView_GetItemCount(list), 3);
     // The source's order, the removed row behind the one it followed.
     EXPECT_EQ(cell(list, 0, 0), L"新增");
-    EXPECT_EQ(cell(list, 0, 2), L"600000");
+    EXPECT_EQ(cell(list, 0, 1), L"600000");
     EXPECT_EQ(cell(list, 2, 0), L"移除");
-    EXPECT_EQ(cell(list, 2, 2), L"601318");
+    EXPECT_EQ(cell(list, 2, 1), L"601318");
     EXPECT_EQ(readBytes(target), original);
     // Sorting by the code column, downwards, leaves the marks with their rows.
-    clickHead(list, 2);
-    clickHead(list, 2);
-    EXPECT_EQ(cell(list, 0, 2), L"601318");
+    clickHead(list, 1);
+    clickHead(list, 1);
+    EXPECT_EQ(cell(list, 0, 1), L"601318");
     EXPECT_EQ(cell(list, 0, 0), L"移除");
     DestroyWindow(preview->hwnd());
 

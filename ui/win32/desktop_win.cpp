@@ -22,15 +22,6 @@ namespace tessivar::ui::win32 {
 
 namespace {
 
-// Anything thrown by the logic stops here: it must not unwind through USER32.
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 struct Monitor {
     HMONITOR handle = nullptr;
     std::wstring name;
@@ -285,9 +276,7 @@ bool Win32MainWindow::handleShortcut(const MSG& msg) {
     } else if (msg.hwnd == 列表框目标_.hwnd()) {
         focus = Focus::TargetList;
     }
-    bool handled = false;
-    guarded([&] { handled = runShortcut(logic_, key, focus, ShortcutActions{[this] { openGuide(); }}); });
-    return handled;
+    return runShortcut(logic_, key, focus, ShortcutActions{[this] { openGuide(); }});
 }
 
 void Win32MainWindow::openGuide() {

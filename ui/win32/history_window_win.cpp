@@ -10,7 +10,6 @@
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/gui_font_win.h"
-#include "ui/win32/main_window_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -44,15 +43,10 @@ Win32HistoryWindow::~Win32HistoryWindow() {
 }
 
 bool Win32HistoryWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32HistoryWindow>)) {
-        return false;
-    }
-    dpi_ = dpi;
-    return openToolWindow(*this, {kWindowClass, WS_EX_CONTROLPARENT, 48, kWidth, kHeight}, listing_.title, owner);
+    return open({kWindowClass, WS_EX_CONTROLPARENT, 48, kWidth, kHeight}, listing_.title, owner, dpi);
 }
 
-void Win32HistoryWindow::forgetWindow() {
-    hwnd_ = nullptr;
+void Win32HistoryWindow::windowGone() {
     list_ = nullptr;
     summary_ = nullptr;
     button_ = nullptr;
@@ -113,7 +107,7 @@ LRESULT Win32HistoryWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lP
             return 0;
         }
         case WM_DPICHANGED:
-            followDpiChange(*this, hwnd_, wParam, lParam);
+            followDpiChange(wParam, lParam);
             return 0;
         case WM_CLOSE:
             DestroyWindow(hwnd_);
@@ -197,14 +191,18 @@ void Win32HistoryWindow::restoreSelected() {
     // Copied: the logic renews the listing while it runs.
     const std::string file = listing_.file;
     const std::string version = listing_.rows[static_cast<std::size_t>(row)].versionPath;
+    // Reset however restore_ ends: a failure goes on to the window procedure's rule.
+    struct Restoring {
+        Win32HistoryWindow& window;
+        ~Restoring() {
+            window.restoring_ = false;
+            window.updateButton();
+        }
+    };
     restoring_ = true;
     updateButton();
-    try {
-        restore_(file, version);
-    } catch (...) {
-    }
-    restoring_ = false;
-    updateButton();
+    const Restoring reset{*this};
+    restore_(file, version);
 }
 
 void Win32HistoryWindow::applyDpi(int dpi) {

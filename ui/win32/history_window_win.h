@@ -12,13 +12,13 @@
 
 namespace tessivar::ui::win32 {
 
-class Win32HistoryWindow {
+class Win32HistoryWindow final : public ToolWindow {
 public:
     // 恢复 of the version at versionPath of file; the logic renews the window through show.
     using Restore = std::function<void(const std::string& file, const std::string& versionPath)>;
 
     Win32HistoryWindow(HistoryListing listing, Restore restore);
-    ~Win32HistoryWindow();
+    ~Win32HistoryWindow() override;
     Win32HistoryWindow(const Win32HistoryWindow&) = delete;
     Win32HistoryWindow& operator=(const Win32HistoryWindow&) = delete;
 
@@ -30,23 +30,19 @@ public:
     // What 恢复 does: the selected row's version put back; nothing without a selection.
     void restoreSelected();
 
-    // Null once the window has been destroyed.
-    [[nodiscard]] HWND hwnd() const { return hwnd_; }
-    [[nodiscard]] HWND list() const { return list_; }
+    [[nodiscard]] HWND list() const override { return list_; }
     [[nodiscard]] HWND summary() const { return summary_; }
     [[nodiscard]] HWND restoreButton() const { return button_; }
     [[nodiscard]] const HistoryListing& listing() const { return listing_; }
-    [[nodiscard]] int dpi() const { return dpi_; }
     // While 恢复 runs (its box open), the object must outlive the window.
     [[nodiscard]] bool restoring() const { return restoring_; }
-    void applyDpi(int dpi);
+    void applyDpi(int dpi) override;
     // Esc closes this window alone; Tab moves between its controls. True when the message has been handled.
     bool preTranslate(MSG& msg);
 
 private:
-    friend LRESULT CALLBACK toolWindowProc<Win32HistoryWindow>(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    void forgetWindow();
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void windowGone() override;
     void fillRows(const std::string& selectVersion);
     [[nodiscard]] int selectedRow() const;
     void updateButton();
@@ -54,12 +50,10 @@ private:
 
     HistoryListing listing_;
     Restore restore_;
-    HWND hwnd_ = nullptr;
     HWND list_ = nullptr;
     HWND summary_ = nullptr;
     HWND button_ = nullptr;
     HFONT font_ = nullptr;
-    int dpi_ = 96;
     bool restoring_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "ui/win32/controls_win.h"
 #include "ui/win32/history_window_win.h"
 #include "ui/win32/stock_window_win.h"
+#include "ui/win32/window_base_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -61,12 +62,6 @@ enum ControlId : int {
     kIdRecentTarget = kIdRecentSource + 16,
 };
 
-// The icon of the tool in its resources.
-inline constexpr int kIconId = 1;
-
-// Registers a window class of the tool's (its icon, the arrow, the dialog background) once per process.
-bool registerToolWindowClass(const wchar_t* className, WNDPROC windowProc);
-
 // Fixed frame with the system menu and close box only: no minimise, maximise or sizing.
 inline constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 inline constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
@@ -85,11 +80,11 @@ extern const Placement kPlacements[17];
 // The window's own additions beside them: 预览 (after 按钮1 in the tab order) and the failure icon.
 extern const Placement kAddedPlacements[2];
 
-class Win32MainWindow {
+class Win32MainWindow final : public WindowBase {
 public:
     // settings: what is remembered between runs; null (the tests' windows) remembers nothing.
     explicit Win32MainWindow(ToolTables& tables, SettingsFile* settings = nullptr);
-    ~Win32MainWindow();
+    ~Win32MainWindow() override;
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
@@ -120,8 +115,6 @@ public:
     // Renews the open history window of the listing's file, or opens one owned by this one.
     void showHistory(HistoryListing listing);
 
-    // Null once the window has been destroyed.
-    [[nodiscard]] HWND hwnd() const { return hwnd_; }
     [[nodiscard]] MainWindowControls& controls() { return controls_; }
     [[nodiscard]] MainWindow& logic() { return logic_; }
     // The drop target registered for a side's list; null before the bind and after the window is gone.
@@ -133,10 +126,12 @@ public:
     // What the loop does before dispatching: Esc closes the window, Tab and the arrows move between
     // controls. True when the message has been handled.
     bool preTranslate(MSG& msg);
+    // One message of the loop: through preTranslate, else to its window.
+    void dispatch(MSG& msg);
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void windowGone() override;
     bool createControls();
     void onCommand(int id, int code, HWND from);
     LRESULT labelColours(HDC dc, HWND control);
@@ -155,7 +150,6 @@ private:
     void setFailureIconSize();
     bool registerDropTarget(Side side, HWND list);
     void revokeDropTargets();
-    void detachControls();
 
     Win32Label 标签1_, 标签7_, 标签3_, 合并点击1_, 合并点击2_, 标签4_, 标签5_, 标签2_, 标签10_, 标签11_;
     Win32DropDownList 组合框1_, 组合框操作_;
@@ -169,7 +163,6 @@ private:
     MainWindowControls controls_;
     MainWindow logic_;
 
-    HWND hwnd_ = nullptr;
     HWND lastFocus_ = nullptr;
     HWND tooltip_ = nullptr;
     HMENU sourceMenu_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "ui/texts.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/gui_font_win.h"
-#include "ui/win32/main_window_win.h"
 
 namespace tessivar::ui::win32 {
 
@@ -18,33 +18,75 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"TessivarStockWindow";
 constexpr int kListId = 1;
+constexpr int kFilterId = 2;
 
 // At 96 DPI.
-constexpr int kWidth = 520;
+constexpr int kWidth = 560;
 constexpr int kHeight = 560;
 constexpr int kMargin = 8;
-constexpr int kSummaryHeight = 20;
+constexpr int kRowHeight = 22;
+constexpr int kFilterWidth = 180;
 constexpr int kColumnWidth = 80;
 
-std::wstring markText(RowMark mark) {
+// The window's texts: shown with what does not convert replaced; the filter's text back to GBK.
+StockTexts windowTexts() {
+    StockTexts texts;
+    texts.toUtf8 = [](std::string_view gbk, std::string& utf8) {
+        if (!gbkToUtf8(gbk, utf8)) {
+            utf8 = gbkToUtf8(gbk);
+        }
+        return true;
+    };
+    texts.toFileText = [](const std::string& utf8, std::string& gbk) { return utf8ToGbk(utf8, gbk); };
+    return texts;
+}
+
+COLORREF markColour(RowMark mark) {
     switch (mark) {
         case RowMark::Added:
-            return utf8ToWide(texts::kMarkAdded);
+            return RGB(220, 245, 220);
         case RowMark::Removed:
-            return utf8ToWide(texts::kMarkRemoved);
+            return RGB(250, 220, 220);
         case RowMark::Changed:
-            return utf8ToWide(texts::kMarkChanged);
+            return RGB(250, 245, 210);
         case RowMark::None:
             break;
     }
-    return {};
+    return CLR_DEFAULT;
+}
+
+// The tip's key: which control, and which cell or head under the mouse (-1: none).
+LPARAM tipKey(bool head, int row, int column) {
+    return head ? column : ((static_cast<LPARAM>(row) + 1) << 16) | column;
 }
 
 }  // namespace
 
-Win32StockWindow::Win32StockWindow(StockListing listing) : rows_(std::move(listing)) {
-    marked_ = !rows_.listing().marks.empty();
-}
+Win32StockWindow::Win32StockWindow(StockListing listing)
+    : rows_(std::move(listing), windowTexts()),
+      controls_{.summary = summary_,
+                .filterText =
+                    [this] {
+                        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(filter_)) + 1, L'\0');
+                        text.resize(static_cast<std::size_t>(
+                            GetWindowTextW(filter_, text.data(), static_cast<int>(text.size()))));
+                        return wideToUtf8(text);
+                    },
+                .setFilterText = [this](const std::string& text) { SetWindowTextW(filter_, utf8ToWide(text).c_str()); },
+                .focusFilter =
+                    [this] {
+                        SetFocus(filter_);
+                        SendMessageW(filter_, EM_SETSEL, 0, -1);
+                    },
+                .showRows = [this](std::size_t rows) { showRows(rows); },
+                .selectedRows = [this] { return selectedRows(); },
+                .copy = [this](const std::string& text) { copyToClipboard(text); },
+                .close =
+                    [this] {
+                        if (hwnd_) {
+                            DestroyWindow(hwnd_);
+                        }
+                    }} {}
 
 Win32StockWindow::~Win32StockWindow() {
     if (hwnd_) {
@@ -56,51 +98,131 @@ Win32StockWindow::~Win32StockWindow() {
 }
 
 bool Win32StockWindow::create(HWND owner, int dpi) {
-    if (hwnd_ || !registerToolWindowClass(kWindowClass, &toolWindowProc<Win32StockWindow>)) {
-        return false;
-    }
-    dpi_ = dpi;
-    return openToolWindow(*this, {kWindowClass, 0, 32, kWidth, kHeight}, rows_.listing().title, owner);
+    return open({kWindowClass, WS_EX_CONTROLPARENT, 32, kWidth, kHeight}, rows_.listing().title, owner, dpi);
 }
 
-void Win32StockWindow::forgetWindow() {
-    hwnd_ = nullptr;
+void Win32StockWindow::windowGone() {
     list_ = nullptr;
-    summary_ = nullptr;
+    filter_ = nullptr;
+    tooltip_ = nullptr;
+    summary_.attach(nullptr);
+}
+
+bool Win32StockWindow::createControls() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    filter_ =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0,
+                        0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFilterId)), instance, nullptr);
+    summary_.attach(CreateWindowExW(0, L"STATIC", nullptr,
+                                    WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0, 0, 0, hwnd_,
+                                    nullptr, instance, nullptr));
+    list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0, 0,
+                            0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), instance, nullptr);
+    if (!filter_ || !summary_.hwnd() || !list_) {
+        return false;
+    }
+    const std::wstring hint = utf8ToWide(texts::kFilterHint);
+    SendMessageW(filter_, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
+    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    const std::vector<StockColumn>& columns = rows_.columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::wstring head = utf8ToWide(columns[i].head);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = head.data();
+        column.cx = scaled(kColumnWidth, dpi_);
+        column.iSubItem = static_cast<int>(i);
+        ListView_InsertColumn(list_, static_cast<int>(i), &column);
+    }
+    ListView_SetItemCountEx(list_, static_cast<int>(rows_.size()), LVSICF_NOINVALIDATEALL);
+    addTips();
+    logic_.onOpened();
+    return true;
+}
+
+void Win32StockWindow::addTips() {
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (!tooltip_) {
+        return;  // the window works without tips
+    }
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scaled(400, dpi_));
+    for (HWND control : {ListView_GetHeader(list_), list_}) {
+        if (!control) {
+            continue;
+        }
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = hwnd_;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SetWindowSubclass(control, &Win32StockWindow::trackTips, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
+}
+
+LRESULT CALLBACK Win32StockWindow::trackTips(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                             DWORD_PTR self) {
+    auto* window = reinterpret_cast<Win32StockWindow*>(self);
+    if (message == WM_MOUSEMOVE && window->tooltip_) {
+        const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        LPARAM key = -1;
+        if (control == window->list_) {
+            LVHITTESTINFO hit{};
+            hit.pt = at;
+            key = ListView_SubItemHitTest(control, &hit) >= 0 ? tipKey(false, hit.iItem, hit.iSubItem) : -1;
+        } else {
+            HDHITTESTINFO hit{};
+            hit.pt = at;
+            SendMessageW(control, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+            key = hit.iItem >= 0 ? tipKey(true, 0, hit.iItem) : -1;
+        }
+        if (key != window->lastTipAt_) {
+            window->lastTipAt_ = key;
+            SendMessageW(window->tooltip_, TTM_POP, 0, 0);
+        }
+    } else if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(control, &Win32StockWindow::trackTips, 1);
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+std::wstring Win32StockWindow::tipAt(HWND control, POINT at) const {
+    if (!list_ || !control) {
+        return {};
+    }
+    if (control == list_) {
+        LVHITTESTINFO hit{};
+        hit.pt = at;
+        std::string before;
+        if (ListView_SubItemHitTest(list_, &hit) >= 0 && hit.iItem >= 0 && hit.iSubItem >= 0 &&
+            rows_.changedCell(static_cast<std::size_t>(hit.iItem), static_cast<std::size_t>(hit.iSubItem), before)) {
+            return utf8ToWide(before);
+        }
+        return {};
+    }
+    if (control == ListView_GetHeader(list_)) {
+        HDHITTESTINFO hit{};
+        hit.pt = at;
+        SendMessageW(control, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.iItem >= 0 && static_cast<std::size_t>(hit.iItem) < rows_.columns().size()) {
+            return utf8ToWide(rows_.columns()[static_cast<std::size_t>(hit.iItem)].tip);
+        }
+    }
+    return {};
 }
 
 LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE: {
-            HINSTANCE instance = GetModuleHandleW(nullptr);
-            summary_ = CreateWindowExW(0, L"STATIC", utf8ToWide(rows_.listing().summary).c_str(),
-                                       WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0, 0, 0,
-                                       hwnd_, nullptr, instance, nullptr);
-            list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
-                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
-                                    0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), instance,
-                                    nullptr);
-            if (!summary_ || !list_) {
+        case WM_CREATE:
+            if (!createControls()) {
                 return -1;
             }
-            ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-            std::vector<std::string> columns = rows_.listing().columns;
-            if (marked_) {
-                columns.insert(columns.begin(), std::string(texts::kMarkColumn));
-            }
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                std::wstring name = utf8ToWide(columns[i]);
-                LVCOLUMNW column{};
-                column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-                column.pszText = name.data();
-                column.cx = scaled(kColumnWidth, dpi_);
-                column.iSubItem = static_cast<int>(i);
-                ListView_InsertColumn(list_, static_cast<int>(i), &column);
-            }
-            ListView_SetItemCountEx(list_, static_cast<int>(rows_.size()), LVSICF_NOINVALIDATEALL);
             applyDpi(dpi_);
             return 0;
-        }
         case WM_SIZE:
             layout();
             return 0;
@@ -109,10 +231,15 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
                 SetFocus(list_);
             }
             return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == kFilterId && HIWORD(wParam) == EN_CHANGE) {
+                logic_.onFilterChanged();
+            }
+            return 0;
         case WM_NOTIFY:
             return onNotify(reinterpret_cast<NMHDR*>(lParam));
         case WM_DPICHANGED:
-            followDpiChange(*this, hwnd_, wParam, lParam);
+            followDpiChange(wParam, lParam);
             return 0;
         case WM_CLOSE:
             DestroyWindow(hwnd_);
@@ -124,58 +251,48 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT Win32StockWindow::onNotify(NMHDR* header) {
-    if (!header || header->hwndFrom != list_) {
+    if (!header) {
+        return 0;
+    }
+    if (header->hwndFrom == tooltip_ && header->code == TTN_GETDISPINFOW) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+        auto control = reinterpret_cast<HWND>(info->hdr.idFrom);
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(control, &at);
+        tipText_ = tipAt(control, at);
+        info->lpszText = tipText_.data();
+        return 0;
+    }
+    if (header->hwndFrom != list_) {
         return 0;
     }
     switch (header->code) {
         case LVN_GETDISPINFOW: {
             auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
             if (info->item.mask & LVIF_TEXT) {
-                auto row = static_cast<std::size_t>(info->item.iItem);
-                int column = info->item.iSubItem - (marked_ ? 1 : 0);
-                if (column < 0) {
-                    cellText_ = markText(rows_.mark(row));
-                } else {
-                    cellText_ = utf8ToWide(gbkToUtf8(rows_.cell(row, static_cast<std::size_t>(column))));
-                }
+                cellText_ = utf8ToWide(rows_.cell(static_cast<std::size_t>(info->item.iItem),
+                                                  static_cast<std::size_t>(info->item.iSubItem)));
                 info->item.pszText = cellText_.data();
             }
             return 0;
         }
-        case NM_CUSTOMDRAW: {
-            if (!marked_) {
-                return CDRF_DODEFAULT;
+        case LVN_ODFINDITEMW: {
+            // Typing in the list: the first code shown that starts with what was typed.
+            auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
+            if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) {
+                return -1;
             }
-            auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
-            if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
-                return CDRF_NOTIFYITEMDRAW;
-            }
-            if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-                switch (rows_.mark(static_cast<std::size_t>(draw->nmcd.dwItemSpec))) {
-                    case RowMark::Added:
-                        draw->clrTextBk = RGB(220, 245, 220);
-                        break;
-                    case RowMark::Removed:
-                        draw->clrTextBk = RGB(250, 220, 220);
-                        break;
-                    case RowMark::Changed:
-                        draw->clrTextBk = RGB(250, 245, 210);
-                        break;
-                    case RowMark::None:
-                        break;
-                }
-            }
-            return CDRF_DODEFAULT;
+            return logic_.onTyped(wideToUtf8(find->lvfi.psz));
         }
+        case NM_CUSTOMDRAW:
+            return onCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
         case LVN_COLUMNCLICK:
             sortBy(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
             return 0;
         case LVN_KEYDOWN: {
             auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
-            bool ctrl = GetKeyState(VK_CONTROL) < 0;
-            if (ctrl && key->wVKey == 'C') {
-                copySelection();
-            } else if (ctrl && key->wVKey == 'A') {
+            if (GetKeyState(VK_CONTROL) < 0 && key->wVKey == 'A') {
                 ListView_SetItemState(list_, -1, LVIS_SELECTED, LVIS_SELECTED);
             }
             return 0;
@@ -185,14 +302,46 @@ LRESULT Win32StockWindow::onNotify(NMHDR* header) {
     }
 }
 
-void Win32StockWindow::sortBy(int column) {
-    int field = column - (marked_ ? 1 : 0);
-    if (!list_ || field < 0 || field >= static_cast<int>(rows_.listing().columns.size())) {
+LRESULT Win32StockWindow::onCustomDraw(NMLVCUSTOMDRAW* draw) {
+    if (rows_.listing().marks.empty()) {
+        return CDRF_DODEFAULT;
+    }
+    const auto row = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
+    switch (draw->nmcd.dwDrawStage) {
+        case CDDS_PREPAINT:
+            return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT:
+            draw->clrTextBk = markColour(rows_.mark(row));
+            // A changed row's cells are drawn one by one, so that the changed ones stand out.
+            return rows_.mark(row) == RowMark::Changed ? CDRF_NOTIFYSUBITEMDRAW : CDRF_DODEFAULT;
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+            std::string before;
+            const bool changed = rows_.changedCell(row, static_cast<std::size_t>(draw->iSubItem), before);
+            draw->clrTextBk = changed ? RGB(255, 210, 120) : markColour(RowMark::Changed);
+            draw->clrText = changed ? RGB(150, 0, 0) : GetSysColor(COLOR_WINDOWTEXT);
+            return CDRF_DODEFAULT;
+        }
+        default:
+            return CDRF_DODEFAULT;
+    }
+}
+
+void Win32StockWindow::showRows(std::size_t rows) {
+    if (!list_) {
         return;
     }
-    rows_.sortBy(static_cast<std::size_t>(field));
-    // The selection was of rows at their old places.
+    // The selection and focus were of rows at their old places.
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemCountEx(list_, static_cast<int>(rows), 0);
+    InvalidateRect(list_, nullptr, FALSE);
+}
+
+void Win32StockWindow::sortBy(int column) {
+    if (!list_ || column < 0 || static_cast<std::size_t>(column) >= rows_.columns().size() ||
+        rows_.columns()[static_cast<std::size_t>(column)].kind == StockColumn::Kind::Mark) {
+        return;
+    }
+    logic_.onHeadClicked(static_cast<std::size_t>(column));
     HWND head = ListView_GetHeader(list_);
     int count = Header_GetItemCount(head);
     for (int i = 0; i < count; ++i) {
@@ -205,33 +354,36 @@ void Win32StockWindow::sortBy(int column) {
         }
         Header_SetItem(head, i, &item);
     }
-    InvalidateRect(list_, nullptr, FALSE);
 }
 
-void Win32StockWindow::copySelection() {
-    if (!list_) {
-        return;
-    }
+std::vector<std::size_t> Win32StockWindow::selectedRows() const {
     std::vector<std::size_t> selected;
+    if (!list_) {
+        return selected;
+    }
     auto count = static_cast<std::size_t>(ListView_GetItemCount(list_));
     auto chosen = static_cast<std::size_t>(ListView_GetSelectedCount(list_));
-    if (chosen == 0) {
-        return;
-    }
     selected.reserve(chosen);
     if (chosen == count) {
         // Ctrl+A: asking the list row by row costs far more than the copy itself.
         for (std::size_t i = 0; i < count; ++i) {
             selected.push_back(i);
         }
-    } else {
-        for (int i = ListView_GetNextItem(list_, -1, LVNI_SELECTED); i >= 0;
-             i = ListView_GetNextItem(list_, i, LVNI_SELECTED)) {
-            selected.push_back(static_cast<std::size_t>(i));
-        }
+        return selected;
     }
-    // The values are GBK and the separators ASCII, so the whole text converts in one go.
-    std::wstring text = utf8ToWide(gbkToUtf8(rows_.copyText(selected, {})));
+    for (int i = ListView_GetNextItem(list_, -1, LVNI_SELECTED); i >= 0;
+         i = ListView_GetNextItem(list_, i, LVNI_SELECTED)) {
+        selected.push_back(static_cast<std::size_t>(i));
+    }
+    return selected;
+}
+
+void Win32StockWindow::copySelection() {
+    logic_.copySelection();
+}
+
+void Win32StockWindow::copyToClipboard(const std::string& utf8) {
+    const std::wstring text = utf8ToWide(utf8);
     if (!OpenClipboard(hwnd_)) {
         return;
     }
@@ -255,7 +407,7 @@ void Win32StockWindow::applyDpi(int dpi) {
     dpi_ = dpi;
     HFONT font = createGuiFont(dpi_);
     if (font) {
-        for (HWND control : {summary_, list_}) {
+        for (HWND control : {summary_.hwnd(), filter_, list_}) {
             if (control) {
                 SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
             }
@@ -266,36 +418,51 @@ void Win32StockWindow::applyDpi(int dpi) {
         font_ = font;
     }
     if (list_) {
-        int count = static_cast<int>(rows_.listing().columns.size()) + (marked_ ? 1 : 0);
-        for (int i = 0; i < count; ++i) {
-            ListView_SetColumnWidth(list_, i, scaled(kColumnWidth, dpi_));
+        for (std::size_t i = 0; i < rows_.columns().size(); ++i) {
+            ListView_SetColumnWidth(list_, static_cast<int>(i), scaled(kColumnWidth, dpi_));
         }
     }
     layout();
 }
 
 void Win32StockWindow::layout() {
-    if (!hwnd_ || !list_ || !summary_) {
+    if (!hwnd_ || !list_ || !filter_ || !summary_.hwnd()) {
         return;
     }
     RECT client{};
     GetClientRect(hwnd_, &client);
-    int margin = scaled(kMargin, dpi_);
-    int summaryHeight = scaled(kSummaryHeight, dpi_);
-    int width = client.right - 2 * margin;
-    MoveWindow(summary_, margin, margin, width > 0 ? width : 0, summaryHeight, TRUE);
-    int top = margin + summaryHeight + margin;
-    int height = client.bottom - top - margin;
-    MoveWindow(list_, margin, top, width > 0 ? width : 0, height > 0 ? height : 0, TRUE);
+    const int margin = scaled(kMargin, dpi_);
+    const int rowHeight = scaled(kRowHeight, dpi_);
+    const int filterWidth = scaled(kFilterWidth, dpi_);
+    const int width = std::max(0, static_cast<int>(client.right) - 2 * margin);
+    MoveWindow(filter_, margin, margin, std::min(filterWidth, width), rowHeight, TRUE);
+    const int summaryLeft = margin + filterWidth + margin;
+    MoveWindow(summary_.hwnd(), summaryLeft, margin, std::max(0, static_cast<int>(client.right) - summaryLeft - margin),
+               rowHeight, TRUE);
+    const int top = margin + rowHeight + margin;
+    MoveWindow(list_, margin, top, width, std::max(0, static_cast<int>(client.bottom) - top - margin), TRUE);
 }
 
 bool Win32StockWindow::preTranslate(MSG& msg) {
     if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
         return false;
     }
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-        DestroyWindow(hwnd_);
-        return true;
+    if (msg.message == WM_KEYDOWN) {
+        const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        const StockFocus focus = GetFocus() == filter_ ? StockFocus::Filter : StockFocus::List;
+        if (msg.wParam == VK_ESCAPE) {
+            return logic_.onKey(StockKey::Escape, focus);
+        }
+        if (ctrl && msg.wParam == 'F') {
+            return logic_.onKey(StockKey::Find, focus);
+        }
+        if (ctrl && msg.wParam == 'C' && GetFocus() == list_) {
+            return logic_.onKey(StockKey::Copy, focus);
+        }
+    }
+    // Tab between the filter box and the list; every other key to the control that has the focus.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
+        return IsDialogMessageW(hwnd_, &msg) != 0;
     }
     return false;
 }

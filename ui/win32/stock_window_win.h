@@ -1,56 +1,74 @@
 #pragma once
 // The stock window: a pool's stocks in a report-view list (virtual, so that 100,000 rows cost nothing
-// to show), owned by the main window. A click on a column head sorts, Ctrl+C copies the selected rows,
-// Esc closes it.
+// to show) under a filter box and the summary line, owned by the main window. Its behaviour is
+// ui/stock_window.h's; here are the controls, the drawing and the keys as USER32 gives them.
 
 #include <windows.h>
 
-#include <string>
+#include <commctrl.h>
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ui/stock_rows.h"
 #include "ui/stock_view.h"
+#include "ui/stock_window.h"
+#include "ui/win32/controls_win.h"
 #include "ui/win32/tool_window_win.h"
 
 namespace tessivar::ui::win32 {
 
-class Win32StockWindow {
+class Win32StockWindow final : public ToolWindow {
 public:
     explicit Win32StockWindow(StockListing listing);
-    ~Win32StockWindow();
+    ~Win32StockWindow() override;
     Win32StockWindow(const Win32StockWindow&) = delete;
     Win32StockWindow& operator=(const Win32StockWindow&) = delete;
 
     // Creates and shows the window, owned by owner, laid out for dpi. False when it cannot be made.
     bool create(HWND owner, int dpi);
-    // Null once the window has been destroyed.
-    [[nodiscard]] HWND hwnd() const { return hwnd_; }
-    [[nodiscard]] HWND list() const { return list_; }
-    [[nodiscard]] HWND summary() const { return summary_; }
+    [[nodiscard]] HWND list() const override { return list_; }
+    [[nodiscard]] HWND summary() const { return summary_.hwnd(); }
+    [[nodiscard]] HWND filterBox() const { return filter_; }
     [[nodiscard]] const StockRows& rows() const { return rows_; }
-    [[nodiscard]] int dpi() const { return dpi_; }
 
-    // What a click on a column head and Ctrl+C do; column counts the list's columns, the marks of a
-    // preview first.
+    // What a click on a column head and Ctrl+C in the list do; column counts the list's columns.
     void sortBy(int column);
     void copySelection();
-    void applyDpi(int dpi);
-    // Esc in this window closes it alone. True when the message has been handled.
+    // The tooltip's text over a point of the list's head or of the list (client coordinates): a head's
+    // field name, a changed cell's value before; empty for none.
+    [[nodiscard]] std::wstring tipAt(HWND control, POINT at) const;
+    void applyDpi(int dpi) override;
+    // The window's keys: Esc, Ctrl+F, Ctrl+C, Tab. True when the message has been handled.
     bool preTranslate(MSG& msg);
 
 private:
-    friend LRESULT CALLBACK toolWindowProc<Win32StockWindow>(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    void forgetWindow();
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void windowGone() override;
+    bool createControls();
     LRESULT onNotify(NMHDR* header);
+    LRESULT onCustomDraw(NMLVCUSTOMDRAW* draw);
+    void showRows(std::size_t rows);
+    [[nodiscard]] std::vector<std::size_t> selectedRows() const;
+    void copyToClipboard(const std::string& utf8);
+    void addTips();
+    // Moving from one cell or head to another: the tip asks for its text anew.
+    static LRESULT CALLBACK trackTips(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR self);
     void layout();
 
     StockRows rows_;
-    HWND hwnd_ = nullptr;
+    Win32Label summary_;
+    StockWindowControls controls_;
+    StockWindow logic_{controls_, rows_};
     HWND list_ = nullptr;
-    HWND summary_ = nullptr;
+    HWND filter_ = nullptr;
+    HWND tooltip_ = nullptr;
     HFONT font_ = nullptr;
-    int dpi_ = 96;
-    bool marked_ = false;    // a preview: the first column holds the marks
     std::wstring cellText_;  // what the list shows of the cell it asked for last
+    std::wstring tipText_;   // what the tooltip shows now
+    LPARAM lastTipAt_ = -1;  // the control and cell or head the tip was asked for last
 };
 
 }  // namespace tessivar::ui::win32
