@@ -12,13 +12,15 @@
 namespace tessivar {
 namespace {
 
+constexpr std::uint32_t kNone = 0xFFFFFFFFU;
+
 void runPending(const PendingEvents& pendingEvents, std::size_t step, std::size_t steps) {
     if (pendingEvents) {
         pendingEvents(step, steps);
     }
 }
 
-// For each of the fields, the index of the entry's attribute that a copy carries under it, or kNoPick.
+// For each of the fields, the index of the entry's attribute that a copy carries under it, or kNone.
 // Entries mostly hold the fields in their own order, so the one after the last found is tried first.
 void pickFields(const Document& doc, NodeId e, std::span<const std::string_view> fields, std::uint32_t* picks) {
     std::size_t hint = 0;
@@ -28,7 +30,7 @@ void pickFields(const Document& doc, NodeId e, std::span<const std::string_view>
         if (at >= count || !sameText(doc.attributeName(e, at), fields[f])) {
             const std::ptrdiff_t found = doc.findAttribute(e, fields[f]);
             if (found < 0) {
-                picks[f] = Grafts::kNoPick;
+                picks[f] = kNone;
                 continue;
             }
             at = static_cast<std::size_t>(found);
@@ -196,13 +198,18 @@ bool graftsOf(const PoolView& target, const PoolView& source, const MergeDecisio
     const std::size_t width = fields.size();
     out.picks.assign(decision.brought.size() * width, Grafts::kNoPick);
     const Document& from = source.document();
+    std::vector<std::uint32_t> found(width);
     for (std::size_t k = 0; k < decision.brought.size(); ++k) {
-        std::uint32_t* picks = out.picks.data() + k * width;
-        pickFields(from, decision.brought[k], fields, picks);
+        const NodeId e = decision.brought[k];
+        pickFields(from, e, fields, found.data());
         for (std::size_t f = 0; f < width; ++f) {
-            if (picks[f] != Grafts::kNoPick && !storedAsIs(from.attributeValue(decision.brought[k], picks[f]))) {
+            if (found[f] == kNone) {
+                continue;
+            }
+            if (found[f] >= Grafts::kNoPick || !storedAsIs(from.attributeValue(e, found[f]))) {
                 return false;
             }
+            out.picks[k * width + f] = static_cast<Grafts::Pick>(found[f]);
         }
     }
     out.grafts = {.parent = target.pool(),
@@ -255,7 +262,7 @@ void copyBrought(Document& doc, NodeId pool, const PoolView& source, const Merge
         }
         pickFields(from, e, fields, picks.data());
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            if (picks[f] == Grafts::kNoPick) {
+            if (picks[f] == kNone) {
                 continue;
             }
             const std::string_view value = from.attributeValue(e, picks[f]);

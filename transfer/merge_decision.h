@@ -34,9 +34,10 @@ std::size_t countAfter(const PoolView& target, const MergeDecision& decision);
 
 // The brought entries as grafts onto the target pool: each carries the format's fields that the
 // entry has, with their stored values. False, grafts unusable, where a copy would spell a value
-// otherwise than it is stored (a value with a byte that escaping changes).
+// otherwise than it is stored (a value with a byte that escaping changes), or where a field stands too
+// late among an entry's attributes to be picked.
 struct BroughtGrafts {
-    std::vector<std::uint32_t> picks;
+    std::vector<Grafts::Pick> picks;
     Grafts grafts;
 };
 bool graftsOf(const PoolView& target, const PoolView& source, const MergeDecision& decision, BroughtGrafts& out);

@@ -89,7 +89,7 @@ bool graftsReadAsWritten(const Grafts& g) {
     const std::size_t width = g.names.size();
     for (std::size_t k = 0; k < g.elements.size(); ++k) {
         for (std::size_t f = 0; f < width; ++f) {
-            const std::uint32_t pick = g.picks[k * width + f];
+            const Grafts::Pick pick = g.picks[k * width + f];
             if (pick != Grafts::kNoPick && !plainValue(from.attributeValue(g.elements[k], pick))) {
                 return false;
             }

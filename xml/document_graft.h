@@ -14,7 +14,9 @@
 namespace tessivar {
 
 struct Grafts {
-    static constexpr std::uint32_t kNoPick = 0xFFFFFFFFU;
+    // An attribute by its index, one byte a pick: a large pool's picks are most of what grafting keeps.
+    using Pick = std::uint8_t;
+    static constexpr Pick kNoPick = 0xFF;  // and the bound of an index that can be picked
 
     NodeId parent = kNoNode;  // of the document written
     std::string_view name;    // of every grafted element
@@ -23,7 +25,7 @@ struct Grafts {
     std::span<const std::string_view> names;  // the attributes each carries, in order
     // For element k and name f, picks[k * names.size() + f]: the index of the attribute of elements[k]
     // whose stored value goes under that name, or kNoPick to leave the name out.
-    std::span<const std::uint32_t> picks;
+    std::span<const Pick> picks;
 };
 
 // Where the parent's children stand in the text written, as offsets of a "<": its first child of the

@@ -174,7 +174,7 @@ private:
             sink.put(g.name);
             const NodeId e = g.elements[k];
             for (std::size_t f = 0; f < width; ++f) {
-                const std::uint32_t pick = g.picks[k * width + f];
+                const Grafts::Pick pick = g.picks[k * width + f];
                 if (pick == Grafts::kNoPick) {
                     continue;
                 }

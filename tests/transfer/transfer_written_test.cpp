@@ -30,6 +30,15 @@ std::string dzh(const std::string& pool) {
     return dzhGroupedFile({pool, "<stk label=\"later\"/>"});
 }
 
+// An entry whose fields stand behind more attributes than a graft can pick by index.
+std::string lateFields() {
+    std::string entry = "<stk";
+    for (int k = 0; k < 300; ++k) {
+        entry += " x" + std::to_string(k) + "=\"v\"";
+    }
+    return entry + " label=\"L\" p=\"1\"/>";
+}
+
 const std::string kTdxPair = "<stk setcode=\"0\" code=\"600000\" now=\"1.5\"/><stk setcode=\"1\" code=\"000001\"/>";
 
 TEST(TransferWritten, BroughtEntriesReadAsTheirCopies) {
@@ -52,6 +61,7 @@ TEST(TransferWritten, BroughtEntriesReadAsTheirCopies) {
          dzh("<stk label=\"B\"/>")},
         {"a comment in the target", PoolFormat::Dzh, dzh("<!-- c --><stk label=\"A\"/>"), dzh("<stk label=\"B\"/>")},
         {"a source entry without fields", PoolFormat::Dzh, dzh("<stk label=\"A\"/>"), dzh("<stk other=\"1\"/>")},
+        {"fields behind hundreds of attributes", PoolFormat::Dzh, dzh("<stk label=\"A\"/>"), dzh(lateFields())},
         {"an entry in the source with every field out of order", PoolFormat::Tdx, tdx(""),
          tdx("<stk volume=\"9\" rise=\"8\" now=\"7\" income=\"6\" inprice=\"5\" intime=\"4\" indate=\"3\" code=\"2\" "
              "setcode=\"1\"/>")},

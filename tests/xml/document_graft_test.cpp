@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 2> kNames = {"a", "b"};
 // Every element under the source's root, carrying a and b where it has them.
 struct Picked {
     std::vector<NodeId> elements;
-    std::vector<std::uint32_t> picks;
+    std::vector<Grafts::Pick> picks;
     Grafts grafts;
 };
 
@@ -37,7 +37,7 @@ Picked graftsFrom(const Document& target, const Document& source, std::string_vi
         p.elements.push_back(e);
         for (const std::string_view field : kNames) {
             const std::ptrdiff_t i = source.findAttribute(e, field);
-            p.picks.push_back(i < 0 ? Grafts::kNoPick : static_cast<std::uint32_t>(i));
+            p.picks.push_back(i < 0 ? Grafts::kNoPick : static_cast<Grafts::Pick>(i));
         }
     }
     p.grafts = {target.firstChild(target.root()), name, &source, p.elements, kNames, p.picks};
@@ -51,7 +51,7 @@ std::string copiedText(std::string_view target, const Document& source, const Pi
     for (std::size_t k = 0; k < p.elements.size(); ++k) {
         const NodeId copy = doc.appendChild(parent, p.grafts.name, {}, false);
         for (std::size_t f = 0; f < kNames.size(); ++f) {
-            const std::uint32_t pick = p.picks[k * kNames.size() + f];
+            const Grafts::Pick pick = p.picks[k * kNames.size() + f];
             if (pick != Grafts::kNoPick) {
                 doc.addNewAttribute(copy, kNames[f], source.attributeValue(p.elements[k], pick));
             }
