@@ -8,14 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "transfer/key_view.h"
+#include "pools/pool_view.h"
 #include "transfer/plan_compare.h"
+#include "xml/xml_escape.h"
 
 namespace tessivar {
 namespace {
-
-using detail::KeyHash;
-using detail::KeyView;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -109,7 +107,7 @@ void comparePlanEntries(const PoolFormatFacts& facts, const std::vector<NodeId>&
     plan.pool.clear();
     plan.poolChanges.clear();
     plan.removedAt.clear();
-    detail::KeyValues keyOf(doc, facts);  // the keys before stay in the table while those after are looked up
+    KeyReader keyOf(doc, facts);  // the keys before stay in the table while those after are looked up
     std::vector<KeyView> keys;
     keys.reserve(before.size());
     for (NodeId e : before) {

@@ -107,26 +107,4 @@ TransferResult transferPool(PoolFormat format, const PoolRow& target, const Pool
 
 std::vector<std::string> fieldList(PoolFormat format);
 
-struct StockKey {
-    std::string key1;
-    std::string key2;
-    int mark = 0;
-};
-
-// Keys of the first n children of the pool node, in child order.
-std::vector<StockKey> readPoolKeys(const XmlTree& tree, std::string_view poolPath, int n, PoolFormat format,
-                                   const PendingEvents& pendingEvents = {});
-
-// Empties a loaded pool (a 通达信 header child stays); false when the pool node is not found.
-bool clearTargetPool(PoolFormat format, XmlTree& target, std::string_view poolPath);
-
-// Of every group of entries with equal keys only the last survives, in order.
-void dedupeAppended(XmlTree& target, std::string_view poolPath, PoolFormat format, int n,
-                    const PendingEvents& pendingEvents = {});
-
-// Keeps the target entries whose key occurs in the source pool (and a 通达信 header child).
-void intersectWithSource(XmlTree& target, const XmlTree& source, std::string_view targetPoolPath,
-                         std::string_view sourcePoolPath, PoolFormat format, int targetCount, int sourceCount,
-                         const PendingEvents& pendingEvents = {});
-
 }  // namespace tessivar

@@ -37,10 +37,11 @@ public:
         : doc_(doc), one_(arenaSlice("1")), scanner_(doc.text_, path == TagPath::Simple, doc.attributes_, one_) {}
 
     static ParseResult read(Document& document, std::string bytes, TagPath path);
-    static bool verify(std::string& bytes, const Document& original);
+    static bool verify(std::string& bytes, const Document& original, const ProvedPassage* passage);
 
 private:
     bool run(Fault& fault);
+    void passOverProved();
     bool place(const Tag& tag, Fault& fault);
     bool matchPeer(NodeId id, const Tag& tag);
     [[nodiscard]] bool sameContents() const;
@@ -57,6 +58,8 @@ private:
     const Document* against_ = nullptr;
     NodeId nextPeer_ = kNoNode;
     std::vector<NodeId> peers_;  // the original's element of each element read
+    const ProvedPassage* passage_ = nullptr;
+    bool passedOver_ = false;
 };
 
 namespace {
@@ -115,6 +118,32 @@ bool DocumentBuilder::sameContents() const {
         }
     }
     return true;
+}
+
+// Only where the reader would start on the passage's first tag: between tags, with nothing but blanks
+// before it, so that the reader's state there is the one it has after the passage.
+void DocumentBuilder::passOverProved() {
+    const std::size_t pos = scanner_.position();
+    const std::size_t begin = passage_->begin;
+    if (passedOver_ || pos > begin) {
+        return;
+    }
+    constexpr std::size_t kLongestLead = 256;  // a line end and the indentation of any sane depth
+    if (begin - pos > kLongestLead) {
+        return;
+    }
+    const std::string& text = doc_.text_;
+    for (std::size_t i = pos; i < begin; ++i) {
+        if ((docread::kByteClass[static_cast<unsigned char>(text[i])] & docread::kTrim) == 0) {
+            return;
+        }
+    }
+    if (nextPeer_ != passage_->from) {
+        return;
+    }
+    scanner_.moveTo(passage_->end);
+    nextPeer_ = passage_->resume;
+    passedOver_ = true;
 }
 
 Document::Slice DocumentBuilder::arenaSlice(std::string_view text) {
@@ -185,6 +214,9 @@ bool DocumentBuilder::run(Fault& fault) {
     Tag tag;
     Content content;
     for (;;) {
+        if (passage_ != nullptr) {
+            passOverProved();
+        }
         switch (scanner_.next(tag, fault)) {
             case TagScanner::Scan::Failed:
                 return false;
@@ -227,16 +259,24 @@ ParseResult readDocument(Document& document, std::string bytes, TagPath path) {
 }
 
 bool readsBackAs(std::string& bytes, const Document& original) {
-    return DocumentBuilder::verify(bytes, original);
+    return DocumentBuilder::verify(bytes, original, nullptr);
 }
 
-bool DocumentBuilder::verify(std::string& bytes, const Document& original) {
+bool readsBackAs(std::string& bytes, const Document& original, ProvedPassage passage) {
+    return DocumentBuilder::verify(bytes, original, &passage);
+}
+
+bool DocumentBuilder::verify(std::string& bytes, const Document& original, const ProvedPassage* passage) {
     if (bytes.size() > kLargestText || !original.loaded()) {
+        return false;
+    }
+    const bool commented = docread::mayHoldComment(bytes);
+    // Comment removal would move the passage; such a text is checked whole by the caller.
+    if (passage != nullptr && (commented || passage->begin > passage->end || passage->end > bytes.size())) {
         return false;
     }
     Document doc;
     docread::CommentCuts cuts;
-    const bool commented = docread::mayHoldComment(bytes);
     if (commented) {
         doc.text_ = docread::removeComments(bytes, cuts);
     } else {
@@ -249,7 +289,9 @@ bool DocumentBuilder::verify(std::string& bytes, const Document& original) {
         builder.against_ = &original;
         builder.nextPeer_ = original.root();
         builder.peers_.reserve(original.elements_.size());
-        same = builder.run(fault) && builder.nextPeer_ == kNoNode && builder.sameContents();
+        builder.passage_ = passage;
+        same = builder.run(fault) && builder.nextPeer_ == kNoNode && builder.sameContents() &&
+               (passage == nullptr || builder.passedOver_);
     }
     if (!commented) {
         bytes = std::move(doc.text_);

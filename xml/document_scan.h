@@ -134,6 +134,10 @@ public:
     bool content(bool wanted, Content& out, Fault& fault);
 
     [[nodiscard]] std::string_view scratch() const { return scratch_; }
+    // Where the next tag or content is read from; a check of a text moves past a passage it has
+    // proved by other means.
+    [[nodiscard]] std::size_t position() const { return pos_; }
+    void moveTo(std::size_t pos) { pos_ = pos; }
     [[nodiscard]] std::string_view text(std::size_t begin, std::size_t size) const {
         return {reinterpret_cast<const char*>(p_) + begin, size};
     }

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "xml/document.h"
+#include "xml/document_graft.h"
 #include "xml/short_text.h"
 
 namespace tessivar {
@@ -24,10 +26,20 @@ public:
     void put(std::string_view s) { size_ += s.size(); }
     void put(char) { ++size_; }
     void repeat(std::string_view s, std::size_t times) { size_ += s.size() * times; }
+    // The layout's bytes are counted apart as well, so that one walk gives the size with and without.
+    void newLine(const WriteOptions& o, std::size_t depth) {
+        const std::size_t bytes = o.lineEnd.size() + o.indent.size() * depth;
+        size_ += bytes;
+        layout_ += bytes;
+    }
     [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::size_t layout() const { return layout_; }
+    // Where the grafts stand: noted by the counting pass, which writes exactly where the filling does.
+    GraftSpan* span = nullptr;
 
 private:
     std::size_t size_ = 0;
+    std::size_t layout_ = 0;
 };
 
 class Filler {
@@ -38,6 +50,10 @@ public:
         out_ += s.size();
     }
     void put(char c) { *out_++ = c; }
+    void newLine(const WriteOptions& o, std::size_t depth) {
+        put(o.lineEnd);
+        repeat(o.indent, depth);
+    }
     void repeat(std::string_view s, std::size_t times) {
         if (s.empty()) {
             return;
@@ -62,17 +78,25 @@ private:
 class DocumentWriter {
 public:
     template <class Sink>
-    static void render(const Document& doc, const WriteOptions& o, Sink& sink) {
+    static void render(const Document& doc, const WriteOptions& o, Sink& sink, const Grafts* grafts = nullptr) {
         sink.put(kDeclarationHead);
         sink.put(o.encoding.empty() ? kDefaultEncoding : o.encoding);
         sink.put(kDeclarationTail);
+        const NodeId graftParent = grafts != nullptr && !grafts->elements.empty() ? grafts->parent : kNoNode;
+        // Where the parent's children stand is noted even without grafts.
+        const NodeId spanParent = grafts != nullptr ? grafts->parent : kNoNode;
         const NodeId root = doc.root_;
         NodeId e = root;
         std::size_t depth = 0;
         for (;;) {
             const Document::Element& el = doc.elements_[e];
-            sink.put(o.lineEnd);
-            sink.repeat(o.indent, depth);
+            sink.newLine(o, depth);
+            if constexpr (std::is_same_v<Sink, Counter>) {
+                if (sink.span != nullptr && el.parent == spanParent && el.parent != kNoNode &&
+                    doc.elements_[el.parent].firstChild == e) {
+                    sink.span->children = sink.size();
+                }
+            }
             sink.put('<');
             sink.put(doc.view(el.name));
             const Document::Attribute* run = doc.attributesOf(el);
@@ -85,7 +109,7 @@ public:
                 sink.put(doc.view(a.value));
                 sink.put('"');
             }
-            if (el.content.size == 0 && el.childCount == 0) {
+            if (el.content.size == 0 && el.childCount == 0 && e != graftParent) {
                 sink.put('/');
                 sink.put('>');
             } else {
@@ -102,6 +126,12 @@ public:
                     ++depth;
                     continue;
                 }
+                if (e == graftParent) {
+                    // As the copies would stand: the last children, and the end tag on a line of its own.
+                    putGrafts(*grafts, o, depth + 1, sink);
+                    sink.newLine(o, depth);
+                    noteEnd(sink);
+                }
                 closeTag(doc, e, sink);
             }
             // Up to the next element that has a later sibling, closing each parent on the way.
@@ -116,14 +146,59 @@ public:
                 }
                 e = doc.elements_[e].parent;
                 --depth;
-                sink.put(o.lineEnd);
-                sink.repeat(o.indent, depth);
+                if (e == graftParent) {
+                    putGrafts(*grafts, o, depth + 1, sink);
+                }
+                sink.newLine(o, depth);
+                if (e == spanParent) {
+                    noteEnd(sink);
+                }
                 closeTag(doc, e, sink);
             }
         }
     }
 
 private:
+    template <class Sink>
+    static void putGrafts(const Grafts& g, const WriteOptions& o, std::size_t depth, Sink& sink) {
+        const Document& from = *g.from;
+        const std::size_t width = g.names.size();
+        for (std::size_t k = 0; k < g.elements.size(); ++k) {
+            sink.newLine(o, depth);
+            if constexpr (std::is_same_v<Sink, Counter>) {
+                if (k == 0 && sink.span != nullptr) {
+                    sink.span->grafts = sink.size();
+                }
+            }
+            sink.put('<');
+            sink.put(g.name);
+            const NodeId e = g.elements[k];
+            for (std::size_t f = 0; f < width; ++f) {
+                const Grafts::Pick pick = g.picks[k * width + f];
+                if (pick == Grafts::kNoPick) {
+                    continue;
+                }
+                sink.put(' ');
+                sink.put(g.names[f]);
+                sink.put('=');
+                sink.put('"');
+                sink.put(from.attributeValue(e, pick));
+                sink.put('"');
+            }
+            sink.put('/');
+            sink.put('>');
+        }
+    }
+
+    template <class Sink>
+    static void noteEnd(Sink& sink) {
+        if constexpr (std::is_same_v<Sink, Counter>) {
+            if (sink.span != nullptr) {
+                sink.span->end = sink.size();
+            }
+        }
+    }
+
     template <class Sink>
     static void closeTag(const Document& doc, NodeId e, Sink& sink) {
         sink.put('<');
@@ -162,6 +237,31 @@ std::string Document::write(const WriteOptions& options) const {
     std::string out;
     write(out, static_cast<std::size_t>(-1), options);
     return out;
+}
+
+bool writeBounded(const Document& doc, const Grafts* grafts, std::size_t inputSize, const WriteOptions& options,
+                  std::string& out, GraftSpan* span) {
+    if (!doc.loaded()) {
+        return false;
+    }
+    Counter counter;
+    counter.span = span;
+    if (span != nullptr) {
+        *span = {GraftSpan::npos, GraftSpan::npos, GraftSpan::npos};
+    }
+    DocumentWriter::render(doc, options, counter, grafts);
+    // What edits added is never held against them: the text's own size without layout counts as
+    // input when it is larger.
+    const std::size_t compact = counter.size() - counter.layout();
+    if (counter.size() > outputBound(inputSize > compact ? inputSize : compact)) {
+        return false;
+    }
+    std::string text;
+    text.resize(counter.size());
+    Filler filler(text.data());
+    DocumentWriter::render(doc, options, filler, grafts);
+    out = std::move(text);
+    return true;
 }
 
 }  // namespace tessivar

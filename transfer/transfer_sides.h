@@ -1,0 +1,30 @@
+#pragma once
+// The two sides of a transfer up to their trees: which files the rows name, reading and parsing them
+// (or taking what a command has read already), and the answers each failure gets.
+
+#include <string>
+
+#include "platform/file_io.h"
+#include "platform/history.h"
+#include "transfer/transfer_plan.h"
+#include "xml/xml_tree.h"
+
+namespace tessivar::detail {
+
+// The target's path as the file it names (links followed, made absolute), and whether both files
+// are there to be read.
+TransferResult checkFiles(const PoolRow& target, const TransferSource& source, std::string& targetPath);
+
+// The target's tree, loaded keeping its bytes, and the snapshot of the read.
+TransferResult readTarget(const std::string& targetPath, ReadFile& read, XmlTree& tree, FileSnapshot& loaded,
+                          TextPosition& faultAt);
+
+// The source's tree: a list as a pool of its own (at the root), or the row's file, parsed from the
+// target's bytes when it is the target itself.
+TransferResult readSource(const TransferSource& source, const std::string& targetPath, const XmlTree& targetTree,
+                          ReadFile& read, XmlTree& tree, TextPosition& faultAt);
+
+TransferResult lockResult(FolderLock::Status status);
+TransferResult commitResult(CommitStatus status);
+
+}  // namespace tessivar::detail
