@@ -175,30 +175,31 @@ int exportBlock(const Invocation& inv, Streams& s) {
 
 }  // namespace
 
-void warnWhileTdxRuns(const Invocation& inv, Streams& s) {
+bool writesTdxFile(const Invocation& inv) {
+    if (inv.dryRun) {
+        return false;
+    }
     const std::vector<std::string>& o = inv.operands;
-    bool writesTdx = !inv.dryRun && inv.format == PoolFormat::Tdx;
     switch (inv.command) {
         case Command::Transfer:
-            writesTdx = !inv.dryRun && (inv.format == PoolFormat::Tdx || isBlockPool(o[3]));
-            break;
+            return inv.format == PoolFormat::Tdx || (o.size() == 4 && isBlockPool(o[3]));
         case Command::Import:
-            writesTdx = !inv.dryRun && (inv.format == PoolFormat::Tdx || isBlockPool(o[2]));
-            break;
+            return inv.format == PoolFormat::Tdx || (o.size() == 3 && isBlockPool(o[2]));
         case Command::Remove:
         case Command::Add:
         case Command::Move:
-            break;
+            return inv.format == PoolFormat::Tdx;
         case Command::Undo:
         case Command::Restore:
             // The file's layout is not given: a warning too many costs a line, one too few a change.
-            writesTdx = !inv.dryRun;
-            break;
+            return true;
         default:
-            writesTdx = false;
-            break;
+            return false;
     }
-    if (writesTdx && programRunning(kTdxProgram)) {
+}
+
+void warnWhileTdxRuns(const Invocation& inv, Streams& s) {
+    if (writesTdxFile(inv) && programRunning(kTdxProgram)) {
         s.err += kTdxRunningWarning;
         s.err += '\n';
     }

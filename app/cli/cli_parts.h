@@ -110,6 +110,8 @@ int listHistory(const Invocation& inv, Streams& s);
 int restore(const Invocation& inv, Streams& s);
 // 通达信 reads its blocks and pools at start-up and may write them back when it exits.
 inline constexpr std::string_view kTdxRunningWarning = "警告：通达信正在运行，它退出时可能覆盖这次改动";
+// Whether the command is to write a file 通达信 may hold in memory: a 通达信 pool, a block, the cfg.
+bool writesTdxFile(const Invocation& inv);
 // The warning on standard error when the command is to write a 通达信 file (a pool, a block, the cfg)
 // while 通达信 runs; its status stays as it is.
 void warnWhileTdxRuns(const Invocation& inv, Streams& s);

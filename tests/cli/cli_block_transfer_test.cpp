@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/cli_parts.h"
 #include "cli/run_cli.h"
 #include "pools/block_fixture.h"
 #include "support/temp_dir.h"
@@ -270,6 +271,43 @@ TEST(CliBlockTransfer, HistoryUndoAndRestoreOfABlockTransfer) {
     run = runCli({"restore", blk, "3"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readBytes(blk), original);
+}
+
+// Which commands warn while 通达信 runs (the warning itself needs a running TdxW.exe): every write to a
+// 通达信 pool or a block, none for a dry run, a 大智慧 pool, a listing or an export.
+TEST(CliBlockTransfer, TheWarningGoesWithEveryWriteOfA通达信File) {
+    using cli::Command;
+    struct Case {
+        const char* what;
+        Command command;
+        PoolFormat format;
+        bool dryRun;
+        std::vector<std::string> operands;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"a transfer into a 通达信 pool", Command::Transfer, PoolFormat::Tdx, false, {"a", "p", "b", "p"}, true},
+        {"a transfer into a 大智慧 pool", Command::Transfer, PoolFormat::Dzh, false, {"d", "block:x", "b", "p"}, false},
+        {"a 大智慧 pool into a block", Command::Transfer, PoolFormat::Dzh, false, {"a", "p", "d", "block:x"}, true},
+        {"a dry run", Command::Transfer, PoolFormat::Tdx, true, {"a", "p", "d", "block:x"}, false},
+        {"an import into a block", Command::Import, PoolFormat::Dzh, false, {"l.txt", "d", "block:x"}, true},
+        {"an import into a 大智慧 pool", Command::Import, PoolFormat::Dzh, false, {"l.txt", "b", "p"}, false},
+        {"an edit of a 通达信 pool", Command::Move, PoolFormat::Tdx, false, {"a", "p", "600000"}, true},
+        {"an edit of a 大智慧 pool", Command::Remove, PoolFormat::Dzh, false, {"a", "p", "600000"}, false},
+        {"an undo", Command::Undo, PoolFormat::Tdx, false, {"zxg.blk"}, true},
+        {"a restore's dry run", Command::Restore, PoolFormat::Tdx, true, {"zxg.blk", "1"}, false},
+        {"an export", Command::Export, PoolFormat::Tdx, false, {"d", "block:x", "out.txt"}, false},
+        {"a listing", Command::Stocks, PoolFormat::Tdx, false, {"a", "p"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cli::Invocation inv;
+        inv.command = c.command;
+        inv.format = c.format;
+        inv.dryRun = c.dryRun;
+        inv.operands = c.operands;
+        EXPECT_EQ(cli::writesTdxFile(inv), c.warns);
+    }
 }
 
 }  // namespace
