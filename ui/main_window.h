@@ -67,6 +67,9 @@ public:
     // the list's menu opens.
     void onListRightClicked(Side which, int line);
     [[nodiscard]] bool canOpenFile() const { return !transferRunning_; }
+    // 打开文件夹… of a list's menu: the chosen folder goes the way of a drop on that list (a blocknew
+    // folder, T0002 or the install lists its blocks). Ignored while a transfer runs.
+    void onOpenFolder(Side which);
     // What the window remembers between runs (null: nothing is): 类型, each side's last folder, where
     // its open dialog starts, and its 最近打开. Given before the window is created.
     void useSettings(SettingsFile* settings) { settings_ = settings; }

@@ -257,6 +257,22 @@ void MainWindow::relistBlocks(const std::string& folder, const std::string& sele
     }
 }
 
+void MainWindow::onOpenFolder(Side which) {
+    guarded(controls_.标签2, [&] {
+        if (transferRunning_ || !controls_.chooseFolder) {
+            return;
+        }
+        std::string folder = controls_.chooseFolder(text(texts::kChooseBlockFolder));
+        if (folder.empty() || transferRunning_) {
+            return;
+        }
+        DropReceiver& receiver = side(which).receiver;
+        if (receiver.filesDropped) {
+            receiver.filesDropped(folder);
+        }
+    });
+}
+
 void MainWindow::onNewBlock(Side which) {
     guarded(controls_.标签2, [&] {
         if (!canManageBlocks(which) || !controls_.askText) {

@@ -174,5 +174,8 @@ inline constexpr std::string_view kDeleteBlockAskEnd = "”？它的股票保留
 inline constexpr std::string_view kExportedToBlock = "已导出到板块 ";
 inline constexpr std::string_view kTdxRunning = "通达信正在运行，它退出时可能覆盖这次改动。请先关闭通达信。";
 inline constexpr std::string_view kTdxRunningCancelled = "已取消：通达信正在运行";
+inline constexpr std::string_view kContinue = "继续";
+inline constexpr std::string_view kCancel = "取消";
+inline constexpr std::string_view kOk = "确定";
 
 }  // namespace tessivar::ui::texts

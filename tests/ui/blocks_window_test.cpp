@@ -63,6 +63,9 @@ TEST_F(BlocksWindow, ListsTheFolderOnEitherSide) {
         EXPECT_EQ(w.列表框目标.lines, lines) << dropped;
         EXPECT_EQ(w.标签11.caption(), blocks.folder);
     }
+    w.chosenFolder = installFolder();
+    w.window.onOpenFolder(ui::Side::Source);  // 打开文件夹… as a drop
+    EXPECT_EQ(w.列表框来源.lines, lines);
     w.dropSource(blocks.path("blocknew.cfg"));
     EXPECT_EQ(w.标签2.caption(), texts::kSourceBlocksOk);
     EXPECT_EQ(w.列表框来源.lines, lines);

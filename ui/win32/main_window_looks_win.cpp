@@ -287,6 +287,25 @@ bool Win32MainWindow::createControls() {
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.history), history.c_str());
         AppendMenuW(*items.menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
     }
+    // The block commands, behind the others: 打开文件夹… after 打开文件…, the rest at the end.
+    for (auto [menu, first] : {std::pair{sourceMenu_, static_cast<int>(kIdOpenFolderSource)},
+                               std::pair{targetMenu_, static_cast<int>(kIdOpenFolderTarget)}}) {
+        HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+        if (!popup) {
+            continue;
+        }
+        InsertMenuW(popup, 1, MF_BYPOSITION | MF_STRING, static_cast<UINT_PTR>(first),
+                    utf8ToWide(texts::kOpenFolder).c_str());
+        AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        const int step = first - static_cast<int>(kIdOpenFolderSource);  // 0 for the source, 1 for the target
+        for (auto [id, caption] :
+             {std::pair{kIdNewBlockSource, texts::kNewBlock}, std::pair{kIdRenameBlockSource, texts::kRenameBlock},
+              std::pair{kIdDeleteBlockSource, texts::kDeleteBlock},
+              std::pair{kIdExportToBlockSource, texts::kExportToBlock}}) {
+            AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(static_cast<int>(id) + step),
+                        utf8ToWide(caption).c_str());
+        }
+    }
     // 最近打开 after 打开文件…, filled each time the menu opens.
     for (auto [menu, recent] :
          {std::pair{sourceMenu_, &sourceRecentMenu_}, std::pair{targetMenu_, &targetRecentMenu_}}) {
