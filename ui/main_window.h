@@ -167,6 +167,8 @@ private:
     void relistBlocks(const std::string& folder, const std::string& selectStem);
     // Before writing a 通达信 file while 通达信 runs: false when the user chose 取消 (标签2 then says so).
     bool continueDespiteTdx(bool tdxTarget);
+    // The file whose history 撤销上次执行 and 历史… of the side take: a block's .blk, else the side's file.
+    std::string historyFile(Side which);
 
     MainWindowControls& controls_;
     ToolTables& tables_;

@@ -126,6 +126,22 @@ TEST_F(BlocksWindow, TransfersWithABlockOnEitherSide) {
     EXPECT_EQ(readBytes(blocks.path("ZX2.blk")), "\r\n1600000\r\n0000001");
 }
 
+// 撤销上次执行 and 历史… of a block list take the selected block's .blk, and the list is counted again.
+TEST_F(BlocksWindow, UndoOfABlockPutsItsStocksBack) {
+    poolIntoBlocks(1, kOverwrite);
+    EXPECT_FALSE(w.window.canUndo(ui::Side::Target));
+    w.window.executeTransfer();
+    ASSERT_EQ(readBytes(blocks.path("ZX1.blk")), "\r\n1600519\r\n1600036");
+    ASSERT_TRUE(w.window.canUndo(ui::Side::Target));
+    w.confirmAnswer = true;
+    w.window.onUndo(ui::Side::Target);
+    EXPECT_EQ(readBytes(blocks.path("ZX1.blk")), "\r\n1600519\r\n0300750") << w.标签2.caption();
+    EXPECT_EQ(w.列表框目标.selectedIndex(), 1);
+    w.window.onShowHistory(ui::Side::Target);
+    ASSERT_EQ(w.histories.size(), 1U);
+    EXPECT_FALSE(w.histories[0].rows.empty());
+}
+
 // 预览 into a block shows the block after and writes nothing.
 TEST_F(BlocksWindow, PreviewIntoABlockWritesNothing) {
     poolIntoBlocks(1, kAppend);
