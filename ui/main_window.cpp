@@ -387,6 +387,11 @@ void MainWindow::executeTransfer() {
             if (!continueDespiteTdx(targetState_.blocks || selectedFormat(controls_) == PoolFormat::Tdx)) {
                 return;
             }
+            // The box ran the window's events: the lists may have been emptied or dropped on meanwhile.
+            if (transferRunning_ || controls_.列表框来源.selectedIndex() == -1 ||
+                controls_.列表框目标.selectedIndex() == -1) {
+                return;
+            }
             started = true;
             transferRunning_ = true;
             progressSeconds_ = -1;

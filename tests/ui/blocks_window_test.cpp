@@ -184,7 +184,23 @@ TEST_F(BlocksWindow, WarnsBeforeWritingWhileTdxRuns) {
     EXPECT_EQ(w.continueWarnings.size(), 2U);
     EXPECT_EQ(w.标签2.caption(), texts::kTdxRunningCancelled);
 
+    // 清空 while the box is open: 继续 then finds nothing to write into and writes nothing.
     w.continueAnswer = true;
+    w.dropTarget(installFolder());
+    w.selectTarget(1);
+    w.controls.askContinue = [&](const std::string&) {
+        w.window.onClearClicked();
+        return true;
+    };
+    w.window.executeTransfer();
+    EXPECT_TRUE(w.busyShown.empty());
+    EXPECT_EQ(readBytes(blocks.path("ZX1.blk")), "\r\n1600519\r\n0300750");
+    w.controls.askContinue = [&](const std::string& warning) {
+        w.continueWarnings.push_back(warning);
+        return true;
+    };
+    w.dropSource(pool);
+    w.selectSource(0);
     w.dropTarget(installFolder());
     w.selectTarget(1);
     w.window.executeTransfer();
