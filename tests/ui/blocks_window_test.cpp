@@ -157,6 +157,13 @@ TEST_F(BlocksWindow, ReadOnlyFolderListsButRefusesWrites) {
     const std::string cfg = readBytes(blocks.path("blocknew.cfg"));
     poolIntoBlocks(1, kOverwrite);
     EXPECT_EQ(w.列表框目标.lineCount(), 3);
+    // A record without its file, and a file with a line of no stock, are told on their own line's count.
+    w.selectTarget(2);
+    EXPECT_EQ(w.标签5.caption(), messages::kBlockFileMissing);
+    writeBytes(blocks.path("zxg.blk"), "\r\n1600000\r\n9600000");
+    w.selectTarget(0);
+    EXPECT_NE(w.标签5.caption().find('2'), std::string::npos) << w.标签5.caption();
+    w.selectTarget(1);
     w.window.executeTransfer();
     EXPECT_EQ(w.标签2.caption(), messages::kBlockFolderUnknown);
     w.textAnswer = "新";
