@@ -232,7 +232,8 @@ bool MainWindow::continueDespiteTdx(bool tdxTarget) {
 
 void MainWindow::relistBlocks(const std::string& folder, const std::string& selectStem) {
     for (Side which : {Side::Source, Side::Target}) {
-        if (!state(which).blocks || state(which).blockFolder != folder) {
+        if (!state(which).blocks ||
+            (state(which).blockFolder != folder && !sameFile(state(which).blockFolder, folder))) {
             continue;
         }
         SideControls s = side(which);

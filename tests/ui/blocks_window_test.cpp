@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "ui/fake_controls.h"
 #include "ui/pool_files.h"
+#include "ui/settings.h"
 #include "ui/texts.h"
 #include "ui/transfer_request.h"
 
@@ -277,6 +278,37 @@ TEST_F(BlocksWindow, ExportsAPoolToANewBlock) {
     // The name taken already: refused, nothing made.
     w.window.onExportToBlock(ui::Side::Source);
     EXPECT_FALSE(pathExists(blocks.path("TSV4.blk")));
+}
+
+// The folder 导出到板块… asked for is there for the next run, a side showing the folder lists the new block,
+// and a block folder among 最近打开 opens again rather than being dropped as gone.
+TEST_F(BlocksWindow, TheBlockFolderIsRememberedForTheNextRun) {
+    const std::string ini = blocks.dir.file("tessivar.ini");
+    ui::SettingsFile file{ini};
+    file.load();
+    w.window.useSettings(&file);
+    w.dropTarget(pathText(blocks.dir.path() / "T0002"));
+    w.dropSource(pool);
+    w.selectSource(0);
+    w.chosenFolder = installFolder();
+    w.textAnswer = "导出";
+    w.window.onExportToBlock(ui::Side::Source);
+    ASSERT_TRUE(pathExists(blocks.path("TSV2.blk"))) << w.标签2.caption();
+    EXPECT_EQ(w.列表框目标.lineCount(), 5);
+
+    FakeWindow next;
+    ui::SettingsFile nextFile{ini};
+    nextFile.load();
+    next.window.useSettings(&nextFile);
+    next.create();
+    next.dropSource(pool);
+    next.selectSource(0);
+    next.textAnswer = "导出二";
+    next.window.onExportToBlock(ui::Side::Source);
+    EXPECT_EQ(next.folderDialogs, 0);
+    EXPECT_TRUE(pathExists(blocks.path("TSV3.blk"))) << next.标签2.caption();
+    next.window.onOpenRecent(ui::Side::Target, 0);
+    EXPECT_EQ(next.列表框目标.lineCount(), 6) << next.标签2.caption();
 }
 
 }  // namespace
