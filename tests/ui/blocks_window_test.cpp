@@ -150,6 +150,16 @@ TEST_F(BlocksWindow, PreviewIntoABlockWritesNothing) {
     ASSERT_EQ(w.stockWindows.size(), 1U) << w.标签2.caption();
     EXPECT_EQ(w.stockWindows[0].rows(), 3U);
     EXPECT_EQ(readBytes(blocks.path("ZX1.blk")), "\r\n1600519\r\n0300750");
+    // And from a block into the pool: 长线 appended behind the pool's own.
+    const std::string poolBytes = readBytes(pool);
+    w.dropSource(installFolder());
+    w.dropTarget(pool);
+    w.selectSource(1);
+    w.selectTarget(0);
+    w.window.onPreview();
+    ASSERT_EQ(w.stockWindows.size(), 2U) << w.标签2.caption();
+    EXPECT_EQ(w.stockWindows[1].rows(), 3U);
+    EXPECT_EQ(readBytes(pool), poolBytes);
 }
 
 // A folder of a layout never written lists but takes no write, by 执行 or by the menu.
