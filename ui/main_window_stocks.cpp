@@ -153,7 +153,15 @@ void MainWindow::onShowStocks(Side which) {
         const PoolRow& row = s.table[static_cast<std::size_t>(s.list.selectedIndex())];
         PoolFormat format = selectedFormat(controls_);
         StockListing listing;
-        if (codeListSelected(which)) {
+        if (state(which).blocks) {
+            std::vector<ListedStock> stocks;
+            std::string problem;
+            if (!blockAsSource(row.poolPath, stocks, problem)) {
+                controls_.标签2.setCaption(problem);
+                return;
+            }
+            fillRows(PoolFormat::Tdx, listEntries(PoolFormat::Tdx, stocks), listing);
+        } else if (codeListSelected(which)) {
             std::vector<ListedStock> stocks;
             if (std::string message = readCodeListFile(s.fileLabel.caption(), sourceState_.listKind, stocks);
                 !message.empty()) {
@@ -176,7 +184,7 @@ void MainWindow::onShowStocks(Side which) {
 
 bool MainWindow::canExport(Side which) {
     // The save dialog is modal, and a transfer running meanwhile would stall behind it.
-    return !transferRunning_ && canShowStocks(which) && !codeListSelected(which);
+    return !transferRunning_ && canShowStocks(which) && !codeListSelected(which) && !state(which).blocks;
 }
 
 void MainWindow::onExportPool(Side which) {
@@ -218,6 +226,20 @@ std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source)
     int sourceIndex = controls_.列表框来源.selectedIndex();
     int targetIndex = controls_.列表框目标.selectedIndex();
     target = copyPoolRow(tables_.target, targetIndex + 1, controls_.标签11.caption());
+    if (sourceState_.blocks) {
+        // A block into a pool goes as an import's list, with the checks of a list.
+        std::vector<ListedStock> stocks;
+        std::string problem;
+        const PoolRow& row = tables_.source.at(static_cast<std::size_t>(sourceIndex));
+        if (!blockAsSource(row.poolPath, stocks, problem)) {
+            return problem;
+        }
+        if (const ListedStock* refused = stockNotFor(selectedFormat(controls_), stocks)) {
+            return stockNotForMessage(selectedFormat(controls_), *refused);
+        }
+        source = TransferSource::list(listEntries(selectedFormat(controls_), stocks), row.poolPath);
+        return {};
+    }
     if (!sourceState_.codeList) {
         source = TransferSource::pool(copyPoolRow(tables_.source, sourceIndex + 1, controls_.标签10.caption()));
         return {};
@@ -251,6 +273,10 @@ void MainWindow::onPreview() {
         };
         if (controls_.列表框来源.selectedIndex() < 0 || controls_.列表框目标.selectedIndex() < 0) {
             return fail(texts::kSelectBoth);
+        }
+        if (targetState_.blocks) {
+            previewIntoBlock();
+            return;
         }
         PoolRow target;
         TransferSource source;
