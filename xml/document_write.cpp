@@ -1,12 +1,14 @@
 // The fixed layout: a declaration, then one element per line, indented by depth. One walk along the
 // links measures the text and a second fills a buffer of exactly that size; no stack, no recursion.
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "platform/large_pages.h"
 #include "xml/document.h"
 #include "xml/document_graft.h"
 #include "xml/short_text.h"
@@ -42,14 +44,37 @@ private:
     std::size_t layout_ = 0;
 };
 
+// Writes through a small buffer that stays in the cache and is appended to room reserved (and advised
+// as a large block) up front: the large block is written once, not zeroed by a resize first.
 class Filler {
 public:
-    explicit Filler(char* out) : out_(out) {}
-    void put(std::string_view s) {
-        copyText(out_, s);
-        out_ += s.size();
+    Filler(std::string& out, std::size_t size) : out_(out) {
+        out_.clear();
+        reserveLarge(out_, size);
     }
-    void put(char c) { *out_++ = c; }
+    Filler(const Filler&) = delete;
+    Filler& operator=(const Filler&) = delete;
+    ~Filler() = default;
+    Filler(Filler&&) = delete;
+    Filler& operator=(Filler&&) = delete;
+
+    void put(std::string_view s) {
+        if (s.size() > kChunk - used_) {
+            flush();
+            if (s.size() > kChunk) {
+                out_.append(s);
+                return;
+            }
+        }
+        copyText(chunk_.data() + used_, s);
+        used_ += s.size();
+    }
+    void put(char c) {
+        if (used_ == kChunk) {
+            flush();
+        }
+        chunk_[used_++] = c;
+    }
     void newLine(const WriteOptions& o, std::size_t depth) {
         put(o.lineEnd);
         repeat(o.indent, depth);
@@ -59,17 +84,32 @@ public:
             return;
         }
         if (s.size() == 1) {
-            std::memset(out_, s[0], times);
-            out_ += times;
+            while (times != 0) {
+                if (used_ == kChunk) {
+                    flush();
+                }
+                const std::size_t n = times < kChunk - used_ ? times : kChunk - used_;
+                std::memset(chunk_.data() + used_, s[0], n);
+                used_ += n;
+                times -= n;
+            }
             return;
         }
         for (std::size_t k = 0; k < times; ++k) {
             put(s);
         }
     }
+    // The bytes still in the buffer go out: called once, after the walk.
+    void flush() {
+        out_.append(chunk_.data(), used_);
+        used_ = 0;
+    }
 
 private:
-    char* out_;
+    static constexpr std::size_t kChunk = std::size_t{1} << 15;
+    std::string& out_;
+    std::array<char, kChunk> chunk_;  // written before read: no need to clear it
+    std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -226,9 +266,9 @@ bool Document::write(std::string& out, std::size_t limit, const WriteOptions& op
         return false;
     }
     std::string text;
-    text.resize(size);
-    Filler filler(text.data());
+    Filler filler(text, size);
     DocumentWriter::render(*this, options, filler);
+    filler.flush();
     out = std::move(text);
     return true;
 }
@@ -257,9 +297,9 @@ bool writeBounded(const Document& doc, const Grafts* grafts, std::size_t inputSi
         return false;
     }
     std::string text;
-    text.resize(counter.size());
-    Filler filler(text.data());
+    Filler filler(text, counter.size());
     DocumentWriter::render(doc, options, filler, grafts);
+    filler.flush();
     out = std::move(text);
     return true;
 }
