@@ -40,7 +40,7 @@ Picked graftsFrom(const Document& target, const Document& source, std::string_vi
             p.picks.push_back(i < 0 ? Grafts::kNoPick : static_cast<Grafts::Pick>(i));
         }
     }
-    p.grafts = {target.firstChild(target.root()), name, &source, p.elements, kNames, p.picks};
+    p.grafts = {target.firstChild(target.root()), name, &source, p.elements, kNames, p.picks, {}, {}};
     return p;
 }
 
