@@ -217,7 +217,9 @@ bool graftsOf(const PoolView& target, const PoolView& source, const MergeDecisio
                   .from = &from,
                   .elements = decision.brought,
                   .names = fields,
-                  .picks = out.picks};
+                  .picks = out.picks,
+                  .fromText = {},
+                  .verbatim = {}};
     return true;
 }
 

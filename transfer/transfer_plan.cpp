@@ -43,6 +43,17 @@ struct Computed {
     TextPosition faultAt;        // of a file that reads as no document
 };
 
+// The source's pool as a view of the source's tree; false when the row no longer names it.
+bool viewSource(PoolFormat format, const TransferSource& source, Computed& out) {
+    if (source.isList) {
+        out.source = PoolView(out.sourceTree.document(), out.sourceTree.root(), out.target.facts());
+        return true;
+    }
+    RowMatch match = RowMatch::Changed;
+    out.source = viewRow(out.sourceTree, source.row, format, &match);
+    return match == RowMatch::Same;
+}
+
 // Every check and the decision of a transfer; the lock is held by the caller when the result is to be
 // saved. Nothing here writes.
 TransferResult compute(PoolFormat format, const Side& target, const TransferSource& source, MergeMode mode,
@@ -62,13 +73,8 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
     if (match != RowMatch::Same) {
         return TransferResult::TargetPoolChanged;
     }
-    if (source.isList) {
-        out.source = PoolView(out.sourceTree.document(), out.sourceTree.root(), out.target.facts());
-    } else {
-        out.source = viewRow(out.sourceTree, source.row, format, &match);
-        if (match != RowMatch::Same) {
-            return TransferResult::SourcePoolChanged;
-        }
+    if (!viewSource(format, source, out)) {
+        return TransferResult::SourcePoolChanged;
     }
     if (keepBefore) {
         out.before = out.target.entries();
@@ -121,7 +127,7 @@ RenderStatus renderMade(const Computed& computed, std::string& text) {
 // The text the decision leaves, checked as a save checks it. The brought entries are written from the
 // source's bytes, and the check passes over what is proved to read back the same; where that cannot be
 // shown they are copied into the target's document first.
-RenderStatus renderDecided(Computed& computed, std::string& text) {
+RenderStatus renderDecided(PoolFormat format, const TransferSource& source, Computed& computed, std::string& text) {
     Document& doc = computed.targetTree.document();
     const MergeDecision& decision = computed.decision;
     const NodeId pool = computed.target.pool();
@@ -130,9 +136,26 @@ RenderStatus renderDecided(Computed& computed, std::string& text) {
     }
     BroughtGrafts grafts;
     RenderStatus status = RenderStatus::NotReadBack;
-    if (graftsOf(computed.target, computed.source, decision, grafts) &&
-        renderGrafted(doc, grafts.grafts, computed.targetTree.loadedBytes().size(), {}, text, status)) {
-        return status;
+    if (graftsOf(computed.target, computed.source, decision, grafts)) {
+        // Where the brought entries stand in the source's text as they will be written, only that text
+        // is kept through the render: the source's elements and attributes are as large again.
+        std::vector<Grafts::Bytes> verbatim;
+        std::string sourceText;
+        if (proveVerbatim(grafts.grafts, verbatim)) {
+            sourceText = computed.sourceTree.releaseKeepingText();
+            if (!sourceText.empty()) {
+                grafts.grafts.from = nullptr;
+                grafts.grafts.fromText = sourceText;
+            }
+        }
+        if (renderGrafted(doc, grafts.grafts, computed.targetTree.loadedBytes().size(), {}, text, status)) {
+            return status;
+        }
+        // The copies need the source's document again: its text reads as it did.
+        if (!sourceText.empty() &&
+            (!computed.sourceTree.loadText(std::move(sourceText)) || !viewSource(format, source, computed))) {
+            return RenderStatus::NotReadBack;
+        }
     }
     copyBrought(doc, pool, computed.source, decision);
     // The source is done with: its memory goes before the render needs its own.
@@ -240,7 +263,7 @@ TransferResult transfer(PoolFormat format, const PoolRow& targetRow, const Trans
     // Counted before the decision is applied, from the decision itself.
     ChangeRecord record = changeRecord(target, source, mode, computed);
     std::string text;
-    result = renderResult(renderDecided(computed, text));
+    result = renderResult(renderDecided(format, source, computed, text));
     if (result != TransferResult::Done) {
         return result;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "xml/document.h"
 #include "xml/document_graft.h"
@@ -181,6 +182,15 @@ NodeId afterSubtree(const Document& doc, NodeId e) {
 
 }  // namespace
 
+bool proveVerbatim(Grafts& grafts, std::vector<Grafts::Bytes>& storage) {
+    if (grafts.elements.empty() || !graftsReadAsWritten(grafts) || !graftsStandVerbatim(grafts, storage)) {
+        return false;
+    }
+    grafts.fromText = grafts.from->text();
+    grafts.verbatim = storage;
+    return true;
+}
+
 RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const WriteOptions& options, std::string& out) {
     if (!doc.loaded()) {
         return RenderStatus::NotReadBack;
@@ -203,7 +213,9 @@ RenderStatus renderChecked(const Document& doc, std::size_t inputSize, const Wri
 
 bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputSize, const WriteOptions& options,
                    std::string& out, RenderStatus& status) {
-    if (!doc.loaded() || grafts.parent == kNoNode || (!grafts.elements.empty() && !graftsReadAsWritten(grafts))) {
+    // Verbatim grafts were proved to read as written when they were made so.
+    if (!doc.loaded() || grafts.parent == kNoNode ||
+        (!grafts.elements.empty() && grafts.verbatim.empty() && !graftsReadAsWritten(grafts))) {
         return false;
     }
     try {

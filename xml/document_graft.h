@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xml/document.h"
 
@@ -26,6 +27,14 @@ struct Grafts {
     // For element k and name f, picks[k * names.size() + f]: the index of the attribute of elements[k]
     // whose stored value goes under that name, or kNoPick to leave the name out.
     std::span<const Pick> picks;
+    // Set by proveVerbatim alone: element k is then written as verbatim[k], bytes of fromText that are
+    // exactly what the writer would make of it, and neither from nor picks is read again.
+    struct Bytes {
+        std::uint32_t begin = 0;
+        std::uint32_t size = 0;
+    };
+    std::string_view fromText;
+    std::span<const Bytes> verbatim;
 };
 
 // Where the parent's children stand in the text written, as offsets of a "<": its first child of the
@@ -51,6 +60,15 @@ bool writeBounded(const Document& doc, const Grafts* grafts, std::size_t inputSi
 // caller then copies the grafts into a document and checks it by renderChecked, which gives the
 // verdict); otherwise status is the verdict (out is left as it was unless Ok). NotReadBack only where
 // nothing could be passed over and there are no grafts: the check made is then the whole check.
+// True when every grafted element stands in from's text exactly as the writer would write it, and
+// reads back as written: storage then receives where each stands, and grafts copy those bytes from
+// from's text (given as fromText, which may be pointed at another string holding the same bytes, such
+// as that text taken out of from), so that from's elements and attributes may go before the render. False, grafts
+// unchanged, otherwise.
+bool proveVerbatim(Grafts& grafts, std::vector<Grafts::Bytes>& storage);
+// The writer's half of it: where each grafted element stands in from's text as the writer writes it.
+bool graftsStandVerbatim(const Grafts& grafts, std::vector<Grafts::Bytes>& out);
+
 bool renderGrafted(const Document& doc, const Grafts& grafts, std::size_t inputSize, const WriteOptions& options,
                    std::string& out, RenderStatus& status);
 

@@ -1,12 +1,17 @@
 // The fixed layout: a declaration, then one element per line, indented by depth. One walk along the
 // links measures the text and a second fills a buffer of exactly that size; no stack, no recursion.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
+#include "platform/large_pages.h"
 #include "xml/document.h"
 #include "xml/document_graft.h"
 #include "xml/short_text.h"
@@ -42,14 +47,37 @@ private:
     std::size_t layout_ = 0;
 };
 
+// Writes through a small buffer that stays in the cache and is appended to room reserved (and advised
+// as a large block) up front: the large block is written once, not zeroed by a resize first.
 class Filler {
 public:
-    explicit Filler(char* out) : out_(out) {}
-    void put(std::string_view s) {
-        copyText(out_, s);
-        out_ += s.size();
+    Filler(std::string& out, std::size_t size) : out_(out) {
+        out_.clear();
+        reserveLarge(out_, size);
     }
-    void put(char c) { *out_++ = c; }
+    Filler(const Filler&) = delete;
+    Filler& operator=(const Filler&) = delete;
+    ~Filler() = default;
+    Filler(Filler&&) = delete;
+    Filler& operator=(Filler&&) = delete;
+
+    void put(std::string_view s) {
+        if (s.size() > kChunk - used_) {
+            flush();
+            if (s.size() > kChunk) {
+                out_.append(s);
+                return;
+            }
+        }
+        copyText(chunk_.data() + used_, s);
+        used_ += s.size();
+    }
+    void put(char c) {
+        if (used_ == kChunk) {
+            flush();
+        }
+        chunk_[used_++] = c;
+    }
     void newLine(const WriteOptions& o, std::size_t depth) {
         put(o.lineEnd);
         repeat(o.indent, depth);
@@ -59,17 +87,53 @@ public:
             return;
         }
         if (s.size() == 1) {
-            std::memset(out_, s[0], times);
-            out_ += times;
+            while (times != 0) {
+                if (used_ == kChunk) {
+                    flush();
+                }
+                const std::size_t n = times < kChunk - used_ ? times : kChunk - used_;
+                std::memset(chunk_.data() + used_, s[0], n);
+                used_ += n;
+                times -= n;
+            }
             return;
         }
         for (std::size_t k = 0; k < times; ++k) {
             put(s);
         }
     }
+    // The bytes still in the buffer go out: called once, after the walk.
+    void flush() {
+        out_.append(chunk_.data(), used_);
+        used_ = 0;
+    }
 
 private:
-    char* out_;
+    static constexpr std::size_t kChunk = std::size_t{1} << 15;
+    std::string& out_;
+    std::array<char, kChunk> chunk_;  // written before read: no need to clear it
+    std::size_t used_ = 0;
+};
+
+// Compares what the writer puts with a text from a place on, instead of writing it.
+class Matcher {
+public:
+    Matcher(std::string_view text, std::size_t at) : text_(text), at_(at) {}
+    void put(std::string_view s) {
+        if (same_ && text_.size() - at_ >= s.size() && std::memcmp(text_.data() + at_, s.data(), s.size()) == 0) {
+            at_ += s.size();
+        } else {
+            same_ = false;
+        }
+    }
+    void put(char c) { put(std::string_view(&c, 1)); }
+    [[nodiscard]] bool same() const { return same_; }
+    [[nodiscard]] std::size_t at() const { return at_; }
+
+private:
+    std::string_view text_;
+    std::size_t at_;
+    bool same_ = true;
 };
 
 }  // namespace
@@ -161,8 +225,6 @@ public:
 private:
     template <class Sink>
     static void putGrafts(const Grafts& g, const WriteOptions& o, std::size_t depth, Sink& sink) {
-        const Document& from = *g.from;
-        const std::size_t width = g.names.size();
         for (std::size_t k = 0; k < g.elements.size(); ++k) {
             sink.newLine(o, depth);
             if constexpr (std::is_same_v<Sink, Counter>) {
@@ -170,25 +232,40 @@ private:
                     sink.span->grafts = sink.size();
                 }
             }
-            sink.put('<');
-            sink.put(g.name);
-            const NodeId e = g.elements[k];
-            for (std::size_t f = 0; f < width; ++f) {
-                const Grafts::Pick pick = g.picks[k * width + f];
-                if (pick == Grafts::kNoPick) {
-                    continue;
-                }
-                sink.put(' ');
-                sink.put(g.names[f]);
-                sink.put('=');
-                sink.put('"');
-                sink.put(from.attributeValue(e, pick));
-                sink.put('"');
-            }
-            sink.put('/');
-            sink.put('>');
+            putGraft(g, k, sink);
         }
     }
+
+    // One grafted element, from its tag's opening "<" to its closing ">".
+    template <class Sink>
+    static void putGraft(const Grafts& g, std::size_t k, Sink& sink) {
+        if (!g.verbatim.empty()) {
+            const Grafts::Bytes b = g.verbatim[k];
+            sink.put(g.fromText.substr(b.begin, b.size));
+            return;
+        }
+        const Document& from = *g.from;
+        const std::size_t width = g.names.size();
+        sink.put('<');
+        sink.put(g.name);
+        const NodeId e = g.elements[k];
+        for (std::size_t f = 0; f < width; ++f) {
+            const Grafts::Pick pick = g.picks[k * width + f];
+            if (pick == Grafts::kNoPick) {
+                continue;
+            }
+            sink.put(' ');
+            sink.put(g.names[f]);
+            sink.put('=');
+            sink.put('"');
+            sink.put(from.attributeValue(e, pick));
+            sink.put('"');
+        }
+        sink.put('/');
+        sink.put('>');
+    }
+
+    friend bool graftsStandVerbatim(const Grafts& grafts, std::vector<Grafts::Bytes>& out);
 
     template <class Sink>
     static void noteEnd(Sink& sink) {
@@ -226,9 +303,9 @@ bool Document::write(std::string& out, std::size_t limit, const WriteOptions& op
         return false;
     }
     std::string text;
-    text.resize(size);
-    Filler filler(text.data());
+    Filler filler(text, size);
     DocumentWriter::render(*this, options, filler);
+    filler.flush();
     out = std::move(text);
     return true;
 }
@@ -257,10 +334,38 @@ bool writeBounded(const Document& doc, const Grafts* grafts, std::size_t inputSi
         return false;
     }
     std::string text;
-    text.resize(counter.size());
-    Filler filler(text.data());
+    Filler filler(text, counter.size());
     DocumentWriter::render(doc, options, filler, grafts);
+    filler.flush();
     out = std::move(text);
+    return true;
+}
+
+bool graftsStandVerbatim(const Grafts& grafts, std::vector<Grafts::Bytes>& out) {
+    if (grafts.from == nullptr || !grafts.verbatim.empty()) {
+        return false;
+    }
+    const Document& from = *grafts.from;
+    const std::string_view text = from.text();
+    out.clear();
+    out.reserve(grafts.elements.size());
+    for (std::size_t k = 0; k < grafts.elements.size(); ++k) {
+        // A name read from the text stands right after its tag's "<"; one an edit added does not.
+        const std::string_view name = from.name(grafts.elements[k]);
+        if (std::less<>()(name.data(), text.data() + 1) || !std::less<>()(name.data(), text.data() + text.size())) {
+            return false;
+        }
+        const auto at = static_cast<std::size_t>(name.data() - text.data());
+        if (text[at - 1] != '<') {
+            return false;
+        }
+        Matcher matcher(text, at - 1);
+        DocumentWriter::putGraft(grafts, k, matcher);
+        if (!matcher.same()) {
+            return false;
+        }
+        out.push_back({static_cast<std::uint32_t>(at - 1), static_cast<std::uint32_t>(matcher.at() - (at - 1))});
+    }
     return true;
 }
 

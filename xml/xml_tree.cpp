@@ -54,6 +54,15 @@ RenderStatus XmlTree::render(std::size_t inputSize, std::string& out) const {
     return renderChecked(doc_, inputSize > loadedSize_ ? inputSize : loadedSize_, {}, out);
 }
 
+std::string XmlTree::releaseKeepingText() {
+    if (!loaded() || docread::mayHoldComment(doc_.text()) || doc_.text().size() != loadedSize_) {
+        return {};
+    }
+    std::string text = doc_.takeText();
+    clear();
+    return text;
+}
+
 bool XmlTree::loadKeepingBytes(std::string bytes) {
     std::string kept;
     if (docread::mayHoldComment(bytes)) {

@@ -49,6 +49,10 @@ public:
     // loaded. out is left as it was unless Ok.
     RenderStatus render(std::size_t inputSize, std::string& out) const;
     bool clear();
+    // Frees the document but its text, which is handed back; the tree is then cleared. Empty, the tree
+    // kept as it is, where loadText of that text might not give the same document again (a text that
+    // lost comments on the way in).
+    std::string releaseKeepingText();
     [[nodiscard]] bool loaded() const { return doc_.loaded(); }
     // The reader's answer to the last load: Ok also when it failed before there was a text to read
     // (a file that could not be read) and after clear.

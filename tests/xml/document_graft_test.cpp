@@ -40,7 +40,7 @@ Picked graftsFrom(const Document& target, const Document& source, std::string_vi
             p.picks.push_back(i < 0 ? Grafts::kNoPick : static_cast<Grafts::Pick>(i));
         }
     }
-    p.grafts = {target.firstChild(target.root()), name, &source, p.elements, kNames, p.picks};
+    p.grafts = {target.firstChild(target.root()), name, &source, p.elements, kNames, p.picks, {}, {}};
     return p;
 }
 
@@ -120,6 +120,51 @@ TEST(Grafts, LeaveToTheWholeCheckWhatTheyCannotProve) {
     Document marked = readText("<r><p/><q/></r>");
     marked.appendChild(marked.firstChild(marked.root()), "m", "<!--", true);
     EXPECT_FALSE(renderGrafted(marked, graftsFrom(marked, source).grafts, 11, {}, text, status));
+}
+
+// Entries are copied as the source's own bytes only where those are exactly what the writer would
+// write; the text then needs nothing of the source but its bytes, even held by another string.
+TEST(Grafts, StandVerbatimOnlyAsTheWriterWritesThem) {
+    const Document target = readText("<r><p><x/></p></r>");
+    const std::string_view proved[] = {
+        "<s><e a=\"1\" b=\"2\"/><e b=\"3\"/><e/></s>",
+        "<s>\r\n\t<e a=\"\xB0\xA1\"/>\r\n\t<e a=\"\" b=\"x\"/>\r\n</s>",
+    };
+    for (const std::string_view text : proved) {
+        SCOPED_TRACE(text);
+        Document source = readText(text);
+        Picked p = graftsFrom(target, source);
+        const std::string expected = copiedText("<r><p><x/></p></r>", source, p);
+        std::vector<Grafts::Bytes> storage;
+        ASSERT_TRUE(proveVerbatim(p.grafts, storage));
+        const std::string kept = source.takeText();
+        p.grafts.from = nullptr;
+        p.grafts.fromText = kept;
+        std::string out;
+        RenderStatus status = RenderStatus::NotReadBack;
+        ASSERT_TRUE(renderGrafted(target, p.grafts, 18, {}, out, status));
+        EXPECT_EQ(status, RenderStatus::Ok);
+        EXPECT_EQ(out, expected);
+    }
+    const std::string_view refused[] = {
+        "<s><e a=\"1\" c=\"4\"/></s>",           // an attribute the copy leaves out
+        "<s><e b=\"2\" a=\"1\"/></s>",           // the fields in another order
+        "<s><e a='1'/></s>",                     // other quotes
+        "<s><e  a=\"1\"/></s>",                  // more space
+        "<s><e a=\"1\" /></s>",                  // space before the end
+        "<s><e a=\"1\"></e></s>",                // an end tag
+        "<s><e a/></s>",                         // a bare name, whose value the reader makes
+        "<s><f a=\"1\"/></s>",                   // another element name than the copies'
+        "<s><e a=\"1\"/><e a=\"x&amp;\"/></s>",  // a value that does not read as written
+    };
+    for (const std::string_view text : refused) {
+        SCOPED_TRACE(text);
+        const Document source = readText(text);
+        Picked p = graftsFrom(target, source);
+        std::vector<Grafts::Bytes> storage;
+        EXPECT_FALSE(proveVerbatim(p.grafts, storage));
+        EXPECT_TRUE(p.grafts.verbatim.empty());
+    }
 }
 
 // A passage is passed over only where the reader would start on a tag; what it holds is the writer's

@@ -110,6 +110,54 @@ TEST(WriteDocument, BuiltTree) {
                                "empty=\"\"/>\r\n</root>");
 }
 
+// The writer fills a small buffer and hands it on when full: a text longer than the buffer, an
+// indentation that runs over its end, and many elements that cross it at every offset all come out
+// whole and in order.
+TEST(WriteDocument, TextsAcrossTheWritersBuffer) {
+    struct Built {
+        const char* what;
+        std::string read;
+        std::string written;
+    };
+    const std::string big(100000, 'x');
+    std::string deepRead;
+    std::string deepWritten;
+    constexpr std::size_t kDepth = 300;  // its last lines alone are longer than the buffer
+    for (std::size_t d = 0; d < kDepth; ++d) {
+        deepRead += "<a>";
+        deepWritten += "\r\n" + std::string(d, '\t') + "<a>";
+    }
+    deepRead += "<b/>";
+    deepWritten += "\r\n" + std::string(kDepth, '\t') + "<b/>";
+    for (std::size_t d = kDepth; d-- > 0;) {
+        deepRead += "</a>";
+        deepWritten += "\r\n" + std::string(d, '\t') + "</a>";
+    }
+    std::string manyRead = "<r>";
+    std::string manyWritten = "\r\n<r>";
+    for (std::size_t k = 0; k < 20000; ++k) {
+        // Sizes that vary, so that the buffer's end falls on every kind of piece the writer puts.
+        const std::string stk = "<stk code=\"" + std::to_string(k) + "\" v=\"" + std::string(k % 11, 'v') + "\"/>";
+        manyRead += stk;
+        manyWritten += "\r\n\t" + stk;
+    }
+    manyRead += "</r>";
+    manyWritten += "\r\n</r>";
+    const Built cases[] = {
+        {"content longer than the buffer", "<a>" + big + "</a>", "\r\n<a>" + big + "</a>"},
+        {"value longer than the buffer", "<a v=\"" + big + "\"/>", "\r\n<a v=\"" + big + "\"/>"},
+        {"indentation across the buffer", deepRead, deepWritten},
+        {"elements across the buffer", manyRead, manyWritten},
+    };
+    for (const Built& c : cases) {
+        Document doc;
+        ASSERT_TRUE(doc.read(c.read).ok()) << c.what;
+        const std::string text = doc.write();
+        EXPECT_TRUE(text == std::string(kDeclaration) + c.written) << c.what;
+        EXPECT_EQ(doc.measure(), text.size()) << c.what;
+    }
+}
+
 // The sample files of both layouts, by either path for tags: the same bytes, and a text that reads
 // back and writes again as itself.
 TEST(WriteDocument, SampleFilesByBothTagPaths) {
