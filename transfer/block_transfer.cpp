@@ -13,8 +13,8 @@
 #include "platform/text.h"
 #include "pools/block_file.h"
 #include "pools/pool_view.h"
-#include "transfer/command_results.h"
 #include "transfer/transfer_messages.h"
+#include "transfer/transfer_sides.h"
 #include "transfer/undo.h"
 
 namespace tessivar {
@@ -39,42 +39,6 @@ std::string lastComponent(const std::string& path) {
     return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-TransferResult readFailure(ReadStatus status, const std::string& path, bool source) {
-    switch (status) {
-        case ReadStatus::Missing:
-            return source ? TransferResult::SourceFileMissing : TransferResult::TargetFileMissing;
-        case ReadStatus::InUse:
-            return source ? TransferResult::SourceInUse : TransferResult::TargetInUse;
-        case ReadStatus::NotRegular:
-            if (namesDevice(path)) {
-                return TransferResult::DeviceName;
-            }
-            [[fallthrough]];
-        default:
-            return source ? TransferResult::SourceFileUnreadable : TransferResult::TargetFileUnreadable;
-    }
-}
-
-TransferResult commitResult(CommitStatus status) {
-    return detail::commitResult<TransferResult>(status, {.done = TransferResult::Done,
-                                                         .readOnly = TransferResult::TargetReadOnly,
-                                                         .inUse = TransferResult::TargetInUse,
-                                                         .changed = TransferResult::TargetChangedMeanwhile,
-                                                         .nameTooLong = TransferResult::TargetNameTooLong,
-                                                         .backupNotAFile = TransferResult::BackupNotAFile,
-                                                         .backupReadOnly = TransferResult::BackupReadOnly,
-                                                         .backupNotOurs = TransferResult::BackupNotOurs,
-                                                         .backupInUse = TransferResult::BackupInUse,
-                                                         .failed = TransferResult::TargetNotSaved});
-}
-
-TransferResult lockResult(FolderLock::Status status) {
-    return detail::lockResult<TransferResult>(status, {.held = TransferResult::Done,
-                                                       .busy = TransferResult::TransferRunning,
-                                                       .notAFile = TransferResult::LockNotAFile,
-                                                       .failed = TransferResult::TargetNotSaved});
-}
-
 std::vector<EntryRecord> asEntries(const std::vector<ListedStock>& stocks) {
     return listEntries(PoolFormat::Tdx, stocks);
 }
@@ -93,7 +57,7 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
         return out;
     }
     FolderLock lock;
-    out.result = lockResult(dryRun ? probeFolderLock(path) : lock.acquire(path));
+    out.result = detail::lockResult(dryRun ? probeFolderLock(path) : lock.acquire(path));
     if (out.result != TransferResult::Done) {
         return out;
     }
@@ -103,7 +67,7 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
     std::string bytes;
     FileSnapshot loaded;
     if (const ReadStatus read = readRegularFile(path, bytes, &loaded); read != ReadStatus::Ok) {
-        out.result = readFailure(read, path, false);
+        out.result = detail::targetReadFailure(read, path);
         return out;
     }
     const BlockFileRead block = readBlockFile(bytes);
@@ -118,12 +82,12 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
     if (dryRun) {
         if (text != bytes) {
             if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
-                out.result = commitResult(status);
+                out.result = detail::commitResult(status);
                 return out;
             }
             const CommitStatus replaceable = checkReplaceable(path, bytes, loaded);
             if (replaceable != CommitStatus::Changed && replaceable != CommitStatus::Done) {
-                out.result = commitResult(replaceable);
+                out.result = detail::commitResult(replaceable);
                 return out;
             }
         }
@@ -145,7 +109,7 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
     record.sourcePoolText = source.poolText;
     record.before = static_cast<long long>(block.stocks.size());
     record.after = static_cast<long long>(after.size());
-    out.result = commitResult(commitRecorded(path, text, bytes, loaded, std::move(record)));
+    out.result = detail::commitResult(commitRecorded(path, text, bytes, loaded, std::move(record)));
     return out;
 }
 
@@ -203,7 +167,7 @@ bool poolAsBlockSource(PoolFormat format, const PoolRow& row, BlockSource& sourc
     std::string bytes;
     const std::string path = resolvedPath(row.filePath);
     if (const ReadStatus read = readRegularFile(path, bytes); read != ReadStatus::Ok) {
-        problem = transferMessage(readFailure(read, path, true));
+        problem = transferMessage(detail::sourceReadFailure(read, path));
         return false;
     }
     XmlTree tree;
@@ -242,7 +206,7 @@ bool blockAsSource(const std::string& blockFile, std::vector<ListedStock>& stock
     std::string bytes;
     const std::string path = resolvedPath(blockFile);
     if (const ReadStatus read = readRegularFile(path, bytes); read != ReadStatus::Ok) {
-        problem = transferMessage(readFailure(read, path, true));
+        problem = transferMessage(detail::sourceReadFailure(read, path));
         return false;
     }
     const BlockFileRead block = readBlockFile(bytes);

@@ -14,7 +14,7 @@
 #include "platform/text.h"
 #include "pools/pool_view.h"
 #include "transfer/block_transfer.h"
-#include "transfer/command_results.h"
+#include "transfer/transfer_sides.h"
 #include "transfer/undo.h"
 
 namespace tessivar {
@@ -44,39 +44,6 @@ PoolEdit unchanged(std::string action, std::size_t count) {
         edit.entries.push_back({k, {}});
     }
     return edit;
-}
-
-TransferResult readFailure(ReadStatus status, const std::string& path) {
-    switch (status) {
-        case ReadStatus::Missing:
-            return TransferResult::TargetFileMissing;
-        case ReadStatus::InUse:
-            return TransferResult::TargetInUse;
-        case ReadStatus::NotRegular:
-            return namesDevice(path) ? TransferResult::DeviceName : TransferResult::TargetFileUnreadable;
-        default:
-            return TransferResult::TargetFileUnreadable;
-    }
-}
-
-TransferResult commitResult(CommitStatus status) {
-    return detail::commitResult<TransferResult>(status, {.done = TransferResult::Done,
-                                                         .readOnly = TransferResult::TargetReadOnly,
-                                                         .inUse = TransferResult::TargetInUse,
-                                                         .changed = TransferResult::TargetChangedMeanwhile,
-                                                         .nameTooLong = TransferResult::TargetNameTooLong,
-                                                         .backupNotAFile = TransferResult::BackupNotAFile,
-                                                         .backupReadOnly = TransferResult::BackupReadOnly,
-                                                         .backupNotOurs = TransferResult::BackupNotOurs,
-                                                         .backupInUse = TransferResult::BackupInUse,
-                                                         .failed = TransferResult::TargetNotSaved});
-}
-
-TransferResult lockResult(FolderLock::Status status) {
-    return detail::lockResult<TransferResult>(status, {.held = TransferResult::Done,
-                                                       .busy = TransferResult::TransferRunning,
-                                                       .notAFile = TransferResult::LockNotAFile,
-                                                       .failed = TransferResult::TargetNotSaved});
 }
 
 // The pool's children as the edit leaves them: the header child first, then the entries in the edit's
@@ -142,7 +109,7 @@ EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, b
     // As a transfer: held from the read to the replace, so that a second command cannot read the same
     // old text and have its change silently overwritten; a dry run only asks.
     FolderLock lock;
-    out.result = lockResult(dryRun ? probeFolderLock(path) : lock.acquire(path));
+    out.result = detail::lockResult(dryRun ? probeFolderLock(path) : lock.acquire(path));
     if (out.result != TransferResult::Done) {
         return out;
     }
@@ -153,7 +120,7 @@ EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, b
     std::string bytes;
     FileSnapshot loaded;
     if (const ReadStatus read = readRegularFile(path, bytes, &loaded); read != ReadStatus::Ok) {
-        out.result = readFailure(read, path);
+        out.result = detail::targetReadFailure(read, path);
         return out;
     }
     XmlTree tree;
@@ -206,12 +173,12 @@ EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, b
         // What the save would refuse before it writes; a text equal to the loaded one is never saved.
         if (!same) {
             if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
-                out.result = commitResult(status);
+                out.result = detail::commitResult(status);
                 return out;
             }
             const CommitStatus replaceable = checkReplaceable(path, tree.loadedBytes(), loaded);
             if (replaceable != CommitStatus::Changed && replaceable != CommitStatus::Done) {
-                out.result = commitResult(replaceable);
+                out.result = detail::commitResult(replaceable);
                 return out;
             }
         }
@@ -233,7 +200,7 @@ EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, b
     record.before = beforeCount;
     record.after = static_cast<long long>(out.request.edit.entries.size());
     const std::string targetBytes = tree.takeLoadedBytes();
-    out.result = commitResult(commitRecorded(path, text, targetBytes, loaded, std::move(record)));
+    out.result = detail::commitResult(commitRecorded(path, text, targetBytes, loaded, std::move(record)));
     return out;
 }
 

@@ -18,32 +18,6 @@ bool reportedMissing(const std::string& path) {
     return status != ReadStatus::Unreadable && status != ReadStatus::NotRegular;
 }
 
-TransferResult targetReadFailure(ReadStatus status, const std::string& path) {
-    switch (status) {
-        case ReadStatus::Missing:
-            return TransferResult::TargetFileMissing;
-        case ReadStatus::InUse:
-            return TransferResult::TargetInUse;
-        case ReadStatus::NotRegular:
-            return namesDevice(path) ? TransferResult::DeviceName : TransferResult::TargetFileUnreadable;
-        default:
-            return TransferResult::TargetFileUnreadable;
-    }
-}
-
-TransferResult sourceReadFailure(ReadStatus status, const std::string& path) {
-    switch (status) {
-        case ReadStatus::Missing:
-            return TransferResult::SourceFileMissing;
-        case ReadStatus::InUse:
-            return TransferResult::SourceInUse;
-        case ReadStatus::NotRegular:
-            return namesDevice(path) ? TransferResult::DeviceName : TransferResult::SourceFileUnreadable;
-        default:
-            return TransferResult::SourceFileUnreadable;
-    }
-}
-
 // A text the reader refused is told with the place of its fault; one it would not take at all (too
 // large) keeps the plain words.
 TransferResult loadFailure(const XmlTree& tree, bool source, TextPosition& at) {
@@ -158,6 +132,32 @@ TransferResult readSource(const TransferSource& source, const std::string& targe
         return loadFailure(tree, true, faultAt);
     }
     return TransferResult::Done;
+}
+
+TransferResult targetReadFailure(ReadStatus status, const std::string& path) {
+    switch (status) {
+        case ReadStatus::Missing:
+            return TransferResult::TargetFileMissing;
+        case ReadStatus::InUse:
+            return TransferResult::TargetInUse;
+        case ReadStatus::NotRegular:
+            return namesDevice(path) ? TransferResult::DeviceName : TransferResult::TargetFileUnreadable;
+        default:
+            return TransferResult::TargetFileUnreadable;
+    }
+}
+
+TransferResult sourceReadFailure(ReadStatus status, const std::string& path) {
+    switch (status) {
+        case ReadStatus::Missing:
+            return TransferResult::SourceFileMissing;
+        case ReadStatus::InUse:
+            return TransferResult::SourceInUse;
+        case ReadStatus::NotRegular:
+            return namesDevice(path) ? TransferResult::DeviceName : TransferResult::SourceFileUnreadable;
+        default:
+            return TransferResult::SourceFileUnreadable;
+    }
 }
 
 TransferResult lockResult(FolderLock::Status status) {

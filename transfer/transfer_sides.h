@@ -24,6 +24,9 @@ TransferResult readTarget(const std::string& targetPath, ReadFile& read, XmlTree
 TransferResult readSource(const TransferSource& source, const std::string& targetPath, const XmlTree& targetTree,
                           ReadFile& read, XmlTree& tree, TextPosition& faultAt);
 
+// What a failed read of the target or the source answers: missing, held, a device's name, unreadable.
+TransferResult targetReadFailure(ReadStatus status, const std::string& path);
+TransferResult sourceReadFailure(ReadStatus status, const std::string& path);
 TransferResult lockResult(FolderLock::Status status);
 TransferResult commitResult(CommitStatus status);
 
