@@ -118,6 +118,9 @@ struct MainWindowControls {
     std::function<bool(const std::string& question)> confirm;
     // Shows a file's history: in its history window when one is open, else in a new one.
     std::function<void(HistoryListing listing)> showHistory;
+    // Before the window closes: each stock window with edits not saved asks 保存 / 不保存 / 取消; false
+    // (取消, or a 保存 that failed) keeps every window open.
+    std::function<bool()> settleStockEdits;
 };
 
 // The events the front end forwards to MainWindow (ui/main_window.h), one handler each: window

@@ -138,7 +138,8 @@ StockRows::StockRows(StockListing listing, StockTexts texts)
     };
     codeField_ = fieldIndex(dzh ? "label" : "code");
     marketField_ = dzh ? fields.size() : fieldIndex("setcode");
-    if (!listing_.marks.empty()) {
+    // An editable pool shows the column from the start, so that the first edit does not add one.
+    if (!listing_.marks.empty() || listing_.origin) {
         columns_.push_back({StockColumn::Kind::Mark, 0, std::string(texts::kMarkColumn), {}});
     }
     auto addField = [&](std::size_t i) {
@@ -221,6 +222,8 @@ std::string StockRows::cell(std::size_t viewRow, std::size_t column) const {
                 return std::string(texts::kMarkRemoved);
             case RowMark::Changed:
                 return std::string(texts::kMarkChanged);
+            case RowMark::Moved:
+                return std::string(texts::kMarkMoved);
             case RowMark::None:
                 break;
         }

@@ -48,6 +48,13 @@ public:
     // The rows the filter lets through; total() counts them all.
     [[nodiscard]] std::size_t size() const { return shown_.size(); }
     [[nodiscard]] std::size_t total() const { return order_.size(); }
+    [[nodiscard]] const StockTexts& texts() const { return texts_; }
+    // The listing's row a row shown is, past them outside the rows shown; every row in the order shown,
+    // the filter aside (what 排序 makes the pool's order).
+    [[nodiscard]] std::size_t rowAt(std::size_t viewRow) const {
+        return viewRow < shown_.size() ? shown_[viewRow] : order_.size();
+    }
+    [[nodiscard]] const std::vector<std::size_t>& order() const { return order_; }
 
     // A cell as the window shows it (UTF-8); empty outside the rows and columns.
     [[nodiscard]] std::string cell(std::size_t viewRow, std::size_t column) const;

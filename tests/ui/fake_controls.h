@@ -160,6 +160,8 @@ struct FakeWindow {
     std::function<void()> onConfirm;
     // Every history shown, in a new window or an open one.
     std::vector<ui::HistoryListing> histories;
+    // What the stock windows answer when the main window closes (empty: none holds edits).
+    std::function<bool()> onSettleStockEdits;
     // Run by closeWindow, to look at the window as it is closed.
     std::function<void()> onClose;
     int closeCount = 0;
@@ -231,7 +233,8 @@ struct FakeWindow {
                 }
                 return confirmAnswer;
             },
-        .showHistory = [this](ui::HistoryListing listing) { histories.push_back(std::move(listing)); }};
+        .showHistory = [this](ui::HistoryListing listing) { histories.push_back(std::move(listing)); },
+        .settleStockEdits = [this] { return onSettleStockEdits ? onSettleStockEdits() : true; }};
     ui::ToolTables tables;
     ui::MainWindow window{controls, tables};
 

@@ -49,6 +49,8 @@ COLORREF markColour(RowMark mark) {
             return RGB(250, 220, 220);
         case RowMark::Changed:
             return RGB(250, 245, 210);
+        case RowMark::Moved:
+            return RGB(220, 230, 250);
         case RowMark::None:
             break;
     }
