@@ -23,7 +23,7 @@ enum class RowMark { None, Added, Removed, Changed, Moved };  // Moved: an edit 
 
 // Where a listing of a pool's stocks was read, so that the stock window may edit that pool in place.
 struct StockOrigin {
-    PoolRow row;  // filePath and poolPath
+    PoolRow row;          // filePath and poolPath
     bool target = false;  // the main window's side it was opened from
 };
 

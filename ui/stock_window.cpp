@@ -303,16 +303,16 @@ void StockWindow::onSend(bool preview) {
     if (rows.empty()) {
         return;
     }
-    host_.send(editor_->records(rows), editor_->origin().row.filePath, preview);
+    host_.send(editor_->format(), editor_->records(rows), editor_->origin().row.filePath, preview);
 }
 
 bool StockWindow::settle() {
     if (!unsaved()) {
         return true;
     }
-    const SaveAnswer answer = controls_.askSave
-                                  ? controls_.askSave(rows_.listing().title + " " + std::string(texts::kStockSaveQuestion))
-                                  : SaveAnswer::Cancel;
+    const SaveAnswer answer =
+        controls_.askSave ? controls_.askSave(rows_.listing().title + " " + std::string(texts::kStockSaveQuestion))
+                          : SaveAnswer::Cancel;
     switch (answer) {
         case SaveAnswer::Save:
             return onSave();

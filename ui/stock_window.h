@@ -51,7 +51,8 @@ struct StockHost {
     std::function<void(const std::string& filePath)> saved;
     // 发送到目标池: those entries into the target list's selected pool by the main window's mode, or its
     // 预览.
-    std::function<void(std::vector<EntryRecord> entries, const std::string& file, bool preview)> send;
+    std::function<void(PoolFormat format, std::vector<EntryRecord> entries, const std::string& file, bool preview)>
+        send;
 };
 
 // The keys the window gives its handlers, and where the focus was.

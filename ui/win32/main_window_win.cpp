@@ -68,7 +68,8 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables, SettingsFile* settings)
                 .fileTextToUtf8 = [](std::string_view bytes, std::string& utf8) { return poolTextToUtf8(bytes, utf8); },
                 .utf8ToFileText = [](const std::string& utf8) { return utf8ToGbk(utf8); },
                 .confirm = [this](const std::string& question) { return confirm(question); },
-                .showHistory = [this](HistoryListing listing) { showHistory(std::move(listing)); }},
+                .showHistory = [this](HistoryListing listing) { showHistory(std::move(listing)); },
+                .settleStockEdits = [this] { return settleStockEdits(); }},
       logic_(controls_, tables) {
     settings_ = settings;
     logic_.useSettings(settings);

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/text.h"
 #include "ui/texts.h"
+#include "ui/win32/code_prompt_win.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/gui_font_win.h"
 
@@ -19,6 +23,18 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"TessivarStockWindow";
 constexpr int kListId = 1;
 constexpr int kFilterId = 2;
+enum MenuId : UINT_PTR {
+    kMenuRemove = 101,
+    kMenuMoveUp,
+    kMenuMoveDown,
+    kMenuAdd,
+    kMenuPaste,
+    kMenuSort,
+    kMenuUndo,
+    kMenuSave,
+    kMenuSend,
+    kMenuSendPreview,
+};
 
 // At 96 DPI.
 constexpr int kWidth = 560;
@@ -64,31 +80,56 @@ LPARAM tipKey(bool head, int row, int column) {
 
 }  // namespace
 
-Win32StockWindow::Win32StockWindow(StockListing listing)
-    : rows_(std::move(listing), windowTexts()),
-      controls_{.summary = summary_,
-                .filterText =
-                    [this] {
-                        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(filter_)) + 1, L'\0');
-                        text.resize(static_cast<std::size_t>(
-                            GetWindowTextW(filter_, text.data(), static_cast<int>(text.size()))));
-                        return wideToUtf8(text);
-                    },
-                .setFilterText = [this](const std::string& text) { SetWindowTextW(filter_, utf8ToWide(text).c_str()); },
-                .focusFilter =
-                    [this] {
-                        SetFocus(filter_);
-                        SendMessageW(filter_, EM_SETSEL, 0, -1);
-                    },
-                .showRows = [this](std::size_t rows) { showRows(rows); },
-                .selectedRows = [this] { return selectedRows(); },
-                .copy = [this](const std::string& text) { copyToClipboard(text); },
-                .close =
-                    [this] {
-                        if (hwnd_) {
-                            DestroyWindow(hwnd_);
-                        }
-                    }} {}
+Win32StockWindow::Win32StockWindow(StockListing listing, StockHost host)
+    : editor_(listing.origin ? std::make_unique<StockEditor>(listing.format, *listing.origin) : nullptr),
+      rows_(std::move(listing), windowTexts()),
+      controls_{
+          .summary = summary_,
+          .filterText =
+              [this] {
+                  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(filter_)) + 1, L'\0');
+                  text.resize(
+                      static_cast<std::size_t>(GetWindowTextW(filter_, text.data(), static_cast<int>(text.size()))));
+                  return wideToUtf8(text);
+              },
+          .setFilterText = [this](const std::string& text) { SetWindowTextW(filter_, utf8ToWide(text).c_str()); },
+          .focusFilter =
+              [this] {
+                  SetFocus(filter_);
+                  SendMessageW(filter_, EM_SETSEL, 0, -1);
+              },
+          .showRows = [this](std::size_t rows) { showRows(rows); },
+          .selectedRows = [this] { return selectedRows(); },
+          .copy = [this](const std::string& text) { copyToClipboard(text); },
+          .close =
+              [this] {
+                  if (hwnd_) {
+                      DestroyWindow(hwnd_);
+                  }
+              },
+          .selectRows = [this](const std::vector<std::size_t>& viewRows) { selectRows(viewRows); },
+          .pasteText = [this] { return pasteText(); },
+          .askCodes =
+              [this] { return askForCodes(hwnd_, std::string(texts::kStockAdd), std::string(texts::kStockAddPrompt)); },
+          .askSave =
+              [this](const std::string& question) {
+                  const std::wstring text = utf8ToWide(question);
+                  switch (MessageBoxW(hwnd_, text.c_str(), utf8ToWide(rows_.listing().title).c_str(),
+                                      MB_YESNOCANCEL | MB_ICONQUESTION)) {
+                      case IDYES:
+                          return SaveAnswer::Save;
+                      case IDNO:
+                          return SaveAnswer::Discard;
+                      default:
+                          return SaveAnswer::Cancel;
+                  }
+              },
+          .tell =
+              [this](const std::string& message) {
+                  MessageBoxW(hwnd_, utf8ToWide(message).c_str(), utf8ToWide(rows_.listing().title).c_str(),
+                              MB_OK | MB_ICONWARNING);
+              }},
+      logic_(controls_, rows_, editor_.get(), std::move(host)) {}
 
 Win32StockWindow::~Win32StockWindow() {
     if (hwnd_) {
@@ -236,6 +277,8 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
         case WM_COMMAND:
             if (LOWORD(wParam) == kFilterId && HIWORD(wParam) == EN_CHANGE) {
                 logic_.onFilterChanged();
+            } else if (lParam == 0 && HIWORD(wParam) == 0) {
+                command(LOWORD(wParam));
             }
             return 0;
         case WM_NOTIFY:
@@ -244,8 +287,20 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
             followDpiChange(wParam, lParam);
             return 0;
         case WM_CLOSE:
-            DestroyWindow(hwnd_);
+            logic_.requestClose();
             return 0;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == list_ && logic_.canEdit()) {
+                POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                if (at.x == -1 && at.y == -1) {
+                    RECT r{};
+                    GetWindowRect(list_, &r);
+                    at = {r.left, r.top};
+                }
+                showMenu(at);
+                return 0;
+            }
+            break;
         default:
             break;
     }
@@ -339,11 +394,16 @@ void Win32StockWindow::showRows(std::size_t rows) {
 }
 
 void Win32StockWindow::sortBy(int column) {
-    if (!list_ || column < 0 || static_cast<std::size_t>(column) >= rows_.columns().size() ||
-        rows_.columns()[static_cast<std::size_t>(column)].kind == StockColumn::Kind::Mark) {
+    // -1: no click, the arrows shown anew (an edit shows the pool's order, unsorted).
+    if (!list_ || column < -1 ||
+        (column >= 0 && (static_cast<std::size_t>(column) >= rows_.columns().size() ||
+                         rows_.columns()[static_cast<std::size_t>(column)].kind == StockColumn::Kind::Mark))) {
         return;
     }
-    logic_.onHeadClicked(static_cast<std::size_t>(column));
+    if (column >= 0) {
+        logic_.onHeadClicked(static_cast<std::size_t>(column));
+    }
+    column = rows_.sortColumn();
     HWND head = ListView_GetHeader(list_);
     int count = Header_GetItemCount(head);
     for (int i = 0; i < count; ++i) {
@@ -382,6 +442,103 @@ std::vector<std::size_t> Win32StockWindow::selectedRows() const {
 
 void Win32StockWindow::copySelection() {
     logic_.copySelection();
+}
+
+void Win32StockWindow::showMenu(POINT at) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) {
+        return;
+    }
+    const bool selected = list_ && ListView_GetSelectedCount(list_) > 0;
+    auto add = [&](UINT_PTR id, std::string_view label, bool enabled) {
+        AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, utf8ToWide(label).c_str());
+    };
+    add(kMenuRemove, texts::kStockRemove, selected);
+    add(kMenuMoveUp, texts::kStockMoveUp, selected);
+    add(kMenuMoveDown, texts::kStockMoveDown, selected);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(kMenuAdd, texts::kStockAdd, true);
+    add(kMenuPaste, texts::kStockPaste, IsClipboardFormatAvailable(CF_UNICODETEXT) != 0);
+    add(kMenuSort, texts::kStockSortIntoEdit, rows_.sortColumn() >= 0);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(kMenuUndo, texts::kStockUndo, editor_ && editor_->edits().canUndo());
+    add(kMenuSave, texts::kStockSave, logic_.canSave());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(kMenuSend, texts::kStockSend, selected);
+    add(kMenuSendPreview, texts::kStockSendPreview, selected);
+    const auto chosen = static_cast<int>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, hwnd_, nullptr));
+    DestroyMenu(menu);
+    if (chosen != 0) {
+        command(chosen);
+    }
+}
+
+void Win32StockWindow::command(int id) {
+    switch (id) {
+        case kMenuRemove:
+            logic_.onRemove();
+            break;
+        case kMenuMoveUp:
+            logic_.onMoveUp();
+            break;
+        case kMenuMoveDown:
+            logic_.onMoveDown();
+            break;
+        case kMenuAdd:
+            logic_.onAdd();
+            break;
+        case kMenuPaste:
+            logic_.onPaste();
+            break;
+        case kMenuSort:
+            logic_.onSortIntoEdit();
+            break;
+        case kMenuUndo:
+            logic_.onUndo();
+            break;
+        case kMenuSave:
+            logic_.onSave();
+            break;
+        case kMenuSend:
+            logic_.onSend(false);
+            return;
+        case kMenuSendPreview:
+            logic_.onSend(true);
+            return;
+        default:
+            return;
+    }
+    sortBy(-1);  // an edit shows the pool's order: no arrow on a head
+}
+
+void Win32StockWindow::selectRows(const std::vector<std::size_t>& viewRows) {
+    if (!list_) {
+        return;
+    }
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (const std::size_t row : viewRows) {
+        ListView_SetItemState(list_, static_cast<int>(row), LVIS_SELECTED, LVIS_SELECTED);
+    }
+    if (!viewRows.empty()) {
+        ListView_SetItemState(list_, static_cast<int>(viewRows.front()), LVIS_FOCUSED, LVIS_FOCUSED);
+        ListView_EnsureVisible(list_, static_cast<int>(viewRows.front()), FALSE);
+    }
+}
+
+std::string Win32StockWindow::pasteText() const {
+    std::string text;
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(hwnd_)) {
+        return text;
+    }
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = wideToUtf8(std::wstring_view(p, wcsnlen(p, GlobalSize(data) / sizeof(wchar_t))));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
 }
 
 void Win32StockWindow::copyToClipboard(const std::string& utf8) {
@@ -460,6 +617,33 @@ bool Win32StockWindow::preTranslate(MSG& msg) {
         }
         if (ctrl && msg.wParam == 'C' && GetFocus() == list_) {
             return logic_.onKey(StockKey::Copy, focus);
+        }
+        const bool hadSort = rows_.sortColumn() >= 0;
+        bool handled = false;
+        if (!ctrl && msg.wParam == VK_DELETE) {
+            handled = logic_.onKey(StockKey::Delete, focus);
+        } else if (ctrl && msg.wParam == 'Z') {
+            handled = logic_.onKey(StockKey::Undo, focus);
+        } else if (ctrl && msg.wParam == 'V') {
+            handled = logic_.onKey(StockKey::Paste, focus);
+        } else if (ctrl && msg.wParam == 'S') {
+            handled = logic_.onKey(StockKey::Save, focus);
+        }
+        if (handled && hadSort && rows_.sortColumn() < 0) {
+            sortBy(-1);
+        }
+        if (handled) {
+            return true;
+        }
+    }
+    if (msg.message == WM_SYSKEYDOWN && (msg.wParam == VK_UP || msg.wParam == VK_DOWN)) {
+        const StockFocus focus = GetFocus() == filter_ ? StockFocus::Filter : StockFocus::List;
+        const bool hadSort = rows_.sortColumn() >= 0;
+        if (logic_.onKey(msg.wParam == VK_UP ? StockKey::MoveUp : StockKey::MoveDown, focus)) {
+            if (hadSort && rows_.sortColumn() < 0) {
+                sortBy(-1);
+            }
+            return true;
         }
     }
     // Tab between the filter box and the list; every other key to the control that has the focus.
