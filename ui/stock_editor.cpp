@@ -89,7 +89,10 @@ StockListing StockEditor::listing(const StockListing& base) const {
     }
     std::vector<RowMark> marks = std::move(out.marks);
     fillRows(format_, shown, out);
-    out.marks = std::move(marks);
+    // The marks' column only while there is an edit to show.
+    if (edits_.changed()) {
+        out.marks = std::move(marks);
+    }
     out.summary = std::string(texts::kStockCountPrefix) + std::to_string(rows.size() - removed) +
                   std::string(texts::kStockCountSuffix);
     if (edits_.changed()) {

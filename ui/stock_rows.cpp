@@ -138,8 +138,7 @@ StockRows::StockRows(StockListing listing, StockTexts texts)
     };
     codeField_ = fieldIndex(dzh ? "label" : "code");
     marketField_ = dzh ? fields.size() : fieldIndex("setcode");
-    // An editable pool shows the column from the start, so that the first edit does not add one.
-    if (!listing_.marks.empty() || listing_.origin) {
+    if (!listing_.marks.empty()) {
         columns_.push_back({StockColumn::Kind::Mark, 0, std::string(texts::kMarkColumn), {}});
     }
     auto addField = [&](std::size_t i) {

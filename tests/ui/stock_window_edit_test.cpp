@@ -221,7 +221,7 @@ TEST_F(StockWindowEdits, SortIntoEditMakesTheOrderShownThePoolsOrder) {
     EditWindow& e = open(path);
     e.window.onSortIntoEdit();  // no head clicked: nothing to take
     EXPECT_FALSE(e.window.unsaved());
-    e.window.onHeadClicked(1);
+    e.window.onHeadClicked(0);  // 代码
     EXPECT_FALSE(e.window.unsaved()) << "a click on a head sorts the view only";
     e.filter = "60000";  // a filter narrows the view, not what the sort takes
     e.window.onFilterChanged();

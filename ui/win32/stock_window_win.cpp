@@ -168,6 +168,14 @@ bool Win32StockWindow::createControls() {
     const std::wstring hint = utf8ToWide(texts::kFilterHint);
     SendMessageW(filter_, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    addColumns();
+    ListView_SetItemCountEx(list_, static_cast<int>(rows_.size()), LVSICF_NOINVALIDATEALL);
+    addTips();
+    logic_.onOpened();
+    return true;
+}
+
+void Win32StockWindow::addColumns() {
     const std::vector<StockColumn>& columns = rows_.columns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::wstring head = utf8ToWide(columns[i].head);
@@ -178,10 +186,6 @@ bool Win32StockWindow::createControls() {
         column.iSubItem = static_cast<int>(i);
         ListView_InsertColumn(list_, static_cast<int>(i), &column);
     }
-    ListView_SetItemCountEx(list_, static_cast<int>(rows_.size()), LVSICF_NOINVALIDATEALL);
-    addTips();
-    logic_.onOpened();
-    return true;
 }
 
 void Win32StockWindow::addTips() {
@@ -389,6 +393,12 @@ void Win32StockWindow::showRows(std::size_t rows) {
     }
     // The selection and focus were of rows at their old places.
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // The first edit brings the marks' column, the last one taken back or saved takes it away.
+    if (static_cast<std::size_t>(Header_GetItemCount(ListView_GetHeader(list_))) != rows_.columns().size()) {
+        while (ListView_DeleteColumn(list_, 0)) {
+        }
+        addColumns();
+    }
     ListView_SetItemCountEx(list_, static_cast<int>(rows), 0);
     InvalidateRect(list_, nullptr, FALSE);
 }

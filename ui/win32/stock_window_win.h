@@ -58,6 +58,7 @@ private:
     void showRows(std::size_t rows);
     [[nodiscard]] std::vector<std::size_t> selectedRows() const;
     void copyToClipboard(const std::string& utf8);
+    void addColumns();
     void addTips();
     // Moving from one cell or head to another: the tip asks for its text anew.
     static LRESULT CALLBACK trackTips(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
