@@ -12,6 +12,16 @@
 
 namespace tessivar::ui {
 
+namespace {
+
+std::string stockKey(const ListedStock& stock) {
+    std::string key(1, static_cast<char>('0' + static_cast<int>(stock.market)));
+    key += stock.code;
+    return key;
+}
+
+}  // namespace
+
 StockEditor::StockEditor(PoolFormat format, StockOrigin origin) : format_(format), origin_(std::move(origin)) {
     reload();
 }
@@ -55,51 +65,94 @@ std::vector<EntryRecord> StockEditor::records(const std::vector<std::size_t>& ro
     return out;
 }
 
-StockListing StockEditor::listing(const StockListing& base) const {
+void StockEditor::markAndCount(StockListing& listing) const {
+    const std::vector<StockEdits::Row>& rows = edits_.rows();
+    std::size_t added = 0;
+    std::size_t removed = 0;
+    std::size_t moved = 0;
+    listing.marks.clear();
+    const bool changed = edits_.changed();
+    // The marks' column only while there is an edit to show.
+    if (changed) {
+        listing.marks.reserve(rows.size());
+    }
+    for (const StockEdits::Row& row : rows) {
+        RowMark mark = RowMark::None;
+        switch (row.mark) {
+            case EditMark::Added:
+                ++added;
+                mark = RowMark::Added;
+                break;
+            case EditMark::Removed:
+                ++removed;
+                mark = RowMark::Removed;
+                break;
+            case EditMark::Moved:
+                ++moved;
+                mark = RowMark::Moved;
+                break;
+            case EditMark::None:
+                break;
+        }
+        if (changed) {
+            listing.marks.push_back(mark);
+        }
+    }
+    listing.summary = std::string(texts::kStockCountPrefix) + std::to_string(rows.size() - removed) +
+                      std::string(texts::kStockCountSuffix);
+    if (changed) {
+        listing.summary += "，新增 " + std::to_string(added) + " 支，移除 " + std::to_string(removed) + " 支，移动 " +
+                           std::to_string(moved) + " 支，未保存";
+    }
+}
+
+StockListing StockEditor::listing(const StockListing& base) {
     StockListing out;
     out.title = base.title;
     out.names = base.names;
     out.origin = origin_;
-    const std::vector<StockEdits::Row>& rows = edits_.rows();
     std::vector<EntryRecord> shown;
-    shown.reserve(rows.size());
-    out.marks.reserve(rows.size());
-    std::size_t added = 0;
-    std::size_t removed = 0;
-    std::size_t moved = 0;
-    for (const StockEdits::Row& row : rows) {
+    shown.reserve(edits_.rows().size());
+    for (const StockEdits::Row& row : edits_.rows()) {
         shown.push_back(record(row));
-        switch (row.mark) {
-            case EditMark::Added:
-                ++added;
-                out.marks.push_back(RowMark::Added);
-                break;
-            case EditMark::Removed:
-                ++removed;
-                out.marks.push_back(RowMark::Removed);
-                break;
-            case EditMark::Moved:
-                ++moved;
-                out.marks.push_back(RowMark::Moved);
-                break;
-            case EditMark::None:
-                out.marks.push_back(RowMark::None);
-                break;
+    }
+    fillRows(format_, shown, out);
+    listedNodes_.assign(entries_.size(), NodeId{});
+    madeNodes_.clear();
+    for (std::size_t r = 0; r < edits_.rows().size(); ++r) {
+        const StockEdits::Row& row = edits_.rows()[r];
+        if (row.before < listedNodes_.size()) {
+            listedNodes_[row.before] = out.entries[r];
+        } else if (row.stock) {
+            madeNodes_[stockKey(*row.stock)] = out.entries[r];
         }
     }
-    std::vector<RowMark> marks = std::move(out.marks);
-    fillRows(format_, shown, out);
-    // The marks' column only while there is an edit to show.
-    if (edits_.changed()) {
-        out.marks = std::move(marks);
-    }
-    out.summary = std::string(texts::kStockCountPrefix) + std::to_string(rows.size() - removed) +
-                  std::string(texts::kStockCountSuffix);
-    if (edits_.changed()) {
-        out.summary += "，新增 " + std::to_string(added) + " 支，移除 " + std::to_string(removed) + " 支，移动 " +
-                       std::to_string(moved) + " 支，未保存";
-    }
+    markAndCount(out);
     return out;
+}
+
+void StockEditor::apply(StockListing& listing) {
+    Document& doc = listing.document.document();
+    listing.entries.clear();
+    listing.entries.reserve(edits_.rows().size());
+    for (const StockEdits::Row& row : edits_.rows()) {
+        if (row.before < listedNodes_.size()) {
+            listing.entries.push_back(listedNodes_[row.before]);
+            continue;
+        }
+        if (!row.stock) {
+            continue;
+        }
+        auto [at, made] = madeNodes_.try_emplace(stockKey(*row.stock), NodeId{});
+        if (made) {
+            at->second = doc.appendChild(doc.root(), kStockEntryName, {}, false);
+            for (const EntryAttribute& attribute : record(row)) {
+                doc.addAttribute(at->second, attribute.name, attribute.value, TextForm::Plain);
+            }
+        }
+        listing.entries.push_back(at->second);
+    }
+    markAndCount(listing);
 }
 
 std::string StockEditor::save() {

@@ -78,6 +78,10 @@ public:
     // The first row shown whose code starts with typed (as typing in the list searches); -1 for none.
     [[nodiscard]] long findCode(std::string_view typed) const;
 
+    // The listing changed in place (an edit in the stock window): its rows anew in the listing's order,
+    // unsorted, the filter kept.
+    void relist(const std::function<void(StockListing& listing)>& change);
+
     // The line above the rows: the listing's, and while filtering how many rows match.
     [[nodiscard]] std::string summary() const;
 
@@ -91,6 +95,7 @@ private:
     [[nodiscard]] std::string code(std::size_t row) const;
     [[nodiscard]] const std::string* name(std::size_t row) const;
     void applyFilter();
+    void makeColumns();
 
     StockListing listing_;
     StockTexts texts_;

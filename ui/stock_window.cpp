@@ -16,7 +16,7 @@ namespace tessivar::ui {
 void StockWindow::onOpened() {
     if (editor_ && editor_->open()) {
         // The rows as the editor read them, so that an edit's rows are the rows shown.
-        showEdits({});
+        showEdits({}, true);
         return;
     }
     if (editor_) {
@@ -127,11 +127,15 @@ std::vector<std::size_t> StockWindow::selectedEditRows() const {
     return rows;
 }
 
-void StockWindow::showEdits(const std::vector<std::size_t>& editRows) {
-    StockTexts texts = rows_.texts();
-    StockListing listing = editor_->listing(rows_.listing());
-    rows_ = StockRows(std::move(listing), std::move(texts));
-    rows_.setFilter(controls_.filterText ? controls_.filterText() : std::string());
+void StockWindow::showEdits(const std::vector<std::size_t>& editRows, bool anew) {
+    if (anew) {
+        StockTexts texts = rows_.texts();
+        StockListing listing = editor_->listing(rows_.listing());
+        rows_ = StockRows(std::move(listing), std::move(texts));
+        rows_.setFilter(controls_.filterText ? controls_.filterText() : std::string());
+    } else {
+        rows_.relist([this](StockListing& listing) { editor_->apply(listing); });
+    }
     if (controls_.showRows) {
         controls_.showRows(rows_.size());
     }
@@ -285,7 +289,7 @@ bool StockWindow::onSave() {
         tell(problem);
         return false;
     }
-    showEdits({});
+    showEdits({}, true);
     if (host_.saved) {
         host_.saved(editor_->origin().row.filePath);
     }

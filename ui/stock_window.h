@@ -105,8 +105,9 @@ public:
     void requestClose();
 
 private:
-    // The rows shown anew from the edits, the filter kept; editRows selected.
-    void showEdits(const std::vector<std::size_t>& editRows);
+    // The rows shown anew from the edits, the filter kept; editRows selected. anew: a new document (the
+    // first rows, and after a 保存).
+    void showEdits(const std::vector<std::size_t>& editRows, bool anew = false);
     [[nodiscard]] std::vector<std::size_t> selectedEditRows() const;
     void tell(const std::string& message);
 
