@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "ui/pool_files.h"
 #include "ui/texts.h"
+#include "ui/win32/code_prompt_win.h"
 #include "ui/win32/dpi_win.h"
 #include "win32/window_fixture.h"
 
@@ -442,6 +443,24 @@ TEST_F(StockWindowTest, APoolsStocksAreEditedInPlaceWithTheKeysAndAClosedWindowA
     EXPECT_FALSE(IsWindow(shown));
     EXPECT_TRUE(IsWindow(hwnd));
     EXPECT_EQ(readBytes(path), saved);
+}
+
+// 添加…'s box: what is typed in its field comes back on 确定, nothing on 取消.
+void CALLBACK typeCodes(HWND, UINT, UINT_PTR id, DWORD) {
+    if (HWND box = FindWindowW(L"#32770", nullptr)) {
+        KillTimer(nullptr, id);
+        SetWindowTextW(FindWindowExW(box, nullptr, L"Edit", nullptr), L"600000\r\nSZ000001");
+        PostMessageW(box, WM_COMMAND, boxAnswer, 0);
+    }
+}
+
+TEST_F(StockWindowTest, TheAddBoxGivesBackTheCodesTyped) {
+    boxAnswer = IDOK;
+    SetTimer(nullptr, 0, 50, &typeCodes);
+    EXPECT_EQ(askForCodes(hwnd, "添加", "代码"), "600000\r\nSZ000001");
+    boxAnswer = IDCANCEL;
+    SetTimer(nullptr, 0, 50, &typeCodes);
+    EXPECT_EQ(askForCodes(hwnd, "添加", "代码"), "");
 }
 
 }  // namespace
