@@ -50,6 +50,19 @@ public:
     bool preTranslate(MSG& msg);
 
 private:
+    enum MenuId : UINT_PTR {
+        kMenuRemove = 101,
+        kMenuMoveUp,
+        kMenuMoveDown,
+        kMenuAdd,
+        kMenuPaste,
+        kMenuSort,
+        kMenuUndo,
+        kMenuSave,
+        kMenuSend,
+        kMenuSendPreview,
+    };
+
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void windowGone() override;
     bool createControls();
