@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
+#include "transfer/transfer_messages.h"
 #include "ui/fake_controls.h"
 #include "ui/main_window.h"
 #include "ui/pool_files.h"
@@ -274,13 +276,25 @@ TEST_F(StockWindowEdits, SaveWaitsForATransferAndRefusesAPoolChangedSince) {
     ASSERT_EQ(e.told.size(), 1u);
     EXPECT_EQ(e.told[0], texts::kStockSaveWhileTransfer);
 
-    // Another program saved the pool meanwhile: nothing is written, the edits stay.
+    // A read-only file is left as it was, the edits kept for another try.
     e.transferRunning = false;
+    const std::string before = readBytes(path);
+    std::filesystem::permissions(fromPathText(path), std::filesystem::perms::owner_read);
+    EXPECT_FALSE(e.window.onSave());
+    ASSERT_EQ(e.told.size(), 2u);
+    EXPECT_EQ(e.told[1], transferMessage(TransferResult::TargetReadOnly));
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(e.window.unsaved());
+    std::filesystem::permissions(fromPathText(path),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    e.told.clear();
+
+    // Another program saved the pool meanwhile: nothing is written, the edits stay.
     const std::string changed = tdxFile({tdxPool("1", kName自选, {"600002", "600001"})});
     writeBytes(path, changed);
     EXPECT_FALSE(e.window.onSave());
-    ASSERT_EQ(e.told.size(), 2u);
-    EXPECT_EQ(e.told[1], texts::kStockEditsStale);
+    ASSERT_EQ(e.told.size(), 1u);
+    EXPECT_EQ(e.told[0], texts::kStockEditsStale);
     EXPECT_EQ(readBytes(path), changed);
     EXPECT_TRUE(e.window.unsaved());
 }
