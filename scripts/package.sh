@@ -46,6 +46,7 @@ rm -rf "$stage"
 mkdir -p "$stage/示例"
 cp "$out/tessivar.exe" "$out/tessivar-cli.exe" "$stage/"
 cp examples/tdx-status-pools.xml examples/dzh-status-pools.xml examples/zxg.blk examples/list.csv "$stage/示例/"
+cp -r examples/blocknew "$stage/示例/"
 "$python" scripts/package.py guide docs/使用说明.md "$stage/使用说明.html" "Tessivar $version 使用说明"
 (
   cd "$stage"

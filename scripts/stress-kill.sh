@@ -12,7 +12,8 @@
 # of the pool in place, which must leave the file its old or its new text as a transfer does; and as many
 # kill `block new`, `block rename` and `block delete` in a 通达信 block folder of 2,000 blocks: no record is
 # ever left without its .blk, the cfg is whole records, and a deleted block's stocks stay in the folder or
-# its history.
+# its history; and as many kill a transfer of a 100,000-stock pool into a block, which must leave the
+# .blk its old or its new bytes as a pool file is left.
 #
 #   scripts/stress-kill.sh [--seconds S | --rounds N] [--stocks N] [--wine WIN_BUILD_DIR] [NATIVE_BUILD_DIR]
 #
@@ -21,6 +22,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/stress-lib.sh"
+source "$here/stress-kill-blocks.sh"
 
 seconds=0
 rounds=0
@@ -219,73 +221,6 @@ edit_rounds() {
   for state in "${!seen[@]}"; do printf '  %4d  %s\n' "${seen[$state]}" "$state"; done | sort -k2
 }
 
-# Block rounds: new, rename and delete in turn in a blocknew folder of 2,000 blocks, killed at random
-# moments. After each: the cfg is whole 120-byte records each with its .blk (a listing that warns of an
-# unknown layout would mean a record without its file), a block being deleted still has its stocks in the
-# folder or the history, and a run to its end leaves no temporary file.
-block_rounds() {
-  local n=$1 dir=$work/blocks/T0002/blocknew k i pid rc killed delay broken stem op full
-  mkdir -p "$dir"
-  local name_pad stem_pad
-  name_pad=$(printf '\\0%.0s' {1..45})
-  stem_pad=$(printf '\\0%.0s' {1..64})
-  for ((i = 1; i <= 2000; i++)); do
-    printf "B%04d${name_pad}ZX%04d${stem_pad}" "$i" "$i"
-    printf '\r\n1600000\r\n0000001' >"$dir/ZX$(printf %04d "$i").blk"
-  done >"$dir/blocknew.cfg"
-  printf '\r\n1600519' >"$dir/zxg.blk"
-  # A block's stocks worth keeping: 5,000 of them, the bytes 通达信 writes.
-  full=$work/full.blk
-  for ((i = 0; i < 5000; i++)); do printf '\r\n1%06d' $((600000 + i)); done >"$full"
-  local full_sum
-  full_sum=$(md5sum <"$full" | cut -d' ' -f1)
-  block_cli() { cd "$dir" && exec "${CLI[@]}" "$@"; }
-  local begun took
-  begun=$(now_ms)
-  (block_cli block rename . ZX0001 B0001x >/dev/null)
-  took=$(($(now_ms) - begun))
-  local -A seen=()
-  for ((k = 1; k <= n; k++)); do
-    stem=$( (block_cli blocks .) | tail -n 1 | cut -f1)
-    case $((k % 3)) in
-      0) op=(block new . "N$k") ;;
-      1) op=(block rename . "$stem" "R$k") ;;
-      2) cp "$full" "$dir/$stem.blk"; op=(block delete . "$stem") ;;
-    esac
-    block_cli "${op[@]}" >/dev/null 2>"$work/err" &
-    pid=$!
-    killed=no
-    if ((k % 5 != 0)); then
-      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
-      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-      kill -KILL "$pid" 2>/dev/null && killed=yes
-    fi
-    rc=0
-    wait "$pid" 2>/dev/null || rc=$?
-    broken=
-    (($(stat -c %s "$dir/blocknew.cfg") % 120 == 0)) || broken="the cfg is not whole records"
-    if ! (block_cli blocks . >/dev/null 2>"$work/list-err") || [[ -s $work/list-err ]]; then
-      broken="the folder does not list cleanly: $(head -n 1 "$work/list-err")"
-    fi
-    find "$dir" -type f -exec md5sum {} + >"$work/sums"
-    if ((k % 3 == 2)) && ! grep -q "^$full_sum " "$work/sums"; then
-      broken="the deleted block's stocks are lost"
-    fi
-    if [[ $killed == no || $rc -eq 0 ]]; then
-      killed=no
-      [[ $rc -eq 0 ]] || broken="${op[1]} failed: $(cat "$work/err")"
-      (($(find "$dir" -maxdepth 1 -name '.tsv-*' | wc -l) == 0)) || broken="temporary files left after ${op[1]}"
-    fi
-    seen["block ${op[1]} killed=$killed"]=$((${seen["block ${op[1]} killed=$killed"]:-0} + 1))
-    if [[ -n $broken ]]; then
-      failures=$((failures + 1))
-      echo "block round $k: $broken (${op[*]}, killed=$killed)" >&2
-    fi
-  done
-  echo "block rounds: $n (a whole rename among 2,000 blocks: ${took} ms)"
-  for state in "${!seen[@]}"; do printf '  %4d  %s\n' "${seen[$state]}" "$state"; done | sort -k2
-}
-
 aim=$((duration * 9 / 10))
 aimed=no
 declare -A outcome=()
@@ -392,6 +327,7 @@ fi
 export_rounds "$round"
 edit_rounds "$round"
 block_rounds "$round"
+block_transfer_rounds "$round"
 
 echo "rounds: $round, failures: $failures, rounds that left temporary files after the kill: $left_after_kill" \
   "(a whole run: ${duration} ms, the aimed kills ended at ${aim} ms)"

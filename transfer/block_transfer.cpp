@@ -137,7 +137,7 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
         return out;
     }
     ChangeRecord record;
-    record.action = "transfer";
+    record.action = source.action.empty() ? "transfer" : source.action;
     record.mode = mode == MergeMode::Overwrite ? "overwrite" : mode == MergeMode::Append ? "append" : "intersect";
     record.poolText = name;
     record.sourceFile = source.file;

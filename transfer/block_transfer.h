@@ -20,6 +20,7 @@ struct BlockSource {
     std::string file;                 // the source's file as the user gave it
     std::string poolId;               // a pool's, UTF-8; empty for a block or a list
     std::string poolText;             // UTF-8: a pool's or a block's name
+    std::string action;               // the history's: "import" for a code list; empty for "transfer"
 };
 
 // The block's stocks after the mode: 覆盖 the source's as they are, duplicates included; 追加 the

@@ -118,6 +118,14 @@ struct MainWindowControls {
     std::function<bool(const std::string& question)> confirm;
     // Shows a file's history: in its history window when one is open, else in a new one.
     std::function<void(HistoryListing listing)> showHistory;
+    // A one-line text asked for with prompt (UTF-8), initial filled in: the text, empty when cancelled.
+    std::function<std::string(const std::string& prompt, const std::string& initial)> askText;
+    // The system's folder dialog: the chosen folder (UTF-8), empty when cancelled.
+    std::function<std::string(const std::string& title)> chooseFolder;
+    // A 继续 / 取消 box telling warning (UTF-8), 取消 the default: true for 继续.
+    std::function<bool(const std::string& warning)> askContinue;
+    // 通达信 (TdxW.exe) is running now; empty: it never is.
+    std::function<bool()> tdxRunning;
     // Before the window closes: each stock window with edits not saved asks 保存 / 不保存 / 取消; false
     // (取消, or a 保存 that failed) keeps every window open.
     std::function<bool()> settleStockEdits;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "pools/block_folder.h"
 #include "transfer/transfer.h"
 #include "transfer/transfer_messages.h"
 #include "ui/guarded.h"
@@ -96,6 +98,10 @@ void MainWindow::showPoolCount(Side which) {
         PoolFormat format = selectedFormat(controls_);
         int k = s.list.selectedIndex();
         if (k < 0 || static_cast<std::size_t>(k) >= s.table.size()) {
+            return;
+        }
+        if (state(which).blocks) {
+            showBlockCount(which);
             return;
         }
         if (codeListSelected(which)) {
@@ -227,7 +233,15 @@ void MainWindow::onFileDropped(Side which, const std::string& droppedText) {
             return;
         }
         if (!hasXmlExtension(droppedText)) {
-            controls_.标签2.setCaption(text(source ? texts::kSourceFileWrong : texts::kTargetFileWrong));
+            // A blocknew folder (or its cfg, T0002, the install) lists its blocks on either side.
+            std::optional<std::string> folder = findBlockFolder(droppedText);
+            if (!folder) {
+                controls_.标签2.setCaption(text(source ? texts::kSourceFileWrong : texts::kTargetFileWrong));
+                return;
+            }
+            std::string message = loadBlocks(which, *folder);
+            controls_.标签2.setCaption(message);
+            rememberLoaded(which, droppedText, message);
             return;
         }
         std::string message = loadSide(which, droppedText);
@@ -250,8 +264,9 @@ void MainWindow::onLayoutChanged() {
         std::string failure;
         bool reloaded = false;
         for (Side which : {Side::Source, Side::Target}) {
-            // A code list reads the same under either layout.
-            if (!state(which).hasFile || state(which).codeList || state(which).format == format) {
+            // A code list reads the same under either layout, and 类型 does not apply to a block.
+            if (!state(which).hasFile || state(which).codeList || state(which).blocks ||
+                state(which).format == format) {
                 continue;
             }
             SideControls s = side(which);
@@ -368,6 +383,15 @@ void MainWindow::executeTransfer() {
                 }
                 return;
             }
+            // Asked before the busy state, so that 取消 leaves every control as it was.
+            if (!continueDespiteTdx(targetState_.blocks || selectedFormat(controls_) == PoolFormat::Tdx)) {
+                return;
+            }
+            // The box ran the window's events: the lists may have been emptied or dropped on meanwhile.
+            if (transferRunning_ || (controls_.列表框来源.selectedIndex() == -1 && !sendSource_) ||
+                controls_.列表框目标.selectedIndex() == -1) {
+                return;
+            }
             started = true;
             transferRunning_ = true;
             progressSeconds_ = -1;
@@ -379,6 +403,18 @@ void MainWindow::executeTransfer() {
                 controls_.showBusy(true);
             }
 
+            if (targetState_.blocks) {
+                BlockTransferOutcome outcome;
+                std::string message;
+                succeeded = transferIntoSelectedBlock(false, outcome, message) == TransferResult::Done;
+                if (succeeded) {
+                    controls_.标签2.setCaption(message);
+                } else {
+                    failTransfer(message);
+                }
+                onTargetPoolSelected();
+                return;
+            }
             // Everything the engine needs is copied out now: the pending events it runs may replace
             // the tables, empty the lists or change the labels and drop-down lists.
             PoolRow targetRow;

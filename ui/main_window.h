@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "transfer/block_transfer.h"
 #include "transfer/transfer_plan.h"
 #include "ui/controls.h"
 #include "ui/settings.h"
@@ -72,6 +73,9 @@ public:
     // the list's menu opens.
     void onListRightClicked(Side which, int line);
     [[nodiscard]] bool canOpenFile() const { return !transferRunning_; }
+    // 打开文件夹… of a list's menu: the chosen folder goes the way of a drop on that list (a blocknew
+    // folder, T0002 or the install lists its blocks). Ignored while a transfer runs.
+    void onOpenFolder(Side which);
     // What the window remembers between runs (null: nothing is): 类型, each side's last folder, where
     // its open dialog starts, and its 最近打开. Given before the window is created.
     void useSettings(SettingsFile* settings) { settings_ = settings; }
@@ -91,6 +95,20 @@ public:
     void requestClose();
     [[nodiscard]] bool transferRunning() const { return transferRunning_; }
 
+    // A blocknew folder on a list: its menu's 新建板块…, 重命名… and 删除板块 (which asks first). Each is one
+    // change of the folder; then every side showing the folder is listed again.
+    void onNewBlock(Side which);
+    void onRenameBlock(Side which);
+    void onDeleteBlock(Side which);
+    [[nodiscard]] bool isBlockList(Side which) { return state(which).blocks; }
+    [[nodiscard]] bool canManageBlocks(Side which) { return !transferRunning_ && isBlockList(which); }
+    // 导出到板块… of a pool's (or a code list's) menu: a new block of the folder asked for once, filled with
+    // the selected line's stocks in one step.
+    void onExportToBlock(Side which);
+    [[nodiscard]] bool canExportToBlock(Side which) {
+        return !transferRunning_ && canShowStocks(which) && !isBlockList(which);
+    }
+
 private:
     struct SideControls {
         ListBox& list;
@@ -107,6 +125,9 @@ private:
         bool codeList = false;
         CodeListKind listKind = CodeListKind::None;
         std::vector<ListedStock> listStocks;  // as read when the list was dropped
+        bool blocks = false;                  // a blocknew folder: the table's rows are its blocks
+        bool blocksReadOnly = false;          // its cfg is of a layout never written
+        std::string blockFolder;              // the folder found from what was dropped
     };
 
     SideControls side(Side which);
@@ -139,6 +160,21 @@ private:
     void showProgress(int percent, long seconds);
     void endTransfer() noexcept;
     void failTransfer(std::string_view message) noexcept;
+    // Blocks: the folder's blocks into the side's list (the message to show); the side's selected block
+    // (null when none); the stocks the selected source gives a block; 执行 and 预览 into a block.
+    std::string loadBlocks(Side which, const std::string& folder);
+    const PoolRow* selectedBlock(Side which);
+    std::string blockSourceFor(Side which, BlockSource& source);
+    std::string blockListSource(std::vector<ListedStock>& stocks);
+    TransferResult transferIntoSelectedBlock(bool dryRun, BlockTransferOutcome& outcome, std::string& message);
+    void previewIntoBlock();
+    void showBlockCount(Side which);
+    // The folder's sides listed again after a change of it, keeping each side's selected line.
+    void relistBlocks(const std::string& folder, const std::string& selectStem);
+    // Before writing a 通达信 file while 通达信 runs: false when the user chose 取消 (标签2 then says so).
+    bool continueDespiteTdx(bool tdxTarget);
+    // The file whose history 撤销上次执行 and 历史… of the side take: a block's .blk, else the side's file.
+    std::string historyFile(Side which);
 
     MainWindowControls& controls_;
     ToolTables& tables_;
@@ -146,6 +182,7 @@ private:
     SettingsFile* settings_ = nullptr;
     bool transferRunning_ = false;
     bool closeRequested_ = false;
+    std::string exportBlockFolder_;  // 导出到板块…'s folder for this run
     // 发送到目标池: the source the next transfer or preview takes instead of the source list's.
     std::optional<TransferSource> sendSource_;
     long progressSeconds_ = -1;

@@ -44,6 +44,13 @@ void MainWindow::rereadFile(const std::string& path, std::string& message) {
         if (!st.hasFile || st.codeList) {
             continue;
         }
+        if (st.blocks) {
+            // A block's file or the cfg: the folder's list and the count are read again.
+            if (folderOfPath(path) == st.blockFolder || sameFile(folderOfPath(path), st.blockFolder)) {
+                relistBlocks(st.blockFolder, {});
+            }
+            continue;
+        }
         std::string shown = s.fileLabel.caption();
         if (shown != path && !sameFile(shown, path)) {
             continue;
@@ -62,12 +69,21 @@ void MainWindow::rereadFile(const std::string& path, std::string& message) {
     }
 }
 
+std::string MainWindow::historyFile(Side which) {
+    if (!state(which).blocks) {
+        return side(which).fileLabel.caption();
+    }
+    // A block's stocks have the history of its .blk; no block selected: none.
+    const PoolRow* block = selectedBlock(which);
+    return block != nullptr ? block->poolPath : std::string();
+}
+
 bool MainWindow::canUndo(Side which) {
     const SideState& st = state(which);
     if (transferRunning_ || !st.hasFile || st.codeList) {
         return false;
     }
-    std::string path = side(which).fileLabel.caption();
+    std::string path = historyFile(which);
     return !path.empty() && pathExists(path + ".bak");
 }
 
@@ -76,7 +92,7 @@ void MainWindow::onUndo(Side which) {
         if (!canUndo(which)) {
             return;
         }
-        const std::string path = side(which).fileLabel.caption();
+        const std::string path = historyFile(which);
         auto refuse = [&](const std::string& message) {
             controls_.标签2.setCaption(message);
             if (controls_.warn) {
@@ -115,7 +131,7 @@ void MainWindow::onUndo(Side which) {
 
 bool MainWindow::canShowHistory(Side which) {
     const SideState& st = state(which);
-    return st.hasFile && !st.codeList && !side(which).fileLabel.caption().empty();
+    return st.hasFile && !st.codeList && !historyFile(which).empty();
 }
 
 void MainWindow::onShowHistory(Side which) {
@@ -123,7 +139,7 @@ void MainWindow::onShowHistory(Side which) {
         if (!canShowHistory(which) || !controls_.showHistory) {
             return;
         }
-        controls_.showHistory(listHistory(side(which).fileLabel.caption()));
+        controls_.showHistory(listHistory(historyFile(which)));
     });
 }
 

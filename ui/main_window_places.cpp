@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "pools/block_folder.h"
 #include "ui/main_window.h"
 #include "ui/texts.h"
 
@@ -62,12 +63,14 @@ void MainWindow::rememberLoaded(Side which, const std::string& path, const std::
     if (!settings_) {
         return;
     }
-    // Files that read, as pools of either 类型 or as a code list; a file that did not read is no place
-    // to go back to.
+    // Files that read, as pools of either 类型, as a code list or as a block folder; a file that did not read is no
+    // place to go back to.
     bool source = which == Side::Source;
     if (message != (source ? texts::kSourceFileOk : texts::kTargetFileOk) &&
         message != (source ? texts::kSourceNoPools : texts::kTargetNoPools) &&
-        !(source && message == texts::kCodeListOk)) {
+        !(source && message == texts::kCodeListOk) &&
+        message != (source ? texts::kSourceBlocksOk : texts::kTargetBlocksOk) &&
+        message != messages::kBlockFolderUnknown) {
         return;
     }
     std::string folder = folderOfPath(path);
@@ -103,8 +106,9 @@ void MainWindow::onOpenRecent(Side which, std::size_t index) {
             return;
         }
         std::string path = recent[index];
-        // A folder now stands where the file was, or nothing does: either way the file has gone.
-        if (!pathExists(path) || isDirectory(path)) {
+        // A folder now stands where the file was, or nothing does: either way the file has gone. A block
+        // folder is a folder by right.
+        if (!pathExists(path) || (isDirectory(path) && !findBlockFolder(path))) {
             recent.erase(recent.begin() + static_cast<std::ptrdiff_t>(index));
             saveSettings();
             controls_.标签2.setCaption(std::string(texts::kRecentFileGone));

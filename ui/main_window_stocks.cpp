@@ -153,7 +153,15 @@ void MainWindow::onShowStocks(Side which) {
         const PoolRow& row = s.table[static_cast<std::size_t>(s.list.selectedIndex())];
         PoolFormat format = selectedFormat(controls_);
         StockListing listing;
-        if (codeListSelected(which)) {
+        if (state(which).blocks) {
+            std::vector<ListedStock> stocks;
+            std::string problem;
+            if (!blockAsSource(row.poolPath, stocks, problem)) {
+                controls_.标签2.setCaption(problem);
+                return;
+            }
+            fillRows(PoolFormat::Tdx, listEntries(PoolFormat::Tdx, stocks), listing);
+        } else if (codeListSelected(which)) {
             std::vector<ListedStock> stocks;
             if (std::string message = readCodeListFile(s.fileLabel.caption(), sourceState_.listKind, stocks);
                 !message.empty()) {
@@ -181,7 +189,7 @@ void MainWindow::onShowStocks(Side which) {
 
 bool MainWindow::canExport(Side which) {
     // The save dialog is modal, and a transfer running meanwhile would stall behind it.
-    return !transferRunning_ && canShowStocks(which) && !codeListSelected(which);
+    return !transferRunning_ && canShowStocks(which) && !codeListSelected(which) && !state(which).blocks;
 }
 
 void MainWindow::onExportPool(Side which) {
@@ -227,6 +235,20 @@ std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source)
         source = *sendSource_;
         return {};
     }
+    if (sourceState_.blocks) {
+        // A block into a pool goes as an import's list, with the checks of a list.
+        std::vector<ListedStock> stocks;
+        std::string problem;
+        const PoolRow& row = tables_.source.at(static_cast<std::size_t>(sourceIndex));
+        if (!blockAsSource(row.poolPath, stocks, problem)) {
+            return problem;
+        }
+        if (const ListedStock* refused = stockNotFor(selectedFormat(controls_), stocks)) {
+            return stockNotForMessage(selectedFormat(controls_), *refused);
+        }
+        source = TransferSource::list(listEntries(selectedFormat(controls_), stocks), row.poolPath);
+        return {};
+    }
     if (!sourceState_.codeList) {
         source = TransferSource::pool(copyPoolRow(tables_.source, sourceIndex + 1, controls_.标签10.caption()));
         return {};
@@ -260,6 +282,10 @@ void MainWindow::onPreview() {
         };
         if ((controls_.列表框来源.selectedIndex() < 0 && !sendSource_) || controls_.列表框目标.selectedIndex() < 0) {
             return fail(sendSource_ ? texts::kSelectTarget : texts::kSelectBoth);
+        }
+        if (targetState_.blocks) {
+            previewIntoBlock();
+            return;
         }
         PoolRow target;
         TransferSource source;

@@ -73,7 +73,8 @@ std::optional<Settings> parseSettings(std::string_view bytes) {
     Settings settings;
     Section section = Section::None;
     bool seen[5] = {};
-    bool versionSeen = false, layoutSeen = false, monitorSeen = false, leftSeen = false, topSeen = false;
+    bool versionSeen = false, layoutSeen = false, blocksSeen = false, monitorSeen = false, leftSeen = false,
+         topSeen = false;
     bool folderSeen[2] = {};
     WindowPlace place;
     while (!bytes.empty()) {
@@ -118,6 +119,11 @@ std::optional<Settings> parseSettings(std::string_view bytes) {
                     if (!once(layoutSeen) || !parseInt(value, 0, 1000, settings.layout)) {
                         return std::nullopt;
                     }
+                } else if (key == "blocks") {
+                    if (!once(blocksSeen) || value.empty()) {
+                        return std::nullopt;
+                    }
+                    settings.blockFolder = value;
                 }
                 // A key of a later version is passed over.
                 break;
@@ -183,6 +189,9 @@ std::string formatSettings(const Settings& settings) {
     line("version=", kVersion);
     if (settings.layout != 0) {
         line("layout=", std::to_string(settings.layout));
+    }
+    if (!settings.blockFolder.empty()) {
+        line("blocks=", settings.blockFolder);
     }
     if (settings.place) {
         line("[window]");

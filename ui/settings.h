@@ -6,6 +6,7 @@
 //   [tessivar]
 //   version=1
 //   layout=1
+//   blocks=D:\new_tdx\T0002\blocknew       (where 导出到板块… writes)
 //   [window]
 //   monitor=\\.\DISPLAY1
 //   left=120
@@ -40,6 +41,7 @@ struct WindowPlace {
 struct Settings {
     int layout = 0;  // 组合框1's item value; 0: none remembered
     std::string sourceFolder, targetFolder;
+    std::string blockFolder;  // 导出到板块…'s blocknew folder; empty: not asked yet
     std::optional<WindowPlace> place;
     std::vector<std::string> sourceRecent, targetRecent;  // newest first, at most kRecentFilesKept
 

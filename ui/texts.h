@@ -177,4 +177,28 @@ inline constexpr std::string_view kRestoreChangedMeanwhile = "确认期间文件
 // 导出…
 inline constexpr std::string_view kExportNoPool = "请先选中要导出的状态池";
 
+// Blocks: a blocknew folder on either list.
+inline constexpr std::string_view kOpenFolder = "打开文件夹…";
+inline constexpr std::string_view kNewBlock = "新建板块…";
+inline constexpr std::string_view kRenameBlock = "重命名…";
+inline constexpr std::string_view kDeleteBlock = "删除板块";
+inline constexpr std::string_view kExportToBlock = "导出到板块…";
+inline constexpr std::string_view kBlockLinePrefix = "板块 ";
+inline constexpr std::string_view kSourceBlocksOk = "来源板块目录OK";
+inline constexpr std::string_view kTargetBlocksOk = "目标板块目录OK";
+inline constexpr std::string_view kNewBlockPrompt = "新板块的名称：";
+inline constexpr std::string_view kRenameBlockPrompt = "板块的新名称：";
+inline constexpr std::string_view kExportBlockPrompt = "导出为新板块，名称：";
+inline constexpr std::string_view kChooseBlockFolder = "选择通达信的板块目录（T0002\\blocknew）";
+inline constexpr std::string_view kNotBlockFolder = "所选文件夹中没有通达信的板块目录";
+inline constexpr std::string_view kNoBlockSelected = "请先选中一个板块";
+inline constexpr std::string_view kDeleteBlockAsk = "删除板块“";
+inline constexpr std::string_view kDeleteBlockAskEnd = "”？它的股票保留在历史中，可以恢复。";
+inline constexpr std::string_view kExportedToBlock = "已导出到板块 ";
+inline constexpr std::string_view kTdxRunning = "通达信正在运行，它退出时可能覆盖这次改动。请先关闭通达信。";
+inline constexpr std::string_view kTdxRunningCancelled = "已取消：通达信正在运行";
+inline constexpr std::string_view kContinue = "继续";
+inline constexpr std::string_view kCancel = "取消";
+inline constexpr std::string_view kOk = "确定";
+
 }  // namespace tessivar::ui::texts

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,11 +76,13 @@ constexpr std::string_view kUsage =
     "  blocks     通达信板块目录 DIR（blocknew、它的 blocknew.cfg、T0002 或通达信目录）的板块，自选股在前，\n"
     "             每个一行：STEM TAB 名称 TAB 股票数量；--json 输出一个 JSON 数组，键为 stem、name、count、file\n"
     "  block      new 新建板块并输出它的 STEM；rename 重命名；delete 删除（板块文件存入历史）；\n"
-    "             count 和 stocks 的 FILE 可为板块目录 DIR，POOL 为 block:STEM，此时可不写 --format\n"
+    "             count、stocks、transfer（任一侧）、import（目标）和 export 的 FILE 可为板块目录 DIR，\n"
+    "             POOL 为 block:STEM；另一侧没有状态池时可不写 --format；板块的 history、undo、restore\n"
+    "             用它的 .blk 文件\n"
     "  POOL       pools 所列的状态池路径（例如 @1/@1/@3/@2），或 id:VALUE（id 为 VALUE 的唯一状态池）\n"
     "\n"
     "  退出状态：0 成功；1 文件、状态池、代码列表或转移失败，或输出无法写入（标准错误输出一行原因）；\n"
-    "  2 用法错误。\n"
+    "  2 用法错误。通达信正在运行时，改写通达信的文件前在标准错误输出一行警告，退出状态不变。\n"
     "  输出为 UTF-8；在 Windows 上，输出到控制台时按控制台的编码显示，重定向到文件或管道时为 UTF-8。\n";
 
 constexpr std::string_view kOutOfMemory = "内存不足，命令未完成";
@@ -195,6 +198,10 @@ int dispatch(const std::vector<std::string>& args, std::string& out, std::string
         return kExitUsage;
     }
     Streams s{out, err};
+    warnWhileTdxRuns(inv, s);
+    if (std::optional<int> status = runBlockTransfer(inv, s)) {
+        return *status;
+    }
     switch (inv.command) {
         case Command::Pools:
             return listPools(inv, s);

@@ -169,42 +169,27 @@ int listBlocks(const std::string& dir, bool json, Streams& s) {
 
 // The stocks of block:STEM in the folder DIR.
 bool readBlockPool(const std::string& dir, std::string_view pool, std::vector<ListedStock>& stocks, Streams& s) {
-    BlockFolder folder;
-    if (!openFolder(dir, false, folder, s)) {
-        return false;
-    }
-    const std::string_view stem = pool.substr(kBlockPool.size());
-    const ListedBlock* found = nullptr;
-    for (const ListedBlock& block : folder.blocks) {
-        if (block.stem.size() == stem.size() &&
-            std::equal(stem.begin(), stem.end(), block.stem.begin(), [](char a, char b) {
-                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-                return lower(a) == lower(b);
-            })) {
-            found = &block;
-        }
-    }
-    if (found == nullptr) {
-        s.fail("没有板块 " + shownText(stem));
+    ListedBlock block;
+    if (!blockNamed(dir, pool, false, block, s)) {
         return false;
     }
     std::string bytes;
-    switch (readRegularFile(found->file, bytes)) {
+    switch (readRegularFile(block.file, bytes)) {
         case ReadStatus::Ok:
             break;
         case ReadStatus::Missing:
-            s.fail("板块文件缺失：" + shownText(found->file));
+            s.fail("板块文件缺失：" + shownText(block.file));
             return false;
         case ReadStatus::InUse:
-            s.fail("板块文件正被其他程序使用，无法读取：" + shownText(found->file));
+            s.fail("板块文件正被其他程序使用，无法读取：" + shownText(block.file));
             return false;
         default:
-            s.fail("板块文件无法读取：" + shownText(found->file));
+            s.fail("板块文件无法读取：" + shownText(block.file));
             return false;
     }
     BlockFileRead read = readBlockFile(bytes);
     if (!read.ok) {
-        std::string file = found->file;
+        std::string file = block.file;
         s.fail(blockFileUnreadableMessage(shownText(file.substr(file.find_last_of("/\\") + 1)), read));
         return false;
     }
@@ -249,7 +234,8 @@ int changeBlock(const Words& read, Streams& s) {
     const std::vector<std::string>& w = read.words;
     // 通达信 reads its blocks at start-up and may write them back when it exits.
     if (programRunning(kTdxProgram)) {
-        s.err += "警告：通达信正在运行，它退出时可能覆盖这次改动\n";
+        s.err += kTdxRunningWarning;
+        s.err += '\n';
     }
     BlockChange change;
     if (w[1] == "new") {
@@ -272,6 +258,29 @@ int changeBlock(const Words& read, Streams& s) {
 }
 
 }  // namespace
+
+bool blockNamed(const std::string& dir, std::string_view pool, bool writing, ListedBlock& block, Streams& s) {
+    BlockFolder folder;
+    if (!openFolder(dir, false, folder, s)) {
+        return false;
+    }
+    const std::string_view stem = pool.substr(kBlockPool.size());
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    const auto found = std::ranges::find_if(folder.blocks, [&](const ListedBlock& listed) {
+        return std::ranges::equal(stem, listed.stem, [&](char a, char b) { return lower(a) == lower(b); });
+    });
+    if (found == folder.blocks.end()) {
+        s.fail("没有板块 " + shownText(stem));
+        return false;
+    }
+    // A folder of a layout not known is read, never written: not even a block of it.
+    if (writing && folder.state != BlockFolderState::Writable) {
+        s.fail(messages::kBlockFolderUnknown);
+        return false;
+    }
+    block = *found;
+    return true;
+}
 
 std::optional<int> runBlockCommand(const std::vector<std::string>& args, std::string& out, std::string& err) {
     const Words read = readWords(args);

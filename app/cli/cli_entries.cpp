@@ -170,37 +170,50 @@ int exportPool(const Invocation& inv, Streams& s) {
     return s.fail(message);
 }
 
-int importList(const Invocation& inv, Streams& s) {
+bool readListFile(const Invocation& inv, std::vector<ListedStock>& stocks, Streams& s) {
     const std::string& listFile = inv.operands[0];
     std::string bytes;
     switch (listFile.empty() ? ReadStatus::Missing : readRegularFile(listFile, bytes)) {
         case ReadStatus::Ok:
             break;
         case ReadStatus::Missing:
-            return s.fail(std::string("代码列表不存在：") + shownText(listFile));
+            s.fail(std::string("代码列表不存在：") + shownText(listFile));
+            return false;
         case ReadStatus::NotRegular:
             if (namesDevice(listFile)) {
-                return s.fail(std::string(messages::kDeviceName) + "：" + shownText(listFile));
+                s.fail(std::string(messages::kDeviceName) + "：" + shownText(listFile));
+                return false;
             }
             [[fallthrough]];
         default:
-            return s.fail(std::string("代码列表无法读取：") + shownText(listFile));
+            s.fail(std::string("代码列表无法读取：") + shownText(listFile));
+            return false;
     }
-    const CodeListRead read = readCodeList(bytes, inv.listKind, inv.market);
+    CodeListRead read = readCodeList(bytes, inv.listKind, inv.market);
     if (read.status != CodeListReadStatus::Read) {
-        return s.fail(codeListReadMessage(read, fileTextAsUtf8));
+        s.fail(codeListReadMessage(read, fileTextAsUtf8));
+        return false;
     }
-    if (const ListedStock* refused = stockNotFor(inv.format, read.stocks)) {
+    stocks = std::move(read.stocks);
+    return true;
+}
+
+int importList(const Invocation& inv, Streams& s) {
+    const std::string& listFile = inv.operands[0];
+    std::vector<ListedStock> stocks;
+    if (!readListFile(inv, stocks, s)) {
+        return kExitFailed;
+    }
+    if (const ListedStock* refused = stockNotFor(inv.format, stocks)) {
         return s.fail(stockNotForMessage(inv.format, *refused));
     }
-    bytes = std::string();
 
     PoolRow target;
     ReadFiles files;
     if (!targetRow(inv, inv.operands[1], inv.operands[2], target, files.target, s)) {
         return kExitFailed;
     }
-    const TransferSource source = TransferSource::list(listEntries(inv.format, read.stocks), listFile);
+    const TransferSource source = TransferSource::list(listEntries(inv.format, stocks), listFile);
     if (inv.dryRun) {
         return printPlan(inv, planTransferRead(inv.format, target, source, inv.mode, std::move(files)),
                          ShownNames(inv.format, {target.filePath, listFile}), s);

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -41,6 +42,22 @@ std::optional<MergeMode> modeNamed(std::string_view name) {
         return MergeMode::Intersect;
     }
     return std::nullopt;
+}
+
+// Whether every pool the command names is a 通达信 block (block:STEM), whose layout is its own, so that
+// --format may be left out. words: the command, then its operands.
+bool blocksOnly(Command command, const std::vector<std::string>& words) {
+    const auto block = [&](std::size_t at) { return at < words.size() && words[at].starts_with("block:"); };
+    switch (command) {
+        case Command::Transfer:
+            return block(2) && block(4);
+        case Command::Import:
+            return block(3);
+        case Command::Export:
+            return block(2);
+        default:
+            return false;
+    }
 }
 
 struct Options {
@@ -160,6 +177,9 @@ std::optional<UsageError> parse(const std::vector<std::string>& args, std::span<
     inv.command = shape->command;
 
     if (shape->format) {
+        if (!options.format && blocksOnly(shape->command, words)) {
+            options.format = "tdx";
+        }
         if (!options.format) {
             return UsageError{"缺少 --format"};
         }

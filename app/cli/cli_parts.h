@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "pools/block_folder.h"
 #include "pools/code_list.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/transfer.h"
@@ -107,6 +108,23 @@ int previewTransfer(const Invocation& inv, const PoolRow& target, const PoolRow&
 int undo(const Invocation& inv, Streams& s);
 int listHistory(const Invocation& inv, Streams& s);
 int restore(const Invocation& inv, Streams& s);
+// 通达信 reads its blocks and pools at start-up and may write them back when it exits.
+inline constexpr std::string_view kTdxRunningWarning = "警告：通达信正在运行，它退出时可能覆盖这次改动";
+// Whether the command is to write a file 通达信 may hold in memory: a 通达信 pool, a block, the cfg.
+bool writesTdxFile(const Invocation& inv);
+// The warning on standard error when the command is to write a 通达信 file (a pool, a block, the cfg)
+// while 通达信 runs; its status stays as it is.
+void warnWhileTdxRuns(const Invocation& inv, Streams& s);
+inline bool isBlockPool(std::string_view pool) {
+    return pool.starts_with("block:");
+}
+// The block POOL (block:STEM, the stem in any letter case) of the blocknew folder DIR names (as blocks
+// takes it); false, said, when there is none, or when writing and the folder may only be read.
+bool blockNamed(const std::string& dir, std::string_view pool, bool writing, ListedBlock& block, Streams& s);
+// transfer with a block on either side, import into a block and export of one; nothing for the others.
+std::optional<int> runBlockTransfer(const Invocation& inv, Streams& s);
+// The code list inv names (import's LIST_FILE) read with inv's --market; false, said, when it cannot be.
+bool readListFile(const Invocation& inv, std::vector<ListedStock>& stocks, Streams& s);
 // blocks, block new|rename|delete, and count or stocks of a block:STEM; nothing for any other command.
 std::optional<int> runBlockCommand(const std::vector<std::string>& args, std::string& out, std::string& err);
 

@@ -158,6 +158,16 @@ struct FakeWindow {
     bool confirmAnswer = false;
     std::vector<std::string> questions;
     std::function<void()> onConfirm;
+    // What the text box answers (empty: cancelled) and each "prompt|initial" it showed; what the folder
+    // dialog answers and how often it showed; whether 通达信 runs, what the 继续 / 取消 box answers and
+    // every warning it showed.
+    std::string textAnswer;
+    std::vector<std::string> prompts;
+    std::string chosenFolder;
+    int folderDialogs = 0;
+    bool tdxRunning = false;
+    bool continueAnswer = false;
+    std::vector<std::string> continueWarnings;
     // Every history shown, in a new window or an open one.
     std::vector<ui::HistoryListing> histories;
     // What the stock windows answer when the main window closes (empty: none holds edits).
@@ -234,6 +244,22 @@ struct FakeWindow {
                 return confirmAnswer;
             },
         .showHistory = [this](ui::HistoryListing listing) { histories.push_back(std::move(listing)); },
+        .askText =
+            [this](const std::string& prompt, const std::string& initial) {
+                prompts.push_back(prompt + "|" + initial);
+                return textAnswer;
+            },
+        .chooseFolder =
+            [this](const std::string&) {
+                ++folderDialogs;
+                return chosenFolder;
+            },
+        .askContinue =
+            [this](const std::string& warning) {
+                continueWarnings.push_back(warning);
+                return continueAnswer;
+            },
+        .tdxRunning = [this] { return tdxRunning; },
         .settleStockEdits = [this] { return onSettleStockEdits ? onSettleStockEdits() : true; }};
     ui::ToolTables tables;
     ui::MainWindow window{controls, tables};

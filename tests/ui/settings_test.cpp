@@ -30,6 +30,7 @@ Settings everything() {
     s.place = WindowPlace{"\\\\.\\DISPLAY2", -1920, -8};
     s.sourceRecent = {"D:\\new_tdx\\T0002\\pool\\自选 a=b;c.xml", "C:\\x\xED\xA0\x80y.blk", "/home/u/池.xml"};
     s.targetRecent = {"E:\\tdx\\目标.xml"};
+    s.blockFolder = "E:\\tdx\\T0002\\blocknew";
     return s;
 }
 
@@ -70,6 +71,7 @@ TEST(Settings, AFileOfAnotherProgramOrDamagedIsNotUsedAtAll) {
         {"a number that is not one", "[tessivar]\r\nversion=1\r\nlayout=2x\r\n"},
         {"a number out of range", "[tessivar]\r\nversion=1\r\n[window]\r\nmonitor=m\r\nleft=99999999\r\ntop=0\r\n"},
         {"half a place", "[tessivar]\r\nversion=1\r\n[window]\r\nmonitor=m\r\nleft=1\r\n"},
+        {"the block folder given twice", "[tessivar]\r\nversion=1\r\nblocks=a\r\nblocks=b\r\n"},
         {"a folder given twice", "[tessivar]\r\nversion=1\r\n[source]\r\nfolder=a\r\nfolder=b\r\n"},
         {"an empty recent entry", "[tessivar]\r\nversion=1\r\n[source]\r\nrecent=\r\n"},
         // Saved as ANSI by an editor: the GBK bytes of 自选 are no UTF-8.

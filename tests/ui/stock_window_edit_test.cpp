@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "pools/block_fixture.h"
 #include "support/temp_dir.h"
 #include "transfer/transfer_messages.h"
 #include "ui/fake_controls.h"
@@ -346,6 +347,31 @@ TEST_F(StockWindowEdits, SendToTargetTransfersJustTheSelectedStocks) {
     w.selectTarget(0);
     e.window.onSend(false);
     EXPECT_EQ(w.标签2.caption(), texts::kSendLayoutChanged);
+}
+
+// Into a block the selected stocks go as a block's lines, whatever the source list shows.
+TEST_F(StockWindowEdits, SendToATargetBlockWritesJustTheSelectedStocks) {
+    BlockFixture blocks;
+    blocks.standard();
+    const std::string source = dir.write("s.xml", tdxFile({tdxPool("1", kName自选, {"600001", "600002", "600003"})}));
+    w.dropSource(source);
+    w.selectSource(0);
+    w.window.onShowStocks(Side::Source);
+    ASSERT_EQ(w.stockWindows.size(), 1u);
+    EditWindow e(w, std::move(w.stockWindows[0]));
+    w.stockWindows.clear();
+    w.dropTarget(pathText(blocks.dir.path()));
+    w.selectTarget(2);  // 短线, empty
+    w.pickMode(1);      // 追加
+    w.selectSource(-1);
+
+    e.select({0, 2});
+    e.window.onSend(true);
+    ASSERT_EQ(w.stockWindows.size(), 1u);
+    EXPECT_EQ(w.stockWindows[0].summary, "执行前 0 支，执行后 2 支，新增 2 支，移除 0 支");
+    EXPECT_EQ(readBytes(blocks.path("ZX2.blk")), "");
+    e.window.onSend(false);
+    EXPECT_EQ(readBytes(blocks.path("ZX2.blk")), "\r\n1600001\r\n1600003") << w.标签2.caption();
 }
 
 TEST_F(StockWindowEdits, OnlyAPoolReadFromItsFileIsEditable) {

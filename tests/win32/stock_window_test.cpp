@@ -137,8 +137,10 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
         items.push_back(item);
     }
     EXPECT_EQ(items,
-              (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kRecentFiles), wide(texts::kShowStocks),
-                                         wide(texts::kExport), wide(texts::kUndo), wide(texts::kHistory)}));
+              (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kRecentFiles), wide(texts::kOpenFolder),
+                                         wide(texts::kShowStocks), wide(texts::kExport), wide(texts::kExportToBlock),
+                                         wide(texts::kNewBlock), wide(texts::kRenameBlock), wide(texts::kDeleteBlock),
+                                         wide(texts::kUndo), wide(texts::kHistory)}));
 
     auto greyed = [&](int id) {
         // The menu key opens it; Esc closes it again.

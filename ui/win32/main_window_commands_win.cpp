@@ -39,6 +39,11 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
     enable(source ? kIdExportSource : kIdExportTarget, logic_.canExport(side));
     enable(source ? kIdUndoSource : kIdUndo, logic_.canUndo(side));
     enable(source ? kIdHistorySource : kIdHistoryTarget, logic_.canShowHistory(side));
+    enable(source ? kIdOpenFolderSource : kIdOpenFolderTarget, logic_.canOpenFile());
+    enable(source ? kIdNewBlockSource : kIdNewBlockTarget, logic_.canManageBlocks(side));
+    enable(source ? kIdRenameBlockSource : kIdRenameBlockTarget, logic_.canManageBlocks(side));
+    enable(source ? kIdDeleteBlockSource : kIdDeleteBlockTarget, logic_.canManageBlocks(side));
+    enable(source ? kIdExportToBlockSource : kIdExportToBlockTarget, logic_.canExportToBlock(side));
     fillRecentMenu(side);
     if (byKey) {
         // The menu key: at the selected line, or at the list's top corner.
@@ -138,6 +143,26 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
             return;
         case kIdOpenTarget:
             logic_.onOpenFile(Side::Target);
+            return;
+        case kIdOpenFolderSource:
+        case kIdOpenFolderTarget:
+            logic_.onOpenFolder(id == kIdOpenFolderSource ? Side::Source : Side::Target);
+            return;
+        case kIdNewBlockSource:
+        case kIdNewBlockTarget:
+            logic_.onNewBlock(id == kIdNewBlockSource ? Side::Source : Side::Target);
+            return;
+        case kIdRenameBlockSource:
+        case kIdRenameBlockTarget:
+            logic_.onRenameBlock(id == kIdRenameBlockSource ? Side::Source : Side::Target);
+            return;
+        case kIdDeleteBlockSource:
+        case kIdDeleteBlockTarget:
+            logic_.onDeleteBlock(id == kIdDeleteBlockSource ? Side::Source : Side::Target);
+            return;
+        case kIdExportToBlockSource:
+        case kIdExportToBlockTarget:
+            logic_.onExportToBlock(id == kIdExportToBlockSource ? Side::Source : Side::Target);
             return;
         default:
             if (id >= kIdRecentSource && id < kIdRecentTarget + static_cast<int>(kRecentFilesKept)) {

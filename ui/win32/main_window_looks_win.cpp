@@ -287,6 +287,23 @@ bool Win32MainWindow::createControls() {
         AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(items.history), history.c_str());
         AppendMenuW(*items.menu, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
     }
+    // The block commands: 打开文件夹… after 打开文件…, the rest before 撤销上次执行, which with 历史… stays last.
+    for (auto [menu, step] : {std::pair{sourceMenu_, 0}, std::pair{targetMenu_, 1}}) {
+        HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+        if (!popup) {
+            continue;
+        }
+        auto id = [step](ControlId sourceId) { return static_cast<UINT_PTR>(static_cast<int>(sourceId) + step); };
+        InsertMenuW(popup, 1, MF_BYPOSITION | MF_STRING, id(kIdOpenFolderSource),
+                    utf8ToWide(texts::kOpenFolder).c_str());
+        const UINT undoId = step == 0 ? kIdUndoSource : kIdUndo;
+        for (auto [command, caption] :
+             {std::pair{kIdExportToBlockSource, texts::kExportToBlock}, std::pair{kIdNewBlockSource, texts::kNewBlock},
+              std::pair{kIdRenameBlockSource, texts::kRenameBlock},
+              std::pair{kIdDeleteBlockSource, texts::kDeleteBlock}}) {
+            InsertMenuW(popup, undoId, MF_BYCOMMAND | MF_STRING, id(command), utf8ToWide(caption).c_str());
+        }
+    }
     // 最近打开 after 打开文件…, filled each time the menu opens.
     for (auto [menu, recent] :
          {std::pair{sourceMenu_, &sourceRecentMenu_}, std::pair{targetMenu_, &targetRecentMenu_}}) {

@@ -4,9 +4,11 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/process.h"
 #include "platform/text.h"
 #include "ui/texts.h"
 #include "ui/win32/about_win.h"
+#include "ui/win32/block_dialogs_win.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/file_dialogs_win.h"
 
@@ -69,6 +71,11 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables, SettingsFile* settings)
                 .utf8ToFileText = [](const std::string& utf8) { return utf8ToGbk(utf8); },
                 .confirm = [this](const std::string& question) { return confirm(question); },
                 .showHistory = [this](HistoryListing listing) { showHistory(std::move(listing)); },
+                .askText = [this](const std::string& prompt,
+                                  const std::string& initial) { return askTextBox(dialogOwner(), prompt, initial); },
+                .chooseFolder = [this](const std::string& title) { return chooseFolderBox(hwnd_, title); },
+                .askContinue = [this](const std::string& warning) { return askContinueBox(dialogOwner(), warning); },
+                .tdxRunning = [] { return programRunning(kTdxProgram); },
                 .settleStockEdits = [this] { return settleStockEdits(); }},
       logic_(controls_, tables) {
     settings_ = settings;
@@ -273,12 +280,16 @@ void Win32MainWindow::windowGone() {
     lastFocus_ = nullptr;
 }
 
-bool Win32MainWindow::confirm(const std::string& question) {
-    HWND owner = hwnd_;
+HWND Win32MainWindow::dialogOwner() const {
     HWND active = GetActiveWindow();
     if (active && (active == hwnd_ || GetWindow(active, GW_OWNER) == hwnd_)) {
-        owner = active;
+        return active;
     }
+    return hwnd_;
+}
+
+bool Win32MainWindow::confirm(const std::string& question) {
+    HWND owner = dialogOwner();
     return MessageBoxW(owner, utf8ToWide(question).c_str(), utf8ToWide(texts::kTitle).c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }

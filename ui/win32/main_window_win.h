@@ -54,6 +54,17 @@ enum ControlId : int {
     kIdUndoSource,
     kIdHistorySource,
     kIdHistoryTarget,
+    // A blocknew folder on a list, and 导出到板块… of a pool's.
+    kIdOpenFolderSource,
+    kIdOpenFolderTarget,
+    kIdNewBlockSource,
+    kIdNewBlockTarget,
+    kIdRenameBlockSource,
+    kIdRenameBlockTarget,
+    kIdDeleteBlockSource,
+    kIdDeleteBlockTarget,
+    kIdExportToBlockSource,
+    kIdExportToBlockTarget,
     // 预览 beside 执行 and the failure icon beside 标签2.
     kId预览 = 251,
     kIdFailureIcon,
@@ -141,6 +152,8 @@ private:
     void showExecuteMenu(LPARAM at);
     // The 是 / 否 box, over whichever of the tool's windows is active.
     bool confirm(const std::string& question);
+    // Where a box opens: over the window the user is in (a stock or history window of ours), else ours.
+    [[nodiscard]] HWND dialogOwner() const;
     void setBusy(bool busy);
     void setIcons();
     // desktop_win.cpp: the remembered place, 最近打开, the shortcuts, the guide, the 通达信 folder.
