@@ -126,6 +126,9 @@ struct MainWindowControls {
     std::function<bool(const std::string& warning)> askContinue;
     // 通达信 (TdxW.exe) is running now; empty: it never is.
     std::function<bool()> tdxRunning;
+    // Before the window closes: each stock window with edits not saved asks 保存 / 不保存 / 取消; false
+    // (取消, or a 保存 that failed) keeps every window open.
+    std::function<bool()> settleStockEdits;
 };
 
 // The events the front end forwards to MainWindow (ui/main_window.h), one handler each: window

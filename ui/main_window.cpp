@@ -376,8 +376,8 @@ void MainWindow::executeTransfer() {
         try {
             int sourceIndex = controls_.列表框来源.selectedIndex();
             int targetIndex = controls_.列表框目标.selectedIndex();
-            if (sourceIndex == -1 || targetIndex == -1) {
-                controls_.标签2.setCaption(text(texts::kSelectBoth));
+            if ((sourceIndex == -1 && !sendSource_) || targetIndex == -1) {
+                controls_.标签2.setCaption(text(sendSource_ ? texts::kSelectTarget : texts::kSelectBoth));
                 if (controls_.warn) {
                     controls_.warn();
                 }
@@ -388,7 +388,7 @@ void MainWindow::executeTransfer() {
                 return;
             }
             // The box ran the window's events: the lists may have been emptied or dropped on meanwhile.
-            if (transferRunning_ || controls_.列表框来源.selectedIndex() == -1 ||
+            if (transferRunning_ || (controls_.列表框来源.selectedIndex() == -1 && !sendSource_) ||
                 controls_.列表框目标.selectedIndex() == -1) {
                 return;
             }
@@ -472,6 +472,10 @@ void MainWindow::executeTransfer() {
 }
 
 void MainWindow::requestClose() {
+    // Edits not saved in a stock window hold the close, during a transfer too: 取消 keeps both open.
+    if (!closeRequested_ && controls_.settleStockEdits && !controls_.settleStockEdits()) {
+        return;
+    }
     if (transferRunning_) {
         closeRequested_ = true;
         guarded(controls_.标签2, [&] { showProgress(progressPercent_, progressSeconds_ < 0 ? 0 : progressSeconds_); });

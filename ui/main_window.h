@@ -3,6 +3,7 @@
 // controls and forwards the events; nothing here knows how the controls are drawn. No handler lets an
 // exception out: what fails is told in 标签2.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ public:
     // 查看股票: the stocks of the side's selected line, read anew, in the stock window.
     void onShowStocks(Side side);
     [[nodiscard]] bool canShowStocks(Side side);
+    // 保存 of a stock window wrote filePath: every side showing it is read again and recounted.
+    void onStockEditsSaved(const std::string& filePath);
+    // 发送到目标池 of a stock window: entries (read from file) into the target list's selected pool by the
+    // mode chosen, as a transfer of a list; with preview its 预览 instead.
+    void onSendStocks(PoolFormat format, std::vector<EntryRecord> entries, const std::string& file, bool preview);
     // 导出…: the selected pool, read anew, written as the code list the save dialog names.
     void onExportPool(Side side);
     [[nodiscard]] bool canExport(Side side);
@@ -177,6 +183,8 @@ private:
     bool transferRunning_ = false;
     bool closeRequested_ = false;
     std::string exportBlockFolder_;  // 导出到板块…'s folder for this run
+    // 发送到目标池: the source the next transfer or preview takes instead of the source list's.
+    std::optional<TransferSource> sendSource_;
     long progressSeconds_ = -1;
     int progressPercent_ = 0;
 };

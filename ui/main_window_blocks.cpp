@@ -137,6 +137,18 @@ std::string MainWindow::blockListSource(std::vector<ListedStock>& stocks) {
 }
 
 std::string MainWindow::blockSourceFor(Side which, BlockSource& source) {
+    if (which == Side::Source && sendSource_) {
+        // 发送到目标池 from a stock window: its stocks, whatever the source list shows.
+        source = {};
+        source.file = sendSource_->row.filePath;
+        source.poolText = text(texts::kSentStocks);
+        for (const EntryRecord& entry : sendSource_->entries) {
+            if (std::optional<ListedStock> stock = entryStock(selectedFormat(controls_), entry)) {
+                source.stocks.push_back(std::move(*stock));
+            }
+        }
+        return {};
+    }
     SideControls s = side(which);
     int k = s.list.selectedIndex();
     if (k < 0 || static_cast<std::size_t>(k) >= s.table.size()) {
@@ -200,7 +212,8 @@ void MainWindow::previewIntoBlock() {
     const PoolRow* target = selectedBlock(Side::Target);
     const PoolTable& sources = tables_.source;
     int k = controls_.列表框来源.selectedIndex();
-    const std::string sourceName = k >= 0 && static_cast<std::size_t>(k) < sources.size()
+    const std::string sourceName = sendSource_ ? text(texts::kSentStocks)
+                                   : k >= 0 && static_cast<std::size_t>(k) < sources.size()
                                        ? toUtf8(sources[static_cast<std::size_t>(k)].text)
                                        : std::string();
     MergeMode mode = selectedMode(controls_);

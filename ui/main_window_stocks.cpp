@@ -178,6 +178,11 @@ void MainWindow::onShowStocks(Side which) {
         listing.summary =
             text(texts::kStockCountPrefix) + std::to_string(listing.rows()) + text(texts::kStockCountSuffix);
         listing.names = stockNamesFor(s.fileLabel.caption());
+        if (!codeListSelected(which)) {
+            PoolRow origin = row;
+            origin.filePath = s.fileLabel.caption();
+            listing.origin = StockOrigin{std::move(origin), which == Side::Target};
+        }
         controls_.showStocks(std::move(listing));
     });
 }
@@ -226,6 +231,10 @@ std::string MainWindow::prepareTransfer(PoolRow& target, TransferSource& source)
     int sourceIndex = controls_.列表框来源.selectedIndex();
     int targetIndex = controls_.列表框目标.selectedIndex();
     target = copyPoolRow(tables_.target, targetIndex + 1, controls_.标签11.caption());
+    if (sendSource_) {
+        source = *sendSource_;
+        return {};
+    }
     if (sourceState_.blocks) {
         // A block into a pool goes as an import's list, with the checks of a list.
         std::vector<ListedStock> stocks;
@@ -271,8 +280,8 @@ void MainWindow::onPreview() {
                 controls_.warn();
             }
         };
-        if (controls_.列表框来源.selectedIndex() < 0 || controls_.列表框目标.selectedIndex() < 0) {
-            return fail(texts::kSelectBoth);
+        if ((controls_.列表框来源.selectedIndex() < 0 && !sendSource_) || controls_.列表框目标.selectedIndex() < 0) {
+            return fail(sendSource_ ? texts::kSelectTarget : texts::kSelectBoth);
         }
         if (targetState_.blocks) {
             previewIntoBlock();
@@ -290,8 +299,9 @@ void MainWindow::onPreview() {
             return fail(transferMessage(plan.result, plan.faultAt));
         }
         StockListing listing;
-        const std::string sourceName =
-            sourceState_.codeList && !tables_.source.empty() ? tables_.source[0].text : source.row.text;
+        const std::string sourceName = sendSource_ ? std::string(texts::kSentStocks)
+                                       : sourceState_.codeList && !tables_.source.empty() ? tables_.source[0].text
+                                                                                          : source.row.text;
         listing.title = text(modeName(mode)) + " " + toUtf8(sourceName) + text(texts::kPreviewArrow) +
                         toUtf8(target.text) + text(texts::kPreviewTitleSuffix);
         listing.summary = "执行前 " + std::to_string(plan.before) + " 支，执行后 " + std::to_string(plan.after) +
@@ -308,6 +318,41 @@ void MainWindow::onPreview() {
         }
         listing.names = stockNamesFor(target.filePath);
         controls_.showStocks(std::move(listing));
+    });
+}
+
+void MainWindow::onStockEditsSaved(const std::string& filePath) {
+    guarded(controls_.标签2, [&] {
+        std::string message;
+        rereadFile(filePath, message);
+        controls_.标签2.setCaption(text(texts::kStockEditsSaved) + message);
+    });
+}
+
+void MainWindow::onSendStocks(PoolFormat format, std::vector<EntryRecord> entries, const std::string& file,
+                              bool preview) {
+    guarded(controls_.标签2, [&] {
+        if (transferRunning_) {
+            return;
+        }
+        // The entries are of the layout the stock window was opened with.
+        if (format != selectedFormat(controls_)) {
+            controls_.标签2.setCaption(text(texts::kSendLayoutChanged));
+            if (controls_.warn) {
+                controls_.warn();
+            }
+            return;
+        }
+        sendSource_ = TransferSource::list(std::move(entries), file);
+        struct Reset {
+            std::optional<TransferSource>& source;
+            ~Reset() { source.reset(); }
+        } reset{sendSource_};
+        if (preview) {
+            onPreview();
+        } else {
+            executeTransfer();
+        }
     });
 }
 

@@ -131,6 +131,11 @@ StockRows::StockRows(StockListing listing, StockTexts texts)
     : listing_(std::move(listing)), texts_(std::move(texts)), order_(listing_.rows()) {
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     shown_ = order_;
+    makeColumns();
+}
+
+void StockRows::makeColumns() {
+    columns_.clear();
     const std::vector<std::string>& fields = listing_.columns;
     const bool dzh = listing_.format == PoolFormat::Dzh;
     auto fieldIndex = [&](std::string_view name) {
@@ -156,6 +161,17 @@ StockRows::StockRows(StockListing listing, StockTexts texts)
             addField(i);
         }
     }
+}
+
+void StockRows::relist(const std::function<void(StockListing& listing)>& change) {
+    change(listing_);
+    order_.resize(listing_.rows());
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    makeColumns();
+    rowNames_.clear();
+    sortColumn_ = -1;
+    descending_ = false;
+    applyFilter();
 }
 
 std::string StockRows::code(std::size_t row) const {
@@ -221,6 +237,8 @@ std::string StockRows::cell(std::size_t viewRow, std::size_t column) const {
                 return std::string(texts::kMarkRemoved);
             case RowMark::Changed:
                 return std::string(texts::kMarkChanged);
+            case RowMark::Moved:
+                return std::string(texts::kMarkMoved);
             case RowMark::None:
                 break;
         }

@@ -48,6 +48,13 @@ public:
     // The rows the filter lets through; total() counts them all.
     [[nodiscard]] std::size_t size() const { return shown_.size(); }
     [[nodiscard]] std::size_t total() const { return order_.size(); }
+    [[nodiscard]] const StockTexts& texts() const { return texts_; }
+    // The listing's row a row shown is, past them outside the rows shown; every row in the order shown,
+    // the filter aside (what 排序 makes the pool's order).
+    [[nodiscard]] std::size_t rowAt(std::size_t viewRow) const {
+        return viewRow < shown_.size() ? shown_[viewRow] : order_.size();
+    }
+    [[nodiscard]] const std::vector<std::size_t>& order() const { return order_; }
 
     // A cell as the window shows it (UTF-8); empty outside the rows and columns.
     [[nodiscard]] std::string cell(std::size_t viewRow, std::size_t column) const;
@@ -71,6 +78,10 @@ public:
     // The first row shown whose code starts with typed (as typing in the list searches); -1 for none.
     [[nodiscard]] long findCode(std::string_view typed) const;
 
+    // The listing changed in place (an edit in the stock window): its rows anew in the listing's order,
+    // unsorted, the filter kept.
+    void relist(const std::function<void(StockListing& listing)>& change);
+
     // The line above the rows: the listing's, and while filtering how many rows match.
     [[nodiscard]] std::string summary() const;
 
@@ -84,6 +95,7 @@ private:
     [[nodiscard]] std::string code(std::size_t row) const;
     [[nodiscard]] const std::string* name(std::size_t row) const;
     void applyFilter();
+    void makeColumns();
 
     StockListing listing_;
     StockTexts texts_;

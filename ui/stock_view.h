@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pools/code_list.h"
+#include "pools/pool_catalogue.h"
 #include "pools/pool_entries.h"
 #include "pools/pool_format.h"
 #include "pools/stock_names.h"
@@ -17,7 +19,13 @@
 namespace tessivar::ui {
 
 // How a row of a preview differs from the pool as it is; None in a plain listing.
-enum class RowMark { None, Added, Removed, Changed };
+enum class RowMark { None, Added, Removed, Changed, Moved };  // Moved: an edit in the stock window
+
+// Where a listing of a pool's stocks was read, so that the stock window may edit that pool in place.
+struct StockOrigin {
+    PoolRow row;          // filePath and poolPath
+    bool target = false;  // the main window's side it was opened from
+};
 
 // The rows are entries of a document, read only when a row is shown, sorted or copied: a pool of
 // 100,000 stocks opens without a string made for any of them.
@@ -32,6 +40,7 @@ struct StockListing {
     std::shared_ptr<const StockNames> names;  // of the install the file lies in; null: no names
     std::vector<EntryRecord> previous;        // what 改变 rows change, as the pool holds it now
     std::vector<std::size_t> previousOf;      // empty, or one per row: its entry in previous, or past them
+    std::optional<StockOrigin> origin;        // a pool's stocks as the file holds them: editable
 
     [[nodiscard]] std::size_t rows() const { return entries.size(); }
     // The value of the row's first attribute named as the column, unescaped; empty when it has none, and

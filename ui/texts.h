@@ -104,6 +104,29 @@ inline constexpr std::string_view kMarkColumn = "变化";
 inline constexpr std::string_view kMarkAdded = "新增";
 inline constexpr std::string_view kMarkRemoved = "移除";
 inline constexpr std::string_view kMarkChanged = "改变";
+inline constexpr std::string_view kMarkMoved = "移动";
+// The stock window's edits in place: its menu, what 保存 and the paste tell, and the question on close.
+inline constexpr std::string_view kStockRemove = "删除\tDel";
+inline constexpr std::string_view kStockMoveUp = "上移\tAlt+↑";
+inline constexpr std::string_view kStockMoveDown = "下移\tAlt+↓";
+inline constexpr std::string_view kStockAdd = "添加…";
+inline constexpr std::string_view kStockPaste = "粘贴\tCtrl+V";
+inline constexpr std::string_view kStockSortIntoEdit = "排序";
+inline constexpr std::string_view kStockUndo = "撤销\tCtrl+Z";
+inline constexpr std::string_view kStockSave = "保存\tCtrl+S";
+inline constexpr std::string_view kStockSend = "发送到目标池";
+inline constexpr std::string_view kStockSendPreview = "发送到目标池（预览）";
+inline constexpr std::string_view kStockAddPrompt = "输入股票代码，一行一个或以空格分隔：";
+inline constexpr std::string_view kStockEditsStale = "状态池已被其他程序改动，未保存；请关闭此窗口后重新查看";
+inline constexpr std::string_view kStockEditsNotSaved = "修改未能保存";
+inline constexpr std::string_view kStockEditsSaved = "已保存";
+inline constexpr std::string_view kStockSaveWhileTransfer = "正在执行，请在执行结束后保存";
+inline constexpr std::string_view kStockNothingAdded = "这些股票已在状态池中";
+inline constexpr std::string_view kStockNoCodes = "没有可添加的股票代码";
+inline constexpr std::string_view kSelectTarget = "请选择目标池";
+inline constexpr std::string_view kSendLayoutChanged = "类型已改变，请重新查看股票后再发送";
+inline constexpr std::string_view kSentStocks = "选中的股票";
+inline constexpr std::string_view kStockSaveQuestion = "有未保存的修改，是否保存？";
 inline constexpr std::string_view kStocksPoolLost = "状态池无法读取，请重新拖入文件";
 
 // A code list on the source side: its list line is "代码列表" TAB n " 支 " name (in the list's code page).

@@ -170,6 +170,8 @@ struct FakeWindow {
     std::vector<std::string> continueWarnings;
     // Every history shown, in a new window or an open one.
     std::vector<ui::HistoryListing> histories;
+    // What the stock windows answer when the main window closes (empty: none holds edits).
+    std::function<bool()> onSettleStockEdits;
     // Run by closeWindow, to look at the window as it is closed.
     std::function<void()> onClose;
     int closeCount = 0;
@@ -257,7 +259,8 @@ struct FakeWindow {
                 continueWarnings.push_back(warning);
                 return continueAnswer;
             },
-        .tdxRunning = [this] { return tdxRunning; }};
+        .tdxRunning = [this] { return tdxRunning; },
+        .settleStockEdits = [this] { return onSettleStockEdits ? onSettleStockEdits() : true; }};
     ui::ToolTables tables;
     ui::MainWindow window{controls, tables};
 

@@ -325,6 +325,11 @@ struct FakeStockWindow {
         .selectedRows = [this] { return selected; },
         .copy = [this](const std::string& text) { copied.push_back(text); },
         .close = [this] { ++closed; },
+        .selectRows = {},
+        .pasteText = {},
+        .askCodes = {},
+        .askSave = {},
+        .tell = {},
     };
     StockRows rows;
     ui::StockWindow window{controls, rows};

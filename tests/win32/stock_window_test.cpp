@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "ui/pool_files.h"
 #include "ui/texts.h"
+#include "ui/win32/code_prompt_win.h"
 #include "ui/win32/dpi_win.h"
 #include "win32/window_fixture.h"
 
@@ -366,6 +367,102 @@ TEST_F(StockWindowTest, PreviewFromTheMenuOfExecuteAndUndoFromTheTargetsMenu) {
     EXPECT_EQ(readBytes(target), original);
     EXPECT_EQ(readBytes(target + ".bak"), transferred);
     EXPECT_EQ(text(kId标签5), L"共有 2 支股票");
+}
+
+// The message box that is up next gets answer, as a click on that button would.
+WPARAM boxAnswer = IDCANCEL;
+void CALLBACK answerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    if (HWND box = FindWindowW(L"#32770", nullptr)) {
+        KillTimer(nullptr, id);
+        PostMessageW(box, WM_COMMAND, boxAnswer, 0);
+    }
+}
+
+TEST_F(StockWindowTest, APoolsStocksAreEditedInPlaceWithTheKeysAndAClosedWindowAsksFirst) {
+    const std::string path = write("s.xml", tdxFile({tdxPool("1", kName自选, {"600519", "600000", "601318"})}));
+    drop(Side::Source, path);
+    clickLine(kId列表框来源, 0);
+    SendMessageW(hwnd, WM_COMMAND, kIdStocksSource, 0);
+    Win32StockWindow* stocks = window->stockWindow();
+    ASSERT_NE(stocks, nullptr);
+    HWND shown = stocks->hwnd();
+    HWND list = stocks->list();
+    HWND head = ListView_GetHeader(list);
+    auto press = [&](UINT message, WPARAM key, bool ctrl = false) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SetFocus(list);
+        PostMessageW(list, message, key, 0);
+        window->runPendingEvents();
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+    };
+    auto selectOnly = [&](int row) {
+        ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+        ListView_SetItemState(list, row, LVIS_SELECTED, LVIS_SELECTED);
+    };
+
+    // Del marks the row; the marks' column comes with the first edit and goes with the last undone.
+    selectOnly(0);
+    press(WM_KEYDOWN, VK_DELETE);
+    EXPECT_EQ(Header_GetItemCount(head), 10);
+    EXPECT_EQ(cell(list, 0, 0), L"移除");
+    EXPECT_EQ(cell(list, 0, 1), L"600519");
+    press(WM_KEYDOWN, 'Z', true);
+    EXPECT_EQ(Header_GetItemCount(head), 9);
+    EXPECT_EQ(cell(list, 0, 0), L"600519");
+
+    // Alt+↓ moves the row, still selected; Ctrl+S writes it and the side is counted again.
+    selectOnly(0);
+    press(WM_SYSKEYDOWN, VK_DOWN);
+    EXPECT_EQ(Header_GetItemCount(head), 10);
+    EXPECT_EQ(cell(list, 0, 0) + cell(list, 1, 0), L"移动");  // one of the two that swapped places
+    EXPECT_EQ(cell(list, 1, 1), L"600519");
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 1);
+    press(WM_KEYDOWN, 'S', true);
+    EXPECT_EQ(Header_GetItemCount(head), 9);
+    EXPECT_EQ(cell(list, 0, 0), L"600000");
+    EXPECT_NE(readBytes(path).find("code=\"600000\""), std::string::npos);
+    EXPECT_LT(readBytes(path).find("code=\"600000\""), readBytes(path).find("code=\"600519\""));
+    EXPECT_TRUE(std::filesystem::exists(fromPathText(path + ".bak")));
+
+    // An edit not saved: closing either window asks; 取消 keeps both open, 不保存 closes the stock window.
+    selectOnly(2);
+    press(WM_KEYDOWN, VK_DELETE);
+    const std::string saved = readBytes(path);
+    boxAnswer = IDCANCEL;
+    SetTimer(nullptr, 0, 50, &answerBox);
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    drainMessages();
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_TRUE(IsWindow(shown));
+    boxAnswer = IDNO;
+    SetTimer(nullptr, 0, 50, &answerBox);
+    SendMessageW(shown, WM_CLOSE, 0, 0);
+    drainMessages();
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(readBytes(path), saved);
+}
+
+// 添加…'s box: what is typed in its field comes back on 确定, nothing on 取消.
+void CALLBACK typeCodes(HWND, UINT, UINT_PTR id, DWORD) {
+    if (HWND box = FindWindowW(L"#32770", nullptr)) {
+        KillTimer(nullptr, id);
+        SetWindowTextW(FindWindowExW(box, nullptr, L"Edit", nullptr), L"600000\r\nSZ000001");
+        PostMessageW(box, WM_COMMAND, boxAnswer, 0);
+    }
+}
+
+TEST_F(StockWindowTest, TheAddBoxGivesBackTheCodesTyped) {
+    boxAnswer = IDOK;
+    SetTimer(nullptr, 0, 50, &typeCodes);
+    EXPECT_EQ(askForCodes(hwnd, "添加", "代码"), "600000\r\nSZ000001");
+    boxAnswer = IDCANCEL;
+    SetTimer(nullptr, 0, 50, &typeCodes);
+    EXPECT_EQ(askForCodes(hwnd, "添加", "代码"), "");
 }
 
 }  // namespace

@@ -47,7 +47,11 @@ void Win32MainWindow::showStocks(StockListing listing) {
     }
     // Windows closed meanwhile leave their objects behind; they go now.
     std::erase_if(stockWindows_, [](const std::unique_ptr<Win32StockWindow>& w) { return w->hwnd() == nullptr; });
-    auto window = std::make_unique<Win32StockWindow>(std::move(listing));
+    StockHost host{.transferRunning = [this] { return logic_.transferRunning(); },
+                   .saved = [this](const std::string& filePath) { logic_.onStockEditsSaved(filePath); },
+                   .send = [this](PoolFormat format, std::vector<EntryRecord> entries, const std::string& file,
+                                  bool preview) { logic_.onSendStocks(format, std::move(entries), file, preview); }};
+    auto window = std::make_unique<Win32StockWindow>(std::move(listing), std::move(host));
     if (window->create(hwnd_, dpi_)) {
         stockWindows_.push_back(std::move(window));
     }
@@ -81,6 +85,23 @@ Win32HistoryWindow* Win32MainWindow::historyWindow() const {
         }
     }
     return nullptr;
+}
+
+bool Win32MainWindow::settleStockEdits() {
+    // Copied first: a 保存 rereads the main window's lists, never the set of stock windows, but a
+    // window closed meanwhile must not be asked.
+    std::vector<Win32StockWindow*> open;
+    for (const std::unique_ptr<Win32StockWindow>& stocks : stockWindows_) {
+        if (stocks->hwnd()) {
+            open.push_back(stocks.get());
+        }
+    }
+    for (Win32StockWindow* stocks : open) {
+        if (!stocks->settle()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Win32StockWindow* Win32MainWindow::stockWindow() const {

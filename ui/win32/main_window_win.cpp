@@ -75,7 +75,8 @@ Win32MainWindow::Win32MainWindow(ToolTables& tables, SettingsFile* settings)
                                   const std::string& initial) { return askTextBox(dialogOwner(), prompt, initial); },
                 .chooseFolder = [this](const std::string& title) { return chooseFolderBox(hwnd_, title); },
                 .askContinue = [this](const std::string& warning) { return askContinueBox(dialogOwner(), warning); },
-                .tdxRunning = [] { return programRunning(kTdxProgram); }},
+                .tdxRunning = [] { return programRunning(kTdxProgram); },
+                .settleStockEdits = [this] { return settleStockEdits(); }},
       logic_(controls_, tables) {
     settings_ = settings;
     logic_.useSettings(settings);

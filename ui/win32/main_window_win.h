@@ -118,6 +118,8 @@ public:
     [[nodiscard]] Win32StockWindow* stockWindow() const;
     // Opens a stock window owned by this one.
     void showStocks(StockListing listing);
+    // Each stock window with edits not saved asks 保存 / 不保存 / 取消; false: one was cancelled.
+    bool settleStockEdits();
     // The history window opened last while it is open, else null.
     [[nodiscard]] Win32HistoryWindow* historyWindow() const;
     // 预览 beside 执行, and the failure icon beside 标签2 (shown only while 标签2 tells of a failure).

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/text.h"
 #include "ui/texts.h"
+#include "ui/win32/code_prompt_win.h"
 #include "ui/win32/dpi_win.h"
 #include "ui/win32/gui_font_win.h"
 
@@ -49,6 +52,8 @@ COLORREF markColour(RowMark mark) {
             return RGB(250, 220, 220);
         case RowMark::Changed:
             return RGB(250, 245, 210);
+        case RowMark::Moved:
+            return RGB(220, 230, 250);
         case RowMark::None:
             break;
     }
@@ -62,31 +67,56 @@ LPARAM tipKey(bool head, int row, int column) {
 
 }  // namespace
 
-Win32StockWindow::Win32StockWindow(StockListing listing)
-    : rows_(std::move(listing), windowTexts()),
-      controls_{.summary = summary_,
-                .filterText =
-                    [this] {
-                        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(filter_)) + 1, L'\0');
-                        text.resize(static_cast<std::size_t>(
-                            GetWindowTextW(filter_, text.data(), static_cast<int>(text.size()))));
-                        return wideToUtf8(text);
-                    },
-                .setFilterText = [this](const std::string& text) { SetWindowTextW(filter_, utf8ToWide(text).c_str()); },
-                .focusFilter =
-                    [this] {
-                        SetFocus(filter_);
-                        SendMessageW(filter_, EM_SETSEL, 0, -1);
-                    },
-                .showRows = [this](std::size_t rows) { showRows(rows); },
-                .selectedRows = [this] { return selectedRows(); },
-                .copy = [this](const std::string& text) { copyToClipboard(text); },
-                .close =
-                    [this] {
-                        if (hwnd_) {
-                            DestroyWindow(hwnd_);
-                        }
-                    }} {}
+Win32StockWindow::Win32StockWindow(StockListing listing, StockHost host)
+    : editor_(listing.origin ? std::make_unique<StockEditor>(listing.format, *listing.origin) : nullptr),
+      rows_(std::move(listing), windowTexts()),
+      controls_{
+          .summary = summary_,
+          .filterText =
+              [this] {
+                  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(filter_)) + 1, L'\0');
+                  text.resize(
+                      static_cast<std::size_t>(GetWindowTextW(filter_, text.data(), static_cast<int>(text.size()))));
+                  return wideToUtf8(text);
+              },
+          .setFilterText = [this](const std::string& text) { SetWindowTextW(filter_, utf8ToWide(text).c_str()); },
+          .focusFilter =
+              [this] {
+                  SetFocus(filter_);
+                  SendMessageW(filter_, EM_SETSEL, 0, -1);
+              },
+          .showRows = [this](std::size_t rows) { showRows(rows); },
+          .selectedRows = [this] { return selectedRows(); },
+          .copy = [this](const std::string& text) { copyToClipboard(text); },
+          .close =
+              [this] {
+                  if (hwnd_) {
+                      DestroyWindow(hwnd_);
+                  }
+              },
+          .selectRows = [this](const std::vector<std::size_t>& viewRows) { selectRows(viewRows); },
+          .pasteText = [this] { return pasteText(); },
+          .askCodes =
+              [this] { return askForCodes(hwnd_, std::string(texts::kStockAdd), std::string(texts::kStockAddPrompt)); },
+          .askSave =
+              [this](const std::string& question) {
+                  const std::wstring text = utf8ToWide(question);
+                  switch (MessageBoxW(hwnd_, text.c_str(), utf8ToWide(rows_.listing().title).c_str(),
+                                      MB_YESNOCANCEL | MB_ICONQUESTION)) {
+                      case IDYES:
+                          return SaveAnswer::Save;
+                      case IDNO:
+                          return SaveAnswer::Discard;
+                      default:
+                          return SaveAnswer::Cancel;
+                  }
+              },
+          .tell =
+              [this](const std::string& message) {
+                  MessageBoxW(hwnd_, utf8ToWide(message).c_str(), utf8ToWide(rows_.listing().title).c_str(),
+                              MB_OK | MB_ICONWARNING);
+              }},
+      logic_(controls_, rows_, editor_.get(), std::move(host)) {}
 
 Win32StockWindow::~Win32StockWindow() {
     if (hwnd_) {
@@ -125,6 +155,14 @@ bool Win32StockWindow::createControls() {
     const std::wstring hint = utf8ToWide(texts::kFilterHint);
     SendMessageW(filter_, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(hint.c_str()));
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    addColumns();
+    ListView_SetItemCountEx(list_, static_cast<int>(rows_.size()), LVSICF_NOINVALIDATEALL);
+    addTips();
+    logic_.onOpened();
+    return true;
+}
+
+void Win32StockWindow::addColumns() {
     const std::vector<StockColumn>& columns = rows_.columns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         std::wstring head = utf8ToWide(columns[i].head);
@@ -135,10 +173,6 @@ bool Win32StockWindow::createControls() {
         column.iSubItem = static_cast<int>(i);
         ListView_InsertColumn(list_, static_cast<int>(i), &column);
     }
-    ListView_SetItemCountEx(list_, static_cast<int>(rows_.size()), LVSICF_NOINVALIDATEALL);
-    addTips();
-    logic_.onOpened();
-    return true;
 }
 
 void Win32StockWindow::addTips() {
@@ -234,6 +268,8 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
         case WM_COMMAND:
             if (LOWORD(wParam) == kFilterId && HIWORD(wParam) == EN_CHANGE) {
                 logic_.onFilterChanged();
+            } else if (lParam == 0 && HIWORD(wParam) == 0) {
+                command(LOWORD(wParam));
             }
             return 0;
         case WM_NOTIFY:
@@ -242,8 +278,20 @@ LRESULT Win32StockWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
             followDpiChange(wParam, lParam);
             return 0;
         case WM_CLOSE:
-            DestroyWindow(hwnd_);
+            logic_.requestClose();
             return 0;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) == list_ && logic_.canEdit()) {
+                POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                if (at.x == -1 && at.y == -1) {
+                    RECT r{};
+                    GetWindowRect(list_, &r);
+                    at = {r.left, r.top};
+                }
+                showMenu(at);
+                return 0;
+            }
+            break;
         default:
             break;
     }
@@ -332,16 +380,27 @@ void Win32StockWindow::showRows(std::size_t rows) {
     }
     // The selection and focus were of rows at their old places.
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // The first edit brings the marks' column, the last one taken back or saved takes it away.
+    if (static_cast<std::size_t>(Header_GetItemCount(ListView_GetHeader(list_))) != rows_.columns().size()) {
+        while (ListView_DeleteColumn(list_, 0)) {
+        }
+        addColumns();
+    }
     ListView_SetItemCountEx(list_, static_cast<int>(rows), 0);
     InvalidateRect(list_, nullptr, FALSE);
 }
 
 void Win32StockWindow::sortBy(int column) {
-    if (!list_ || column < 0 || static_cast<std::size_t>(column) >= rows_.columns().size() ||
-        rows_.columns()[static_cast<std::size_t>(column)].kind == StockColumn::Kind::Mark) {
+    // -1: no click, the arrows shown anew (an edit shows the pool's order, unsorted).
+    if (!list_ || column < -1 ||
+        (column >= 0 && (static_cast<std::size_t>(column) >= rows_.columns().size() ||
+                         rows_.columns()[static_cast<std::size_t>(column)].kind == StockColumn::Kind::Mark))) {
         return;
     }
-    logic_.onHeadClicked(static_cast<std::size_t>(column));
+    if (column >= 0) {
+        logic_.onHeadClicked(static_cast<std::size_t>(column));
+    }
+    column = rows_.sortColumn();
     HWND head = ListView_GetHeader(list_);
     int count = Header_GetItemCount(head);
     for (int i = 0; i < count; ++i) {
@@ -382,27 +441,6 @@ void Win32StockWindow::copySelection() {
     logic_.copySelection();
 }
 
-void Win32StockWindow::copyToClipboard(const std::string& utf8) {
-    const std::wstring text = utf8ToWide(utf8);
-    if (!OpenClipboard(hwnd_)) {
-        return;
-    }
-    EmptyClipboard();
-    std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        if (void* p = GlobalLock(memory)) {
-            CopyMemory(p, text.c_str(), bytes);
-            GlobalUnlock(memory);
-            if (!SetClipboardData(CF_UNICODETEXT, memory)) {
-                GlobalFree(memory);
-            }
-        } else {
-            GlobalFree(memory);
-        }
-    }
-    CloseClipboard();
-}
-
 void Win32StockWindow::applyDpi(int dpi) {
     dpi_ = dpi;
     HFONT font = createGuiFont(dpi_);
@@ -441,30 +479,6 @@ void Win32StockWindow::layout() {
                rowHeight, TRUE);
     const int top = margin + rowHeight + margin;
     MoveWindow(list_, margin, top, width, std::max(0, static_cast<int>(client.bottom) - top - margin), TRUE);
-}
-
-bool Win32StockWindow::preTranslate(MSG& msg) {
-    if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) {
-        return false;
-    }
-    if (msg.message == WM_KEYDOWN) {
-        const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-        const StockFocus focus = GetFocus() == filter_ ? StockFocus::Filter : StockFocus::List;
-        if (msg.wParam == VK_ESCAPE) {
-            return logic_.onKey(StockKey::Escape, focus);
-        }
-        if (ctrl && msg.wParam == 'F') {
-            return logic_.onKey(StockKey::Find, focus);
-        }
-        if (ctrl && msg.wParam == 'C' && GetFocus() == list_) {
-            return logic_.onKey(StockKey::Copy, focus);
-        }
-    }
-    // Tab between the filter box and the list; every other key to the control that has the focus.
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
-        return IsDialogMessageW(hwnd_, &msg) != 0;
-    }
-    return false;
 }
 
 }  // namespace tessivar::ui::win32
