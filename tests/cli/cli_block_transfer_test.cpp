@@ -259,7 +259,12 @@ TEST(CliBlockTransfer, HistoryUndoAndRestoreOfABlockTransfer) {
     run = runCli({"history", blk});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string line = run.out.substr(0, run.out.find('\n'));
-    EXPECT_NE(line.find("\ttransfer\tappend\t\t长线\t" + scene.tdx + "\t1\t2\t3\t"), std::string::npos) << line;
+    // history escapes a backslash as `pools` does: a Windows path shows each one doubled.
+    std::string shown;
+    for (const char c : scene.tdx) {
+        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    EXPECT_NE(line.find("\ttransfer\tappend\t\t长线\t" + shown + "\t1\t2\t3\t"), std::string::npos) << line;
 
     run = runCli({"undo", blk});
     ASSERT_EQ(run.status, 0) << run.err;
