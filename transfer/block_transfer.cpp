@@ -46,30 +46,14 @@ std::vector<EntryRecord> asEntries(const std::vector<ListedStock>& stocks) {
 BlockTransferOutcome transferInto(const std::string& blockFile, const std::string& name, const BlockSource& source,
                                   MergeMode mode, bool dryRun) {
     BlockTransferOutcome out;
-    const std::string path = resolvedPath(blockFile);
-    if (namesDevice(path)) {
-        out.result = TransferResult::DeviceName;
-        return out;
-    }
-    // Asked before the lock: in a folder that is gone no lock can be made, and that is no failed save.
-    if (path.empty() || !pathExists(path)) {
-        out.result = TransferResult::TargetFileMissing;
-        return out;
-    }
-    FolderLock lock;
-    out.result = detail::lockResult(dryRun ? probeFolderLock(path) : lock.acquire(path));
+    detail::OpenedTarget target;
+    out.result = detail::openTarget(blockFile, dryRun, target);
     if (out.result != TransferResult::Done) {
         return out;
     }
-    if (!dryRun) {
-        settleUndo(path);
-    }
-    std::string bytes;
-    FileSnapshot loaded;
-    if (const ReadStatus read = readRegularFile(path, bytes, &loaded); read != ReadStatus::Ok) {
-        out.result = detail::targetReadFailure(read, path);
-        return out;
-    }
+    const std::string& path = target.path;
+    const std::string& bytes = target.bytes;
+    const FileSnapshot& loaded = target.loaded;
     const BlockFileRead block = readBlockFile(bytes);
     if (!block.ok) {
         // Never written back from a block read only in part.
@@ -80,16 +64,9 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
     const std::vector<ListedStock> after = blockAfter(block.stocks, source.stocks, mode);
     const std::string text = writeBlockFile(after);
     if (dryRun) {
-        if (text != bytes) {
-            if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
-                out.result = detail::commitResult(status);
-                return out;
-            }
-            const CommitStatus replaceable = checkReplaceable(path, bytes, loaded);
-            if (replaceable != CommitStatus::Changed && replaceable != CommitStatus::Done) {
-                out.result = detail::commitResult(replaceable);
-                return out;
-            }
+        out.result = detail::saveRefusal(path, bytes, text, loaded);
+        if (out.result != TransferResult::Done) {
+            return out;
         }
         comparePoolEntries(PoolFormat::Tdx, asEntries(block.stocks), asEntries(after), out.plan);
         out.plan.result = TransferResult::Done;

@@ -97,34 +97,15 @@ void refuseWhatThePoolCannotTake(PoolFormat format, EditRequest& request) {
 
 EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, bool dryRun) {
     EditOutcome out;
-    const std::string path = resolvedPath(row.filePath);
-    if (namesDevice(path)) {
-        out.result = TransferResult::DeviceName;
-        return out;
-    }
-    if (path.empty() || !pathExists(path)) {
-        out.result = TransferResult::TargetFileMissing;
-        return out;
-    }
-    // As a transfer: held from the read to the replace, so that a second command cannot read the same
-    // old text and have its change silently overwritten; a dry run only asks.
-    FolderLock lock;
-    out.result = detail::lockResult(dryRun ? probeFolderLock(path) : lock.acquire(path));
+    detail::OpenedTarget target;
+    out.result = detail::openTarget(row.filePath, dryRun, target);
     if (out.result != TransferResult::Done) {
         return out;
     }
-    if (!dryRun) {
-        settleUndo(path);
-    }
-
-    std::string bytes;
-    FileSnapshot loaded;
-    if (const ReadStatus read = readRegularFile(path, bytes, &loaded); read != ReadStatus::Ok) {
-        out.result = detail::targetReadFailure(read, path);
-        return out;
-    }
+    const std::string& path = target.path;
+    const FileSnapshot& loaded = target.loaded;
     XmlTree tree;
-    if (!tree.loadKeepingBytes(std::move(bytes))) {
+    if (!tree.loadKeepingBytes(std::move(target.bytes))) {
         const ParseResult& parsed = tree.lastParse();
         out.result = parsed.placed() ? TransferResult::TargetFileMalformed : TransferResult::TargetFileUnreadable;
         out.faultAt = parsed.at;
@@ -170,17 +151,9 @@ EditOutcome edit(PoolFormat format, const PoolRow& row, const EditMaker& make, b
     }
     const bool same = text == tree.loadedBytes();
     if (dryRun) {
-        // What the save would refuse before it writes; a text equal to the loaded one is never saved.
-        if (!same) {
-            if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
-                out.result = detail::commitResult(status);
-                return out;
-            }
-            const CommitStatus replaceable = checkReplaceable(path, tree.loadedBytes(), loaded);
-            if (replaceable != CommitStatus::Changed && replaceable != CommitStatus::Done) {
-                out.result = detail::commitResult(replaceable);
-                return out;
-            }
+        out.result = detail::saveRefusal(path, tree.loadedBytes(), text, loaded);
+        if (out.result != TransferResult::Done) {
+            return out;
         }
         std::vector<EntryRecord> afterRecords;
         readPoolEntries(tree, row.poolPath, format, afterRecords);

@@ -88,16 +88,7 @@ TransferResult compute(PoolFormat format, const Side& target, const TransferSour
 // the loaded one is never saved, so nothing about the save can refuse it. A change after the read is the
 // save's to find: the plan shows the files as they were read.
 TransferResult checkSave(const Computed& computed, const std::string& text) {
-    const std::string_view loadedBytes = computed.targetTree.loadedBytes();
-    if (text == loadedBytes) {
-        return TransferResult::Done;
-    }
-    if (const CommitStatus status = checkCommit(computed.targetPath); status != CommitStatus::Done) {
-        return commitResult(status);
-    }
-    // A file held open against replacing (on Windows) is refused by the save as well.
-    const CommitStatus replaceable = checkReplaceable(computed.targetPath, loadedBytes, computed.loaded);
-    return replaceable == CommitStatus::Changed ? TransferResult::Done : commitResult(replaceable);
+    return detail::saveRefusal(computed.targetPath, computed.targetTree.loadedBytes(), text, computed.loaded);
 }
 
 TransferResult renderResult(RenderStatus status) {

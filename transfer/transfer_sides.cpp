@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "transfer/command_results.h"
+#include "transfer/undo.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar::detail {
@@ -178,6 +179,41 @@ TransferResult commitResult(CommitStatus status) {
                                                          .backupNotOurs = TransferResult::BackupNotOurs,
                                                          .backupInUse = TransferResult::BackupInUse,
                                                          .failed = TransferResult::TargetNotSaved});
+}
+
+TransferResult openTarget(const std::string& file, bool dryRun, OpenedTarget& target) {
+    target.path = resolvedPath(file);
+    if (namesDevice(target.path)) {
+        return TransferResult::DeviceName;
+    }
+    // Asked before the lock: in a folder that is gone no lock can be made, and that is no failed save.
+    if (target.path.empty() || !pathExists(target.path)) {
+        return TransferResult::TargetFileMissing;
+    }
+    // Held from the read to the replace, so that a second command cannot read the same old text and have
+    // its change silently overwritten.
+    const TransferResult locked = lockResult(dryRun ? probeFolderLock(target.path) : target.lock.acquire(target.path));
+    if (locked != TransferResult::Done) {
+        return locked;
+    }
+    if (!dryRun) {
+        settleUndo(target.path);
+    }
+    const ReadStatus read = readRegularFile(target.path, target.bytes, &target.loaded);
+    return read == ReadStatus::Ok ? TransferResult::Done : targetReadFailure(read, target.path);
+}
+
+TransferResult saveRefusal(const std::string& path, std::string_view read, std::string_view text,
+                           const FileSnapshot& loaded) {
+    if (text == read) {
+        return TransferResult::Done;
+    }
+    if (const CommitStatus status = checkCommit(path); status != CommitStatus::Done) {
+        return commitResult(status);
+    }
+    // A file held open against replacing (on Windows) is refused by the save as well.
+    const CommitStatus replaceable = checkReplaceable(path, read, loaded);
+    return replaceable == CommitStatus::Changed ? TransferResult::Done : commitResult(replaceable);
 }
 
 }  // namespace tessivar::detail

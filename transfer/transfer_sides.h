@@ -3,6 +3,7 @@
 // (or taking what a command has read already), and the answers each failure gets.
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_io.h"
 #include "platform/history.h"
@@ -28,6 +29,22 @@ TransferResult readSource(const TransferSource& source, const std::string& targe
 TransferResult targetReadFailure(ReadStatus status, const std::string& path);
 TransferResult sourceReadFailure(ReadStatus status, const std::string& path);
 TransferResult lockResult(FolderLock::Status status);
+
+// A file opened for a change that is not a pool transfer (an edit, a block): its path as the file it names,
+// the folder's lock (held unless a dry run, which only asks), what killed commands left settled, and its
+// bytes as read.
+struct OpenedTarget {
+    std::string path;
+    FolderLock lock;
+    std::string bytes;
+    FileSnapshot loaded;
+};
+TransferResult openTarget(const std::string& file, bool dryRun, OpenedTarget& target);
+
+// What the save would refuse before it writes, for a dry run; a text equal to the one read is never saved,
+// so nothing about the save can refuse it. A change after the read is the save's to find.
+TransferResult saveRefusal(const std::string& path, std::string_view read, std::string_view text,
+                           const FileSnapshot& loaded);
 TransferResult commitResult(CommitStatus status);
 
 }  // namespace tessivar::detail
