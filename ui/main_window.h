@@ -164,6 +164,8 @@ private:
     // (null when none); the stocks the selected source gives a block; 执行 and 预览 into a block.
     std::string loadBlocks(Side which, const std::string& folder);
     const PoolRow* selectedBlock(Side which);
+    // The selected block of a folder that may be written, or nullptr with 标签2 saying why not.
+    const PoolRow* blockToChange(Side which);
     std::string blockSourceFor(Side which, BlockSource& source);
     std::string blockListSource(std::vector<ListedStock>& stocks);
     TransferResult transferIntoSelectedBlock(bool dryRun, BlockTransferOutcome& outcome, std::string& message);

@@ -311,18 +311,26 @@ void MainWindow::onNewBlock(Side which) {
     });
 }
 
+const PoolRow* MainWindow::blockToChange(Side which) {
+    const PoolRow* block = selectedBlock(which);
+    if (block == nullptr) {
+        controls_.标签2.setCaption(text(texts::kNoBlockSelected));
+        return nullptr;
+    }
+    if (state(which).blocksReadOnly) {
+        controls_.标签2.setCaption(text(messages::kBlockFolderUnknown));
+        return nullptr;
+    }
+    return block;
+}
+
 void MainWindow::onRenameBlock(Side which) {
     guarded(controls_.标签2, [&] {
         if (!canManageBlocks(which) || !controls_.askText) {
             return;
         }
-        const PoolRow* block = selectedBlock(which);
+        const PoolRow* block = blockToChange(which);
         if (block == nullptr) {
-            controls_.标签2.setCaption(text(texts::kNoBlockSelected));
-            return;
-        }
-        if (state(which).blocksReadOnly) {
-            controls_.标签2.setCaption(text(messages::kBlockFolderUnknown));
             return;
         }
         const std::string folder = state(which).blockFolder;
@@ -345,13 +353,8 @@ void MainWindow::onDeleteBlock(Side which) {
         if (!canManageBlocks(which) || !controls_.confirm) {
             return;
         }
-        const PoolRow* block = selectedBlock(which);
+        const PoolRow* block = blockToChange(which);
         if (block == nullptr) {
-            controls_.标签2.setCaption(text(texts::kNoBlockSelected));
-            return;
-        }
-        if (state(which).blocksReadOnly) {
-            controls_.标签2.setCaption(text(messages::kBlockFolderUnknown));
             return;
         }
         const std::string folder = state(which).blockFolder;
