@@ -57,8 +57,17 @@ public:
         std::wstring command = L"\"" + exe + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &info_) != 0;
+        // A loaded machine can make Wine refuse a start with its internal error: tried again, as the CLI tests do.
+        for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+            started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                      &info_) != 0;
+            if (!started_ && GetLastError() != ERROR_INTERNAL_ERROR) {
+                break;
+            }
+            if (!started_) {
+                Sleep(200);
+            }
+        }
     }
     ~ToolProcess() {
         if (!started_) {
