@@ -205,12 +205,21 @@ std::vector<HistoryVersion> fileHistory(const std::string& path) {
         }
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
             std::string version;
+            bool known = false;
+            std::uint64_t size = 0;
+            std::uint64_t hash = 0;
             if (sameName(it->file, name)) {
                 version = it->versionName;
+                known = true;
+                size = it->sizeBefore;
+                hash = it->hashBefore;
             } else {
                 for (std::size_t k = 0; k < it->alsoFiles.size() && k < it->alsoVersions.size(); ++k) {
                     if (sameName(it->alsoFiles[k], name)) {
                         version = it->alsoVersions[k];
+                        known = k < it->alsoSizes.size() && k < it->alsoHashes.size();
+                        size = known ? it->alsoSizes[k] : 0;
+                        hash = known ? it->alsoHashes[k] : 0;
                     }
                 }
             }
@@ -223,6 +232,9 @@ std::vector<HistoryVersion> fileHistory(const std::string& path) {
                     listed.number = static_cast<int>(versions.size()) + 1;
                     listed.path = joined(folder, version);
                     listed.size = entry.size;
+                    listed.textKnown = known;
+                    listed.textSize = size;
+                    listed.textHash = hash;
                     listed.record = *it;
                     versions.push_back(std::move(listed));
                     break;
@@ -233,6 +245,27 @@ std::vector<HistoryVersion> fileHistory(const std::string& path) {
         versions.clear();
     }
     return versions;
+}
+
+std::vector<ChangeRecord> fileRecords(const std::string& path) {
+    std::vector<ChangeRecord> found;
+    try {
+        const std::string folder = historyFolderOf(path);
+        const std::string name = namePart(path);
+        std::vector<ChangeRecord> records;
+        if (entryKind(folder) != EntryKind::Folder ||
+            readJournal(joined(folder, kJournalName), records) != JournalState::Ours) {
+            return found;
+        }
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            if (sameName(it->file, name)) {
+                found.push_back(std::move(*it));
+            }
+        }
+    } catch (...) {
+        found.clear();
+    }
+    return found;
 }
 
 bool lastChange(const std::string& path, ChangeRecord& record) {

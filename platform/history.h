@@ -51,9 +51,12 @@ struct ChangeRecord {
     std::uint64_t hashBefore = 0;
     std::uint64_t sizeAfter = 0;
     std::uint64_t hashAfter = 0;
-    // Further files of the same change (a block's .blk beside its cfg): their names and versions.
+    // Further files of the same change (a block's .blk beside its cfg): their names, the versions holding
+    // their text before it (empty: the file was not there), and those texts' sizes and hashes.
     std::vector<std::string> alsoFiles;
     std::vector<std::string> alsoVersions;
+    std::vector<std::uint64_t> alsoSizes;
+    std::vector<std::uint64_t> alsoHashes;
 };
 
 // One version as `history` lists it: number 1 is the newest; it holds the content from before its record's
@@ -63,6 +66,11 @@ struct HistoryVersion {
     ChangeRecord record;
     std::string path;
     std::uint64_t size = 0;
+    // The size and hash the record names for this version's text: its sizeBefore and hashBefore, or for a
+    // file of the change beside the main one, its own (unknown in records of older builds).
+    bool textKnown = false;
+    std::uint64_t textSize = 0;
+    std::uint64_t textHash = 0;
 };
 
 enum class HistoryStatus {
@@ -103,6 +111,10 @@ HistoryStatus recordChange(const std::string& path, ChangeRecord record);
 
 // The file's versions still present, newest first. A missing or damaged journal gives none.
 std::vector<HistoryVersion> fileHistory(const std::string& path);
+
+// Every record of the file at path as the main file of its change, newest first; none for a missing or
+// damaged journal.
+std::vector<ChangeRecord> fileRecords(const std::string& path);
 
 // The newest record of the file at path, whether or not its version is still there; false when none.
 bool lastChange(const std::string& path, ChangeRecord& record);

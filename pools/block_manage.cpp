@@ -194,7 +194,15 @@ BlockChange newBlock(const std::string& given, std::string_view name) {
         change.result = Result::BadName;
         return change;
     }
-    change.stem = newBlockStem(folder.records, folder.entries);
+    // A stem whose file the history keeps versions of stays taken, so that a block's history and the undo
+    // of its deletion never meet another block's.
+    std::vector<FolderEntry> taken = folder.entries;
+    for (const ChangeRecord& past : fileRecords(folder.catalogue)) {
+        for (const std::string& name : past.alsoFiles) {
+            taken.push_back(FolderEntry{.name = name, .kind = EntryKind::File});
+        }
+    }
+    change.stem = newBlockStem(folder.records, taken);
     const std::string file = change.stem + ".blk";
     const std::string blk = blockPath(folder.folder, file);
     FoundEntry nothing;
@@ -211,6 +219,8 @@ BlockChange newBlock(const std::string& given, std::string_view name) {
     ChangeRecord record = blockRecord("block-new", change.stem, name);
     record.alsoFiles = {file};
     record.alsoVersions = {""};
+    record.alsoSizes = {0};
+    record.alsoHashes = {0};
     change.result = commitCatalogue(folder, records, std::move(record));
     if (change.result != Result::Done) {
         // The empty file made above, unless someone has written to it since.
@@ -332,6 +342,8 @@ BlockChange deleteBlock(const std::string& given, std::string_view stem) {
     ChangeRecord record = blockRecord("block-delete", change.stem, name);
     record.alsoFiles = {lastName(blk)};
     record.alsoVersions = {pending.versionName};
+    record.alsoSizes = {found.text.size()};
+    record.alsoHashes = {textHash(found.text)};
     change.result = commitCatalogue(folder, records, std::move(record));
     if (change.result != Result::Done) {
         removeFile(pending.versionPath);

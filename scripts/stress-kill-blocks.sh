@@ -1,12 +1,13 @@
 # The kill rounds over 通达信 custom blocks, sourced by stress-kill.sh: its globals (work, CLI, stocks,
 # failures) and now_ms are the caller's.
 
-# Block rounds: new, rename and delete in turn in a blocknew folder of 2,000 blocks, killed at random
-# moments. After each: the cfg is whole 120-byte records each with its .blk (a listing that warns of an
-# unknown layout would mean a record without its file), a block being deleted still has its stocks in the
-# folder or the history, and a run to its end leaves no temporary file.
+# Block rounds: new, rename, delete and the undo of the delete in turn in a blocknew folder of 2,000
+# blocks, killed at random moments. After each: the cfg is whole 120-byte records each with its .blk (a
+# listing that warns of an unknown layout would mean a record without its file), a block being deleted or
+# brought back still has its stocks in the folder or the history, and a run to its end leaves no temporary
+# file. An undo may refuse only when the change before it was cut short (its record may be missing).
 block_rounds() {
-  local n=$1 dir=$work/blocks/T0002/blocknew k i pid rc killed delay broken stem op full
+  local n=$1 dir=$work/blocks/T0002/blocknew k i pid rc killed delay broken stem op full before=no
   mkdir -p "$dir"
   local name_pad stem_pad
   name_pad=$(printf '\\0%.0s' {1..45})
@@ -29,10 +30,11 @@ block_rounds() {
   local -A seen=()
   for ((k = 1; k <= n; k++)); do
     stem=$( (block_cli blocks .) | tail -n 1 | cut -f1)
-    case $((k % 3)) in
+    case $((k % 4)) in
       0) op=(block new . "N$k") ;;
       1) op=(block rename . "$stem" "R$k") ;;
       2) cp "$full" "$dir/$stem.blk"; op=(block delete . "$stem") ;;
+      3) op=(undo ./blocknew.cfg) ;;
     esac
     block_cli "${op[@]}" >/dev/null 2>"$work/err" &
     pid=$!
@@ -50,15 +52,20 @@ block_rounds() {
       broken="the folder does not list cleanly: $(head -n 1 "$work/list-err")"
     fi
     find "$dir" -type f -exec md5sum {} + >"$work/sums"
-    if ((k % 3 == 2)) && ! grep -q "^$full_sum " "$work/sums"; then
+    if ((k % 4 >= 2)) && ! grep -q "^$full_sum " "$work/sums"; then
       broken="the deleted block's stocks are lost"
     fi
+    local what=${op[1]}
+    [[ ${op[0]} == undo ]] && what=undo
     if [[ $killed == no || $rc -eq 0 ]]; then
       killed=no
-      [[ $rc -eq 0 ]] || broken="${op[1]} failed: $(cat "$work/err")"
-      (($(find "$dir" -maxdepth 1 -name '.tsv-*' | wc -l) == 0)) || broken="temporary files left after ${op[1]}"
+      if ((rc != 0)) && ! [[ $what == undo && $before == yes ]]; then
+        broken="$what failed: $(cat "$work/err")"
+      fi
+      (($(find "$dir" -maxdepth 1 -name '.tsv-*' | wc -l) == 0)) || broken="temporary files left after $what"
     fi
-    seen["block ${op[1]} killed=$killed"]=$((${seen["block ${op[1]} killed=$killed"]:-0} + 1))
+    before=$killed
+    seen["block $what killed=$killed"]=$((${seen["block $what killed=$killed"]:-0} + 1))
     if [[ -n $broken ]]; then
       failures=$((failures + 1))
       echo "block round $k: $broken (${op[*]}, killed=$killed)" >&2

@@ -1,5 +1,6 @@
 #include "transfer/restore.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <new>
@@ -12,7 +13,9 @@
 #include "platform/text.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/command_results.h"
+#include "transfer/restore_blocks.h"
 #include "transfer/undo.h"
+#include "transfer/undo_also.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar {
@@ -63,6 +66,7 @@ struct Prepared {
     FileSnapshot currentRead;
     std::string versionText;
     HistoryVersion version;
+    std::vector<AlsoState> alsoStates;  // a blocknew.cfg's: the states its blocks' files return to
 };
 
 // Every check the commit makes, in the commit's order where they overlap, without writing.
@@ -86,11 +90,21 @@ Prepared prepare(const std::string& file, int number) {
         return p;
     }
     // A version is kept as it was read; one that no longer holds the text its record names is not put back.
-    const ChangeRecord& r = p.version.record;
-    if (readRegularEntry(p.version.path, p.versionText) != ReadStatus::Ok || p.versionText.size() != r.sizeBefore ||
-        textHash(p.versionText) != r.hashBefore || !puttableText(p.target, p.versionText)) {
+    const HistoryVersion& v = p.version;
+    if (readRegularEntry(v.path, p.versionText) != ReadStatus::Ok ||
+        (v.textKnown && (p.versionText.size() != v.textSize || textHash(p.versionText) != v.textHash)) ||
+        !puttableText(p.target, p.versionText)) {
         p.result = RestoreResult::VersionDamaged;
         return p;
+    }
+    if (isBlockCatalogue(p.target)) {
+        const std::vector<ChangeRecord> records = fileRecords(p.target);
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            if (records[k].versionName == v.record.versionName) {
+                p.alsoStates = alsoStatesBack(records, k);
+                break;
+            }
+        }
     }
     // The commit's own checks (the name's room for ".bak", read-only, the .bak's rules), then a file held
     // open against replacing.
@@ -176,7 +190,27 @@ std::vector<PoolCountChange> compare(std::string_view nowText, std::string_view 
     return changes;
 }
 
-RestoreResult run(const std::string& file, int number) {
+RestoreResult alsoFailure(AlsoStatus status) {
+    switch (status) {
+        case AlsoStatus::Done:
+            return RestoreResult::Done;
+        case AlsoStatus::Stands:
+            return RestoreResult::BlockFileStands;
+        case AlsoStatus::Blocked:
+            return RestoreResult::BlockFileBlocked;
+        case AlsoStatus::VersionGone:
+            return RestoreResult::BlockVersionGone;
+        case AlsoStatus::Failed:
+            break;
+    }
+    return RestoreResult::NotSaved;
+}
+
+bool nothingToDo(const std::vector<AlsoFile>& also) {
+    return std::ranges::all_of(also, [](const AlsoFile& f) { return f.step == AlsoFile::Step::Nothing; });
+}
+
+RestoreResult run(const std::string& file, int number, bool* fileLeft) {
     const std::string target = resolvedPath(file);
     if (target.empty() || !pathExists(target)) {
         return RestoreResult::FileMissing;
@@ -194,7 +228,12 @@ RestoreResult run(const std::string& file, int number) {
     if (p.result != RestoreResult::Done) {
         return p.result;
     }
-    if (p.currentText == p.versionText) {
+    std::vector<AlsoFile> also;
+    if (const RestoreResult found = alsoFailure(prepareAlso(target, p.alsoStates, also));
+        found != RestoreResult::Done) {
+        return found;
+    }
+    if (p.currentText == p.versionText && nothingToDo(also)) {
         return RestoreResult::Done;
     }
 
@@ -203,7 +242,7 @@ RestoreResult run(const std::string& file, int number) {
     // The pool of the change whose earlier text comes back, with its counts now and after.
     record.poolId = p.version.record.poolId;
     record.poolText = p.version.record.poolText;
-    if (!record.poolId.empty() || !record.poolText.empty()) {
+    if ((!record.poolId.empty() || !record.poolText.empty()) && !isBlockCatalogue(target)) {
         Listed l;
         listBoth(p.currentText, p.versionText, l);
         const auto countOf = [&](const PoolTable& table, const XmlTree& tree) {
@@ -217,7 +256,16 @@ RestoreResult run(const std::string& file, int number) {
         record.before = countOf(l.now, l.nowTree);
         record.after = countOf(l.then, l.thenTree);
     }
-    return commitFailure(commitRecorded(p.target, p.versionText, p.currentText, p.currentRead, record));
+    if (const RestoreResult placed = alsoFailure(placeAlso(also)); placed != RestoreResult::Done) {
+        return placed;
+    }
+    recordAlso(also, record);
+    const CommitStatus status = commitRecorded(p.target, p.versionText, p.currentText, p.currentRead, record);
+    const bool cleared = finishAlso(also, status == CommitStatus::Done);
+    if (fileLeft != nullptr) {
+        *fileLeft = status == CommitStatus::Done && !cleared;
+    }
+    return commitFailure(status);
 }
 
 }  // namespace
@@ -237,7 +285,19 @@ RestorePlan planRestore(const std::string& file, int number) {
         }
         Prepared p = prepare(target, number);
         plan.result = p.result;
-        if (p.result == RestoreResult::Done) {
+        if (p.result != RestoreResult::Done) {
+            return plan;
+        }
+        std::vector<AlsoFile> also;
+        plan.result = alsoFailure(prepareAlso(target, p.alsoStates, also));
+        if (plan.result != RestoreResult::Done) {
+            return plan;
+        }
+        if (isBlockCatalogue(target)) {
+            plan.pools = catalogueChanges(target, p.currentText, p.versionText, also);
+        } else if (isBlockFileName(target)) {
+            plan.pools = blockFileChange(target, p.currentText, p.versionText);
+        } else {
             plan.pools = compare(p.currentText, p.versionText);
         }
     } catch (const std::bad_alloc&) {
@@ -247,9 +307,9 @@ RestorePlan planRestore(const std::string& file, int number) {
     return plan;
 }
 
-RestoreResult restoreVersion(const std::string& file, int number) {
+RestoreResult restoreVersion(const std::string& file, int number, bool* fileLeft) {
     try {
-        return run(file, number);
+        return run(file, number, fileLeft);
     } catch (const std::bad_alloc&) {
         return RestoreResult::OutOfMemory;
     } catch (...) {
@@ -294,6 +354,12 @@ std::string_view restoreMessage(RestoreResult result) {
             return "文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再恢复";
         case RestoreResult::OutOfMemory:
             return "内存不足，恢复未完成，文件未改动";
+        case RestoreResult::BlockFileStands:
+            return messages::kBlockFileStands;
+        case RestoreResult::BlockFileBlocked:
+            return messages::kBlockFileBlocked;
+        case RestoreResult::BlockVersionGone:
+            return messages::kBlockVersionGone;
     }
     return "恢复失败，文件未改动";
 }

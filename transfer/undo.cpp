@@ -3,11 +3,14 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/history.h"
 #include "pools/block_file.h"
+#include "pools/block_folder.h"
 #include "transfer/command_results.h"
+#include "transfer/undo_also.h"
 #include "xml/xml_tree.h"
 
 namespace tessivar {
@@ -39,19 +42,6 @@ Found readText(const std::string& path, std::string& bytes, FileSnapshot* snapsh
 // the pool file (and the pool's text to that file).
 Found readEntry(const std::string& path, std::string& bytes, FileSnapshot* snapshot = nullptr) {
     return found(readRegularEntry(path, bytes, snapshot));
-}
-
-// Only a pool file's text is ever put in place: a text note, an empty file or a cut-off copy is not.
-bool isBlockFile(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos) {
-        return false;
-    }
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return extension == "blk" || extension == "ebk";
 }
 
 bool wellFormed(std::string_view text) {
@@ -121,6 +111,22 @@ Settled settle(const std::string& target, const std::string& bak, const std::str
     }
     // All three differ: a file was changed since, so which text belongs where is the user's call.
     return Settled::Stuck;
+}
+
+UndoResult alsoResult(AlsoStatus status) {
+    switch (status) {
+        case AlsoStatus::Done:
+            return UndoResult::Done;
+        case AlsoStatus::Stands:
+            return UndoResult::BlockFileStands;
+        case AlsoStatus::Blocked:
+            return UndoResult::BlockFileBlocked;
+        case AlsoStatus::VersionGone:
+            return UndoResult::BlockVersionGone;
+        case AlsoStatus::Failed:
+            break;
+    }
+    return UndoResult::NotSaved;
 }
 
 // Why a file may not be replaced; the target's reasons or the .bak's.
@@ -259,6 +265,14 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
     if (e.targetText == e.bakText) {
         return UndoResult::Done;
     }
+    // A block's file made or taken away by the change comes back to its state before it, with the cfg.
+    std::vector<AlsoFile> also;
+    if (e.recorded && isBlockCatalogue(target)) {
+        if (const UndoResult prepared = alsoResult(prepareAlso(target, alsoStatesOf(e.last), also));
+            prepared != UndoResult::Done) {
+            return prepared;
+        }
+    }
     ChangeRecord record;
     record.action = "undo";
     if (e.recorded) {
@@ -270,14 +284,20 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
             record.after = e.last.before;
         }
     }
+    if (const UndoResult placed = alsoResult(placeAlso(also)); placed != UndoResult::Done) {
+        return placed;
+    }
+    recordAlso(also, record);
     // The commit keeps the current text as a version and leaves it in the .bak, so a second undo redoes.
     const CommitStatus status = commitRecorded(target, e.bakText, e.targetText, e.targetRead, record);
+    const bool cleared = finishAlso(also, status == CommitStatus::Done);
     if (status != CommitStatus::Done) {
         return refusal(status, true);
     }
     if (done != nullptr) {
         done->fileName = lastComponent(given);
         done->time = e.recorded ? e.last.time : std::string();
+        done->fileLeft = !cleared;
     }
     return UndoResult::Done;
 }
@@ -340,6 +360,9 @@ UndoResult undoTransfer(const std::string& target, bool force, UndoDone* done) {
 }
 
 std::string undoDoneMessage(const UndoDone& done) {
+    if (done.fileLeft) {
+        return std::string(messages::kBlockFileLeft);
+    }
     if (done.time.empty()) {
         return "已将 " + done.fileName + " 恢复到备份（.bak）中的内容，再次撤销可恢复";
     }
@@ -347,8 +370,11 @@ std::string undoDoneMessage(const UndoDone& done) {
 }
 
 bool puttableText(const std::string& path, std::string_view text) {
-    if (isBlockFile(path)) {
+    if (isBlockFileName(path)) {
         return readBlockFile(text).ok;
+    }
+    if (isBlockCatalogue(path)) {
+        return readBlockCatalogue(text).has_value();
     }
     return wellFormed(text);
 }
@@ -399,6 +425,12 @@ std::string_view undoMessage(UndoResult result) {
             return "目标文件的备份（.bak）属于其他用户，无法替换，请让该用户或管理员移走后再撤销";
         case UndoResult::BackupDamaged:
             return "目标文件的备份（.bak）是空的或不是完整的状态池文件，不能用来撤销，目标文件未改动";
+        case UndoResult::BlockFileStands:
+            return std::string_view(messages::kBlockFileStands);
+        case UndoResult::BlockFileBlocked:
+            return std::string_view(messages::kBlockFileBlocked);
+        case UndoResult::BlockVersionGone:
+            return std::string_view(messages::kBlockVersionGone);
     }
     return "撤销失败，目标文件和备份均未改动";
 }

@@ -31,6 +31,10 @@ enum class UndoResult {
     BackupDamaged,  // the text to put back is empty or not well-formed XML: never put in place
     BackupNotOurs,  // the .bak is another user's in a folder where only its owner may replace it
     LockNotAFile,   // something that is no regular file stands at the folder's lock file
+    // Of a block's file that the undo of a blocknew.cfg change brings back or takes away with it:
+    BlockFileStands,   // it must come back, but a file with another text stands at its name
+    BlockFileBlocked,  // a link, folder, device, read-only file or one held open stands at its name
+    BlockVersionGone,  // the version it comes back from is gone or no longer holds its text
 };
 
 // What an undo of the file would do, without writing: result Done when it may go ahead unforced;
@@ -48,6 +52,7 @@ UndoCheck checkUndo(const std::string& target);
 struct UndoDone {
     std::string time;
     std::string fileName;
+    bool fileLeft = false;  // a block's file that the undo takes away could not leave the folder
 };
 
 // The swap file beside the target in which an older build kept the target's text while its undo ran.
@@ -71,11 +76,19 @@ std::string undoDoneMessage(const UndoDone& done);
 bool settleUndo(const std::string& target);
 
 // Whether text may be put back into the file at path by an undo or a restore: for a 通达信 block (.blk,
-// .ebk) a text that reads as a block, an empty one included; for any other file a non-empty, well-formed
-// XML text.
+// .ebk) a text that reads as a block, an empty one included; for blocknew.cfg whole records with a stem
+// each (none included); for any other file a non-empty, well-formed XML text.
 bool puttableText(const std::string& path, std::string_view text);
 
 // What the window and the command line say, UTF-8; empty for Done.
 std::string_view undoMessage(UndoResult result);
+
+namespace messages {
+inline constexpr std::string_view kBlockFileStands = "要恢复的板块文件已存在且内容不同，未改动任何文件";
+inline constexpr std::string_view kBlockFileBlocked =
+    "板块文件的位置上不是普通文件、是只读的或正被其他程序使用，未改动任何文件";
+inline constexpr std::string_view kBlockVersionGone = "板块文件在历史中的版本已不在或已损坏，未改动任何文件";
+inline constexpr std::string_view kBlockFileLeft = "已恢复板块目录，但板块文件无法从文件夹中移走（它的内容已存入历史）";
+}  // namespace messages
 
 }  // namespace tessivar

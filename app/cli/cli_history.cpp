@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/history.h"
 #include "transfer/restore.h"
+#include "transfer/undo.h"
 
 namespace tessivar::cli {
 namespace {
@@ -73,8 +74,15 @@ int listHistory(const Invocation& inv, Streams& s) {
 int restore(const Invocation& inv, Streams& s) {
     const std::string& file = inv.operands[0];
     if (!inv.dryRun) {
-        const RestoreResult result = restoreVersion(file, inv.version);
-        return result == RestoreResult::Done ? kExitOk : s.fail(restoreMessage(result));
+        bool fileLeft = false;
+        const RestoreResult result = restoreVersion(file, inv.version, &fileLeft);
+        if (result != RestoreResult::Done) {
+            return s.fail(restoreMessage(result));
+        }
+        if (fileLeft) {
+            s.err += std::string(messages::kBlockFileLeft) + '\n';
+        }
+        return kExitOk;
     }
     const RestorePlan plan = planRestore(file, inv.version);
     if (plan.result != RestoreResult::Done) {

@@ -60,6 +60,26 @@ TEST(CliBlocks, NewRenameDeleteChangeTheListing) {
     EXPECT_EQ(run.err, "");
 }
 
+// A block's deletion taken back from the command line: undo of blocknew.cfg brings the block back with
+// its stocks, a restore's dry run names each block it would change, a block's own file its one line.
+TEST(CliBlocks, UndoAndRestoreOfTheCfgBringTheBlocksBack) {
+    BlockFixture fixture;
+    fixture.standard();
+    const std::string dir = fixture.folder;
+    const std::string cfg = fixture.path("blocknew.cfg");
+    ASSERT_EQ(runCli({"block", "delete", dir, "ZX1"}).status, 0);
+    CliRun run = runCli({"restore", "--dry-run", cfg, "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "block:ZX1\tZX1\t长线\t0\t2\n");
+    run = runCli({"undo", cfg});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = runCli({"blocks", dir});
+    EXPECT_EQ(run.out, "zxg\t自选股\t2\nZX1\t长线\t2\nZX2\t短线\t0\nTSV1\t观察\t1\n");
+    run = runCli({"restore", "--dry-run", fixture.path("ZX1.blk"), "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "block:ZX1\tZX1\t长线\t2\t2\n");
+}
+
 // The stocks of a block as of a pool: 通达信's fields without --format, a 大智慧 label with dzh.
 TEST(CliBlocks, CountAndStocksOfABlock) {
     BlockFixture fixture;
