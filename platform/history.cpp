@@ -179,7 +179,7 @@ HistoryStatus recordChange(const std::string& path, ChangeRecord record) {
         // The version's name and a new journal's are entries of the folder: they must last as the line does.
         syncFolderEntries(folder);
         records.push_back(std::move(record));
-        const std::set<std::string> left = applyRetention(folder, records, records.back().versionName);
+        const std::set<std::string> left = applyRetention(folder, records, records.back());
         if (size + line.size() > kCompactFrom) {
             compactJournal(folder, records, left);
         }

@@ -1,5 +1,6 @@
 // A history folder's names and its journal's upkeep.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -134,10 +135,15 @@ bool setJournalAside(const std::string& folder, const std::vector<ChangeRecord>&
     return lines.empty() || appendDurably(journal, lines);
 }
 
-// Drops the versions past the per-file count and then the folder's bytes, oldest first; never keep.
+// Drops the versions past the per-file count and then the folder's bytes, oldest first; never those the
+// newest record names (a deleted block's stocks may be in no other place).
 // Gives the names of the versions left.
 std::set<std::string> applyRetention(const std::string& folder, const std::vector<ChangeRecord>& records,
-                                     const std::string& keep) {
+                                     const ChangeRecord& newest) {
+    const auto keep = [&](const std::string& version) {
+        return version == newest.versionName ||
+               std::find(newest.alsoVersions.begin(), newest.alsoVersions.end(), version) != newest.alsoVersions.end();
+    };
     std::set<std::string> left;
     std::vector<FolderEntry> entries;
     if (!listFolder(folder, entries)) {
@@ -175,14 +181,14 @@ std::set<std::string> applyRetention(const std::string& folder, const std::vecto
     std::map<std::string, std::size_t> perFile;
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < newestFirst.size(); ++k) {
-        if (++perFile[fileKey(newestFirst[k].file)] > kVersionsKeptPerFile && newestFirst[k].version != keep) {
+        if (++perFile[fileKey(newestFirst[k].file)] > kVersionsKeptPerFile && !keep(newestFirst[k].version)) {
             dropped[k] = true;
         } else {
             total += sizeOf(newestFirst[k].version);
         }
     }
     for (std::size_t k = newestFirst.size(); k-- > 0 && total > kHistoryBytesPerFolder;) {
-        if (!dropped[k] && newestFirst[k].version != keep) {
+        if (!dropped[k] && !keep(newestFirst[k].version)) {
             dropped[k] = true;
             total -= sizeOf(newestFirst[k].version);
         }

@@ -58,10 +58,10 @@ std::string freshName(const std::string& folder, std::string_view prefix, std::s
 // it still held. False when it cannot be moved: nothing may then be appended.
 bool setJournalAside(const std::string& folder, const std::vector<ChangeRecord>& salvaged);
 
-// Drops the versions past the per-file count and then the folder's bytes, oldest first; never keep.
-// Gives the names of the versions left.
+// Drops the versions past the per-file count and then the folder's bytes, oldest first; never one that
+// newest names. Gives the names of the versions left.
 std::set<std::string> applyRetention(const std::string& folder, const std::vector<ChangeRecord>& records,
-                                     const std::string& keep);
+                                     const ChangeRecord& newest);
 
 // Rewrites a large journal without the records that name no version left, when that halves it; written
 // whole beside it first, so that a kill leaves the old journal or the new one.

@@ -253,6 +253,24 @@ TEST(HistoryRetention, NeverDropsTheVersionJustMadeEvenWhenItAlonePassesTheBound
     EXPECT_EQ(left.count("00000000000000a1"), 0U);
 }
 
+// A deleted block's stocks live only in the version its cfg's record names beside its own: the bound
+// must not take it either.
+TEST(HistoryRetention, NeverDropsTheFurtherFilesVersionsOfTheNewestRecord) {
+    BigVersions folder;
+    folder.record("00000000000000a1");
+    folder.record("00000000000000a2");
+    fs::resize_file(testing::fromPathText(folder.big), 300ULL << 20);
+    ASSERT_TRUE(linkFile(folder.big, folder.file.history + "/00000000000000b1"));
+    ChangeRecord r;
+    r.action = "block-delete";
+    r.alsoFiles = {"TSV1.blk"};
+    r.alsoVersions = {"00000000000000b1"};
+    ASSERT_EQ(recordChange(folder.file.dir.file("blocknew.cfg"), r), HistoryStatus::Done);
+    const std::set<std::string> left = folder.file.inHistory();
+    EXPECT_EQ(left.count("00000000000000b1"), 1U);
+    EXPECT_EQ(left.count("00000000000000a1"), 0U);
+}
+
 TEST(HistoryJournal, ADamagedOrForeignJournalIsSetAsideAndTheChangeGoesOn) {
     const std::string kept =
         "{\"time\":\"2026-12-24T10:00:00+08:00\",\"file\":\"t.xml\",\"action\":\"undo\","
