@@ -20,6 +20,9 @@ class StockEditor {
 public:
     // The pool origin names, read anew; open() is false when it no longer reads.
     StockEditor(PoolFormat format, StockOrigin origin);
+    // The pool as listing shows it (of a file, as read for the view, not read again): its origin, format
+    // and entries. open() is false when the listing has no origin.
+    explicit StockEditor(const StockListing& listing);
     [[nodiscard]] bool open() const { return open_; }
     [[nodiscard]] PoolFormat format() const { return format_; }
     [[nodiscard]] const StockOrigin& origin() const { return origin_; }
@@ -41,6 +44,7 @@ public:
 
 private:
     void reload();
+    void listed(std::vector<EntryRecord> entries);
     [[nodiscard]] EntryRecord record(const StockEdits::Row& row) const;
     void markAndCount(StockListing& listing) const;
 
