@@ -24,10 +24,6 @@ std::string stockKey(const ListedStock& stock) {
 
 }  // namespace
 
-StockEditor::StockEditor(PoolFormat format, StockOrigin origin) : format_(format), origin_(std::move(origin)) {
-    reload();
-}
-
 StockEditor::StockEditor(const StockListing& listing) : format_(listing.format) {
     if (!listing.origin) {
         return;

@@ -18,10 +18,9 @@ namespace tessivar::ui {
 
 class StockEditor {
 public:
-    // The pool origin names, read anew; open() is false when it no longer reads.
-    StockEditor(PoolFormat format, StockOrigin origin);
-    // The pool as listing shows it (of a file, as read for the view, not read again): its origin, format
-    // and entries. open() is false when the listing has no origin.
+    // The pool as listing shows it, read from its file for the view and not read again: its origin,
+    // format and entries. open() is false when the listing has no origin, and after a 保存 when the pool
+    // no longer reads.
     explicit StockEditor(const StockListing& listing);
     [[nodiscard]] bool open() const { return open_; }
     [[nodiscard]] PoolFormat format() const { return format_; }
