@@ -125,6 +125,7 @@ inline constexpr std::string_view kStockSendWhileTransfer = "正在执行，请�
 inline constexpr std::string_view kBlockEditsStale = "板块已被其他程序改动，未保存；请关闭此窗口后重新查看";
 inline constexpr std::string_view kBlockLost = "板块无法读取，请重新打开板块目录";
 inline constexpr std::string_view kStockNothingAdded = "这些股票已在状态池中";
+inline constexpr std::string_view kBlockNothingAdded = "这些股票已在板块中";
 inline constexpr std::string_view kStockNoCodes = "没有可添加的股票代码";
 inline constexpr std::string_view kSelectTarget = "请选择目标池";
 inline constexpr std::string_view kSendLayoutChanged = "类型已改变，请重新查看股票后再发送";

@@ -90,6 +90,13 @@ TEST_F(StockWindowBlock, EditsAreSavedAsTheBlocksLinesAndTheSideIsCountedAgain) 
     e.window.onSortIntoEdit();
     EXPECT_TRUE(e.window.onSave());
     EXPECT_EQ(readBytes(blocks.path("ZX1.blk")), "\r\n0000001\r\n0300750\r\n1600036\r\n1600519");
+
+    // A paste of stocks all there already says so in a block's words, and changes nothing.
+    e.clipboard = "000001";
+    e.window.onPaste();
+    ASSERT_EQ(e.told.size(), 1u);
+    EXPECT_EQ(e.told[0], texts::kBlockNothingAdded);
+    EXPECT_FALSE(e.window.unsaved());
 }
 
 TEST_F(StockWindowBlock, RemovingEveryStockLeavesA0ByteBlock) {
