@@ -1,5 +1,7 @@
 // Removing 1,000 stocks from a 100,000-stock pool in place, against an intersect transfer that leaves
-// the same pool: both read, check, render, read back and commit one file with its .bak and version.
+// the same pool: both read, check, render, read back and commit one file with its .bak and version. And
+// the same for a 通达信 block: 1,000 stocks removed from a 5,000-stock block, against the intersect
+// transfer into it that leaves the same block.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +10,10 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "pools/block_file.h"
 #include "pools/code_list.h"
+#include "transfer/block_edit.h"
+#include "transfer/block_transfer.h"
 #include "transfer/pool_edit.h"
 #include "transfer/transfer.h"
 
@@ -78,9 +83,67 @@ void intersectTransfer(benchmark::State& state) {
     }
 }
 
+constexpr int kBlock = 5000;
+constexpr int kBlockRemoved = 1000;
+
+// The block's stocks, and every fifth of them as the ones removed.
+std::vector<tessivar::ListedStock> blockStocks(bool removedOnly, bool keptOnly) {
+    std::vector<tessivar::ListedStock> stocks;
+    for (int key = 0; key < kBlock; ++key) {
+        const bool removedOne = key % (kBlock / kBlockRemoved) == 0;
+        if ((removedOnly && !removedOne) || (keptOnly && removedOne)) {
+            continue;
+        }
+        stocks.push_back({tessivar::Market::Sh, std::to_string(600000 + key)});
+    }
+    return stocks;
+}
+
+void removeFromBlock(benchmark::State& state) {
+    const std::filesystem::path block = benchFolder() / "edit-block" / "TSV1.blk";
+    std::filesystem::create_directories(block.parent_path());
+    const std::string text = tessivar::writeBlockFile(blockStocks(false, false));
+    const std::vector<tessivar::ListedStock> stocks = blockStocks(true, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeFile(block, text);
+        state.ResumeTiming();
+        const tessivar::BlockEditOutcome outcome = tessivar::editBlock(
+            block.string(), "block",
+            [&](const tessivar::EntryValues& entries) {
+                return tessivar::removeStocks(PoolFormat::Tdx, entries, stocks, {});
+            },
+            false);
+        if (outcome.result != tessivar::TransferResult::Done ||
+            outcome.request.edit.entries.size() != static_cast<std::size_t>(kBlock - kBlockRemoved)) {
+            state.SkipWithError("the edit failed");
+            break;
+        }
+    }
+}
+
+void intersectIntoBlock(benchmark::State& state) {
+    const std::filesystem::path block = benchFolder() / "transfer-block" / "TSV1.blk";
+    std::filesystem::create_directories(block.parent_path());
+    const std::string text = tessivar::writeBlockFile(blockStocks(false, false));
+    const tessivar::BlockSource source{blockStocks(false, true), "kept.txt", "", "", ""};
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeFile(block, text);
+        state.ResumeTiming();
+        if (tessivar::transferIntoBlock(block.string(), "block", source, tessivar::MergeMode::Intersect, false)
+                .result != tessivar::TransferResult::Done) {
+            state.SkipWithError("the transfer failed");
+            break;
+        }
+    }
+}
+
 void registerAll() {
     benchmark::RegisterBenchmark("Edit/Remove1000Of100000", removeInPlace)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Edit/IntersectTransferOf100000", intersectTransfer)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Edit/Remove1000Of5000Block", removeFromBlock)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Edit/IntersectIntoBlockOf5000", intersectIntoBlock)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

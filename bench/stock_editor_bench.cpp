@@ -1,5 +1,6 @@
 // What editing a 100,000-stock pool in the stock window costs: opening it for editing (the pool read
-// anew and the rows made), and one key (Del on a row, the rows shown anew with their marks).
+// once for the view, the editor taking its entries from there, and the rows made), and one key (Del on a
+// row, the rows shown anew with their marks).
 
 #include <benchmark/benchmark.h>
 
@@ -27,11 +28,20 @@ tessivar::ui::StockOrigin origin() {
     return o;
 }
 
+// The pool as 查看股票 lists it for an editing window.
+tessivar::ui::StockListing listed(const tessivar::ui::StockOrigin& o) {
+    tessivar::ui::StockListing listing;
+    tessivar::ui::listPoolFromFile(PoolFormat::Tdx, o.row.filePath, o.row.poolPath, listing);
+    listing.origin = o;
+    return listing;
+}
+
 void openForEditing(benchmark::State& state) {
     const tessivar::ui::StockOrigin o = origin();
     for (auto _ : state) {
-        tessivar::ui::StockEditor editor(PoolFormat::Tdx, o);
-        tessivar::ui::StockRows rows(editor.listing({}));
+        const tessivar::ui::StockListing listing = listed(o);
+        tessivar::ui::StockEditor editor(listing);
+        tessivar::ui::StockRows rows(editor.listing(listing));
         benchmark::DoNotOptimize(rows.size());
         if (!editor.open() || rows.size() != kStocks) {
             state.SkipWithError("the pool did not read");
@@ -41,8 +51,9 @@ void openForEditing(benchmark::State& state) {
 }
 
 void removeOneRow(benchmark::State& state) {
-    tessivar::ui::StockEditor editor(PoolFormat::Tdx, origin());
-    tessivar::ui::StockRows rows(editor.listing({}));
+    const tessivar::ui::StockListing listing = listed(origin());
+    tessivar::ui::StockEditor editor(listing);
+    tessivar::ui::StockRows rows(editor.listing(listing));
     std::size_t row = 0;
     for (auto _ : state) {
         if (!editor.edits().remove({row++ % kStocks})) {

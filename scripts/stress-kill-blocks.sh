@@ -141,3 +141,71 @@ block_transfer_rounds() {
   echo "block transfer rounds: $n (a whole transfer of $stocks stocks into a block: ${took} ms)"
   for state in "${!seen[@]}"; do printf '  %4d  %s\n' "${seen[$state]}" "$state"; done | sort -k2
 }
+
+# Block edit rounds: `tessivar-cli remove` and `add` of the block's last stock in turn, over a block of
+# $stocks stocks, killed at random moments: the two edits take the block between two texts. After each
+# kill the .blk is its old or its new text and its .bak the old text or the .bak before; every version is
+# one of the two texts; a run to its end writes the new text and leaves no temporary file.
+block_edit_rounds() {
+  local n=$1 dir=$work/block-edit k pid rc killed delay text bak broken version op new last
+  mkdir -p "$dir/T0002/blocknew"
+  local blocks=$dir/T0002/blocknew blk=$dir/T0002/blocknew/zxg.blk
+  seq 600000 $((600000 + stocks - 1)) | awk '{ printf "\r\n1%s", $1 }' >"$work/edit-full"
+  head -c -9 "$work/edit-full" >"$work/edit-less"
+  last=$((600000 + stocks - 1))
+  cp "$work/edit-full" "$blk"
+  edit() { cd "$dir" && exec "${CLI[@]}" "$1" . block:zxg "SH$last"; }
+  local begun took
+  begun=$(now_ms)
+  (edit remove >/dev/null) && cmp -s "$blk" "$work/edit-less" ||
+    { echo "remove did not leave the block less its last stock" >&2; failures=$((failures + 1)); }
+  took=$(($(now_ms) - begun))
+  (edit add >/dev/null) && cmp -s "$blk" "$work/edit-full" ||
+    { echo "add did not give the block its last stock back" >&2; failures=$((failures + 1)); }
+  local -A seen=()
+  for ((k = 1; k <= n; k++)); do
+    cp "$blk" "$work/blk-old"
+    rm -f "$work/blk-old-bak"
+    [[ -e $blk.bak ]] && cp "$blk.bak" "$work/blk-old-bak"
+    if cmp -s "$blk" "$work/edit-full"; then op=remove new=$work/edit-less; else op=add new=$work/edit-full; fi
+    edit "$op" >/dev/null 2>"$work/err" &
+    pid=$!
+    killed=no
+    if ((k % 5 != 0)); then
+      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
+      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+      kill -KILL "$pid" 2>/dev/null && killed=yes
+    fi
+    rc=0
+    wait "$pid" 2>/dev/null || rc=$?
+    if cmp -s "$blk" "$work/blk-old"; then text=old
+    elif cmp -s "$blk" "$new"; then text=new
+    else text=other; fi
+    if cmp -s "$blk.bak" "$work/blk-old"; then bak=old-text
+    elif [[ -e $work/blk-old-bak ]] && cmp -s "$blk.bak" "$work/blk-old-bak"; then bak=previous
+    elif [[ ! -e $work/blk-old-bak && ! -e $blk.bak ]]; then bak=previous
+    else bak=other; fi
+    broken=
+    case "$text/$bak" in
+      old/previous | old/old-text | new/old-text) ;;
+      *) broken="the block or its .bak is neither the old nor the new text ($text/$bak)" ;;
+    esac
+    if [[ $killed == no || $rc -eq 0 ]]; then
+      killed=no
+      [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
+      (($(find "$blocks" -maxdepth 1 -name '.tsv-*' | wc -l) == 0)) || broken="temporary files left after a whole run"
+    fi
+    for version in "$blocks"/.tessivar-history/*; do
+      [[ -f $version && $(basename "$version") != journal* ]] || continue
+      cmp -s "$version" "$work/edit-full" || cmp -s "$version" "$work/edit-less" ||
+        broken="the version $(basename "$version") is no whole earlier text"
+    done
+    seen["block $op killed=$killed: $text"]=$((${seen["block $op killed=$killed: $text"]:-0} + 1))
+    if [[ -n $broken ]]; then
+      failures=$((failures + 1))
+      echo "block edit round $k: $broken" >&2
+    fi
+  done
+  echo "block edit rounds: $n (a whole remove from a block of $stocks stocks: ${took} ms)"
+  for state in "${!seen[@]}"; do printf '  %4d  %s\n' "${seen[$state]}" "$state"; done | sort -k2
+}

@@ -13,7 +13,8 @@
 # kill `block new`, `block rename` and `block delete` in a 通达信 block folder of 2,000 blocks: no record is
 # ever left without its .blk, the cfg is whole records, and a deleted block's stocks stay in the folder or
 # its history; and as many kill a transfer of a 100,000-stock pool into a block, which must leave the
-# .blk its old or its new bytes as a pool file is left.
+# .blk its old or its new bytes as a pool file is left, and as many a remove or an add of a block's stock,
+# which must do the same.
 #
 #   scripts/stress-kill.sh [--seconds S | --rounds N] [--stocks N] [--wine WIN_BUILD_DIR] [NATIVE_BUILD_DIR]
 #
@@ -328,6 +329,7 @@ export_rounds "$round"
 edit_rounds "$round"
 block_rounds "$round"
 block_transfer_rounds "$round"
+block_edit_rounds "$round"
 
 echo "rounds: $round, failures: $failures, rounds that left temporary files after the kill: $left_after_kill" \
   "(a whole run: ${duration} ms, the aimed kills ended at ${aim} ms)"

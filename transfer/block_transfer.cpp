@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "pools/block_file.h"
 #include "pools/pool_view.h"
+#include "transfer/block_save.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_sides.h"
 #include "transfer/undo.h"
@@ -45,6 +46,24 @@ std::vector<EntryRecord> asEntries(const std::vector<ListedStock>& stocks) {
 
 BlockTransferOutcome transferInto(const std::string& blockFile, const std::string& name, const BlockSource& source,
                                   MergeMode mode, bool dryRun) {
+    detail::BlockRewrite rewrite;
+    rewrite.make = [&](const std::vector<ListedStock>& before, std::vector<ListedStock>& after, ChangeRecord&) {
+        after = blockAfter(before, source.stocks, mode);
+        return true;
+    };
+    ChangeRecord& record = rewrite.record;
+    record.action = source.action.empty() ? "transfer" : source.action;
+    record.mode = mode == MergeMode::Overwrite ? "overwrite" : mode == MergeMode::Append ? "append" : "intersect";
+    record.poolText = name;
+    record.sourceFile = source.file;
+    record.sourcePoolId = source.poolId;
+    record.sourcePoolText = source.poolText;
+    return detail::rewriteBlock(blockFile, rewrite, dryRun);
+}
+
+}  // namespace
+
+BlockTransferOutcome detail::rewriteBlock(const std::string& blockFile, const BlockRewrite& rewrite, bool dryRun) {
     BlockTransferOutcome out;
     detail::OpenedTarget target;
     out.result = detail::openTarget(blockFile, dryRun, target);
@@ -61,7 +80,12 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
         out.problem = blockFileUnreadableMessage(lastComponent(blockFile), block);
         return out;
     }
-    const std::vector<ListedStock> after = blockAfter(block.stocks, source.stocks, mode);
+    std::vector<ListedStock> after;
+    ChangeRecord record = rewrite.record;
+    if (!rewrite.make(block.stocks, after, record)) {
+        out.result = TransferResult::TargetNotSaved;
+        return out;
+    }
     const std::string text = writeBlockFile(after);
     if (dryRun) {
         out.result = detail::saveRefusal(path, bytes, text, loaded);
@@ -77,20 +101,11 @@ BlockTransferOutcome transferInto(const std::string& blockFile, const std::strin
         out.result = TransferResult::Done;  // nothing to write; the undo copy of the change before stays
         return out;
     }
-    ChangeRecord record;
-    record.action = source.action.empty() ? "transfer" : source.action;
-    record.mode = mode == MergeMode::Overwrite ? "overwrite" : mode == MergeMode::Append ? "append" : "intersect";
-    record.poolText = name;
-    record.sourceFile = source.file;
-    record.sourcePoolId = source.poolId;
-    record.sourcePoolText = source.poolText;
     record.before = static_cast<long long>(block.stocks.size());
     record.after = static_cast<long long>(after.size());
     out.result = detail::commitResult(commitRecorded(path, text, bytes, loaded, std::move(record)));
     return out;
 }
-
-}  // namespace
 
 std::vector<ListedStock> blockAfter(const std::vector<ListedStock>& target, const std::vector<ListedStock>& source,
                                     MergeMode mode) {

@@ -178,10 +178,16 @@ void MainWindow::onShowStocks(Side which) {
         listing.summary =
             text(texts::kStockCountPrefix) + std::to_string(listing.rows()) + text(texts::kStockCountSuffix);
         listing.names = stockNamesFor(s.fileLabel.caption());
-        if (!codeListSelected(which)) {
-            PoolRow origin = row;
-            origin.filePath = s.fileLabel.caption();
-            listing.origin = StockOrigin{std::move(origin), which == Side::Target};
+        const bool editable = state(which).blocks ? !state(which).blocksReadOnly : !codeListSelected(which);
+        if (editable) {
+            // A block is edited by its file; one of a folder whose layout is not known is only shown.
+            StockOrigin origin;
+            origin.row = row;
+            origin.row.filePath = state(which).blocks ? row.poolPath : s.fileLabel.caption();
+            origin.target = which == Side::Target;
+            origin.block = state(which).blocks;
+            origin.blockName = origin.block ? toUtf8(row.text) : std::string();
+            listing.origin = std::move(origin);
         }
         controls_.showStocks(std::move(listing));
     });
@@ -333,6 +339,7 @@ void MainWindow::onSendStocks(PoolFormat format, std::vector<EntryRecord> entrie
                               bool preview) {
     guarded(controls_.标签2, [&] {
         if (transferRunning_) {
+            controls_.标签2.setCaption(text(texts::kStockSendWhileTransfer));
             return;
         }
         // The entries are of the layout the stock window was opened with.

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "transfer/block_edit.h"
+#include "transfer/block_transfer.h"
 #include "transfer/pool_edit.h"
 #include "transfer/transfer_messages.h"
 #include "ui/texts.h"
@@ -22,17 +24,43 @@ std::string stockKey(const ListedStock& stock) {
 
 }  // namespace
 
-StockEditor::StockEditor(PoolFormat format, StockOrigin origin) : format_(format), origin_(std::move(origin)) {
-    reload();
+StockEditor::StockEditor(const StockListing& listing) : format_(listing.format) {
+    if (!listing.origin) {
+        return;
+    }
+    origin_ = *listing.origin;
+    const Document& doc = listing.document.document();
+    std::vector<EntryRecord> entries;
+    entries.reserve(listing.entries.size());
+    for (const NodeId entry : listing.entries) {
+        EntryRecord& record = entries.emplace_back();
+        record.reserve(doc.attributeCount(entry));
+        for (std::size_t i = 0; i < doc.attributeCount(entry); ++i) {
+            record.push_back({std::string(doc.attributeName(entry, i)), unescapeText(doc.attributeValue(entry, i))});
+        }
+    }
+    open_ = true;
+    listed(std::move(entries));
 }
 
 void StockEditor::reload() {
     std::vector<EntryRecord> read;
-    open_ = readPoolEntriesFromFile(format_, origin_.row.filePath, origin_.row.poolPath, read);
-    if (!open_) {
-        return;
+    if (origin_.block) {
+        // A block's stocks as 通达信 entries, as its view shows them.
+        std::vector<ListedStock> stocks;
+        std::string problem;
+        open_ = blockAsSource(origin_.row.poolPath, stocks, problem);
+        read = listEntries(PoolFormat::Tdx, stocks);
+    } else {
+        open_ = readPoolEntriesFromFile(format_, origin_.row.filePath, origin_.row.poolPath, read);
     }
-    entries_ = std::move(read);
+    if (open_) {
+        listed(std::move(read));
+    }
+}
+
+void StockEditor::listed(std::vector<EntryRecord> entries) {
+    entries_ = std::move(entries);
     std::vector<std::optional<ListedStock>> listed;
     listed.reserve(entries_.size());
     for (const EntryRecord& entry : entries_) {
@@ -156,21 +184,35 @@ void StockEditor::apply(StockListing& listing) {
 }
 
 std::string StockEditor::save() {
-    const EditOutcome outcome = editPool(format_, origin_.row, edits_.maker(format_), false);
-    switch (outcome.request.result) {
+    EditRequest request;
+    TransferResult result = TransferResult::TargetNotSaved;
+    std::string problem;
+    TextPosition faultAt;
+    if (origin_.block) {
+        BlockEditOutcome outcome = editBlock(origin_.row.poolPath, origin_.blockName, edits_.maker(format_), false);
+        request = std::move(outcome.request);
+        result = outcome.result;
+        problem = std::move(outcome.problem);
+    } else {
+        EditOutcome outcome = editPool(format_, origin_.row, edits_.maker(format_), false);
+        request = std::move(outcome.request);
+        result = outcome.result;
+        faultAt = outcome.faultAt;
+    }
+    switch (request.result) {
         case EditResult::Done:
             break;
         case EditResult::Stale:
-            return std::string(texts::kStockEditsStale);
+            return std::string(origin_.block ? texts::kBlockEditsStale : texts::kStockEditsStale);
         default:
             return std::string(texts::kStockEditsNotSaved);
     }
-    if (outcome.result != TransferResult::Done) {
-        return transferMessage(outcome.result, outcome.faultAt);
+    if (result != TransferResult::Done) {
+        return problem.empty() ? transferMessage(result, faultAt) : problem;
     }
     reload();
     if (!open_) {
-        return std::string(texts::kStocksPoolLost);
+        return std::string(origin_.block ? texts::kBlockLost : texts::kStocksPoolLost);
     }
     return {};
 }

@@ -18,8 +18,10 @@ namespace tessivar::ui {
 
 class StockEditor {
 public:
-    // The pool origin names, read anew; open() is false when it no longer reads.
-    StockEditor(PoolFormat format, StockOrigin origin);
+    // The pool as listing shows it, read from its file for the view and not read again: its origin,
+    // format and entries. open() is false when the listing has no origin, and after a 保存 when the pool
+    // no longer reads.
+    explicit StockEditor(const StockListing& listing);
     [[nodiscard]] bool open() const { return open_; }
     [[nodiscard]] PoolFormat format() const { return format_; }
     [[nodiscard]] const StockOrigin& origin() const { return origin_; }
@@ -41,6 +43,7 @@ public:
 
 private:
     void reload();
+    void listed(std::vector<EntryRecord> entries);
     [[nodiscard]] EntryRecord record(const StockEdits::Row& row) const;
     void markAndCount(StockListing& listing) const;
 

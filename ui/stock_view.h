@@ -23,8 +23,10 @@ enum class RowMark { None, Added, Removed, Changed, Moved };  // Moved: an edit 
 
 // Where a listing of a pool's stocks was read, so that the stock window may edit that pool in place.
 struct StockOrigin {
-    PoolRow row;          // filePath and poolPath
-    bool target = false;  // the main window's side it was opened from
+    PoolRow row;            // filePath and poolPath; a block's: both its .blk file
+    bool target = false;    // the main window's side it was opened from
+    bool block = false;     // a 通达信 custom block, its stocks as 通达信 entries
+    std::string blockName;  // UTF-8, for the history
 };
 
 // The rows are entries of a document, read only when a row is shown, sorted or copied: a pool of

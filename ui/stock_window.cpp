@@ -236,7 +236,7 @@ void StockWindow::addCodes(const std::string& text) {
     const std::size_t first = editor_->edits().rows().size();
     const std::size_t added = editor_->edits().add(read.stocks);
     if (added == 0) {
-        return tell(std::string(texts::kStockNothingAdded));
+        return tell(std::string(editor_->origin().block ? texts::kBlockNothingAdded : texts::kStockNothingAdded));
     }
     std::vector<std::size_t> rows(added);
     for (std::size_t i = 0; i < added; ++i) {

@@ -188,7 +188,7 @@ bool writesTdxFile(const Invocation& inv) {
         case Command::Remove:
         case Command::Add:
         case Command::Move:
-            return inv.format == PoolFormat::Tdx;
+            return inv.format == PoolFormat::Tdx || (o.size() >= 2 && isBlockPool(o[1]));
         case Command::Undo:
         case Command::Restore:
             // The file's layout is not given: a warning too many costs a line, one too few a change.

@@ -54,6 +54,9 @@ bool blocksOnly(Command command, const std::vector<std::string>& words) {
         case Command::Import:
             return block(3);
         case Command::Export:
+        case Command::Remove:
+        case Command::Add:
+        case Command::Move:
             return block(2);
         default:
             return false;

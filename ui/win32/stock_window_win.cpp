@@ -68,7 +68,7 @@ LPARAM tipKey(bool head, int row, int column) {
 }  // namespace
 
 Win32StockWindow::Win32StockWindow(StockListing listing, StockHost host)
-    : editor_(listing.origin ? std::make_unique<StockEditor>(listing.format, *listing.origin) : nullptr),
+    : editor_(listing.origin ? std::make_unique<StockEditor>(listing) : nullptr),
       rows_(std::move(listing), windowTexts()),
       controls_{
           .summary = summary_,
