@@ -168,21 +168,30 @@ bool StockEdits::reorder(const std::vector<std::size_t>& order) {
 // left alone always make a run, and moving one stock marks that stock, not the neighbours it passed (nor,
 // where as few marks would do, its neighbour instead of it).
 void StockEdits::markMoves(const std::vector<std::uint8_t>& movedNow) {
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    using Score = std::array<std::size_t, 3>;  // rows left alone, rows marked before, rows moved now
+    constexpr std::uint32_t kNoRow = static_cast<std::uint32_t>(-1);
+    // Rows left alone, rows marked before, rows moved now; 32 bits, as no pool holds 4 billion stocks.
+    using Score = std::array<std::uint32_t, 3>;
     struct Best {
         Score score{};
-        std::size_t at = kNone;  // position in kept where the run ends
+        std::uint32_t at = kNoRow;  // position in kept where the run ends
     };
     std::vector<std::size_t> kept;  // rows_ indexes of listed rows not removed
+    bool inFirstOrder = true;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         if (rows_[r].before != EditedEntry::kNew && rows_[r].mark != EditMark::Removed) {
+            inFirstOrder = inFirstOrder && (kept.empty() || rows_[kept.back()].before < rows_[r].before);
             kept.push_back(r);
         }
     }
+    if (inFirstOrder) {
+        for (const std::size_t r : kept) {
+            rows_[r].mark = EditMark::None;
+        }
+        return;
+    }
     // The best run ending on each row, over a Fenwick tree of the best runs by `before`.
     std::vector<Best> tree(listed_.size() + 1);
-    std::vector<std::size_t> back(kept.size(), kNone);
+    std::vector<std::uint32_t> back(kept.size(), kNoRow);
     Best overall;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const Row& row = rows_[kept[i]];
@@ -195,7 +204,7 @@ void StockEdits::markMoves(const std::vector<std::uint8_t>& movedNow) {
         back[i] = best.at;
         const bool now = !movedNow.empty() && movedNow[kept[i]] != 0;
         ++best.score[now ? 2 : row.mark == EditMark::Moved ? 1 : 0];
-        best.at = i;
+        best.at = static_cast<std::uint32_t>(i);
         // Of equal runs the last found stays, as a sort's reversal keeps the first stock in place.
         if (!(best.score < overall.score)) {
             overall = best;
@@ -207,7 +216,7 @@ void StockEdits::markMoves(const std::vector<std::uint8_t>& movedNow) {
         }
     }
     std::vector<std::uint8_t> inOrder(kept.size(), 0);
-    for (std::size_t i = overall.at; i != kNone; i = back[i]) {
+    for (std::uint32_t i = overall.at; i != kNoRow; i = back[i]) {
         inOrder[i] = 1;
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {
