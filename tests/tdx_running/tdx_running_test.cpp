@@ -122,10 +122,10 @@ std::vector<std::string> inFolder(std::vector<std::string> args, const std::stri
 }
 
 // What a run says, without what differs between two runs of the same command: line ends aside, the time
-// of the change an undo names.
+// of a change as an undo or a history names it.
 std::string comparable(std::string s) {
     std::erase(s, '\r');
-    static const std::regex kTime(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+    static const std::regex kTime(R"(\d{4}-\d\d-\d\d[ T]\d\d:\d\d:\d\d)");
     return std::regex_replace(s, kTime, "TIME");
 }
 
@@ -163,6 +163,19 @@ TEST(WhileTdxRuns, EveryWriteOfATdxFileWarnsOnceAndAnswersAsWithoutIt) {
          {},
          {"import", "--mode", "append", "{D}codes.txt", "{D}blocknew", "block:ZX2"},
          true},
+        {"a block into a 通达信 pool",
+         {},
+         {"transfer", "--format", "tdx", "--mode", "append", "{D}blocknew", "block:ZX1", "{D}tdx.xml", "@1/@1/@2/@4"},
+         true},
+        {"undo of a block",
+         {"import", "--mode", "append", "{D}codes.txt", "{D}blocknew", "block:ZX2"},
+         {"undo", "{D}blocknew\\ZX2.blk"},
+         true},
+        {"an edit's dry run",
+         {},
+         {"add", "--dry-run", "--format", "tdx", "{D}tdx.xml", "@1/@1/@2/@2", "600000"},
+         false},
+        {"a history", kTransferTdx, {"history", "{D}tdx.xml"}, false},
         {"a dry run",
          {},
          {"transfer", "--dry-run", "--format", "tdx", "--mode", "append", "{D}src.xml", "@1/@1/@2/@2", "{D}tdx.xml",
