@@ -1,6 +1,6 @@
 // What editing a 100,000-stock pool in the stock window costs: opening it for editing (the pool read
 // once for the view, the editor taking its entries from there, and the rows made), and one key (Del on a
-// row, the rows shown anew with their marks).
+// row, or Alt+↓ on a row with others moved before, the rows shown anew with their marks).
 
 #include <benchmark/benchmark.h>
 
@@ -64,8 +64,28 @@ void removeOneRow(benchmark::State& state) {
     }
 }
 
+// Rows moved all over the pool already, so that every key weighs which rows stay in their first order.
+void moveOneRow(benchmark::State& state) {
+    const tessivar::ui::StockListing listing = listed(origin());
+    tessivar::ui::StockEditor editor(listing);
+    tessivar::ui::StockRows rows(editor.listing(listing));
+    for (std::size_t r = 1; r < kStocks; r += kStocks / 100) {
+        editor.edits().moveUp({r});
+    }
+    std::size_t row = 0;
+    for (auto _ : state) {
+        if (!editor.edits().moveDown({row++ % (kStocks - 1)})) {
+            state.SkipWithError("the row did not move");
+            break;
+        }
+        rows.relist([&](tessivar::ui::StockListing& listing) { editor.apply(listing); });
+        benchmark::DoNotOptimize(rows.size());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(openForEditing)->Unit(benchmark::kMillisecond);
 BENCHMARK(removeOneRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(moveOneRow)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -175,6 +175,8 @@ private:
     void relistBlocks(const std::string& folder, const std::string& selectStem);
     // Before writing a 通达信 file while 通达信 runs: false when the user chose 取消 (标签2 then says so).
     bool continueDespiteTdx(bool tdxTarget);
+    // A block's file or cfg of a folder listed on either side, or a pool file while 类型 is 通达信.
+    bool isTdxFile(const std::string& path);
     // The file whose history 撤销上次执行 and 历史… of the side take: a block's .blk, else the side's file.
     std::string historyFile(Side which);
 

@@ -243,6 +243,17 @@ bool MainWindow::continueDespiteTdx(bool tdxTarget) {
     return false;
 }
 
+bool MainWindow::isTdxFile(const std::string& path) {
+    const std::string folder = folderOfPath(path);
+    for (Side which : {Side::Source, Side::Target}) {
+        const SideState& st = state(which);
+        if (st.blocks && (st.blockFolder == folder || sameFile(st.blockFolder, folder))) {
+            return true;
+        }
+    }
+    return selectedFormat(controls_) == PoolFormat::Tdx;
+}
+
 void MainWindow::relistBlocks(const std::string& folder, const std::string& selectStem) {
     for (Side which : {Side::Source, Side::Target}) {
         if (!state(which).blocks ||

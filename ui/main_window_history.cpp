@@ -93,6 +93,13 @@ void MainWindow::onUndo(Side which) {
             return;
         }
         const std::string path = historyFile(which);
+        if (!continueDespiteTdx(isTdxFile(path))) {
+            return;
+        }
+        // The box ran the window's events: a transfer may run now, or the side show another file.
+        if (!canUndo(which) || historyFile(which) != path) {
+            return;
+        }
         auto refuse = [&](const std::string& message) {
             controls_.标签2.setCaption(message);
             if (controls_.warn) {
@@ -168,6 +175,9 @@ void MainWindow::onRestoreVersion(const std::string& file, const std::string& ve
         RestorePlan plan = planRestore(file, version.number);
         if (plan.result != RestoreResult::Done) {
             return tell(text(restoreMessage(plan.result)), true);
+        }
+        if (!continueDespiteTdx(isTdxFile(file)) || transferRunning_) {
+            return;
         }
         const std::string name = lastPathPart(file);
         const std::string time = shownTime(version.record.time);

@@ -1,6 +1,7 @@
 #include "ui/stock_edits.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -81,7 +82,7 @@ bool StockEdits::remove(const std::vector<std::size_t>& rows) {
     }
     remember();
     rows_ = std::move(next);
-    markMoves();
+    markMoves({});
     return true;
 }
 
@@ -94,17 +95,20 @@ bool StockEdits::moveBy(const std::vector<std::size_t>& rows, bool up) {
         return false;
     }
     remember();
+    std::vector<std::uint8_t> moved(rows_.size(), 0);
     if (up) {
         for (const std::size_t r : sorted) {
             std::swap(rows_[r - 1], rows_[r]);
+            moved[r - 1] = 1;
         }
     } else {
         std::reverse(sorted.begin(), sorted.end());
         for (const std::size_t r : sorted) {
             std::swap(rows_[r], rows_[r + 1]);
+            moved[r + 1] = 1;
         }
     }
-    markMoves();
+    markMoves(moved);
     return true;
 }
 
@@ -153,38 +157,66 @@ bool StockEdits::reorder(const std::vector<std::size_t>& order) {
     }
     remember();
     rows_ = std::move(next);
-    markMoves();
+    // A sort moves every row alike: the fewest marks.
+    markMoves(std::vector<std::uint8_t>(rows_.size(), 1));
     return true;
 }
 
-// A listed row counts as moved unless it lies on a longest run of listed rows still in their first
-// order: moving one stock to the top marks that stock, not every stock it passed.
-void StockEdits::markMoves() {
+// A listed row counts as moved unless it lies on the run of listed rows still in their first order that
+// is kept. Runs compare by the rows they keep that were neither marked before nor moved by this edit, then
+// by those marked before, then by length: the rows an edit moves pass only rows it moves, so the rows it
+// left alone always make a run, and moving one stock marks that stock, not the neighbours it passed (nor,
+// where as few marks would do, its neighbour instead of it).
+void StockEdits::markMoves(const std::vector<std::uint8_t>& movedNow) {
+    constexpr std::uint32_t kNoRow = static_cast<std::uint32_t>(-1);
+    // Rows left alone, rows marked before, rows moved now; 32 bits, as no pool holds 4 billion stocks.
+    using Score = std::array<std::uint32_t, 3>;
+    struct Best {
+        Score score{};
+        std::uint32_t at = kNoRow;  // position in kept where the run ends
+    };
     std::vector<std::size_t> kept;  // rows_ indexes of listed rows not removed
+    bool inFirstOrder = true;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         if (rows_[r].before != EditedEntry::kNew && rows_[r].mark != EditMark::Removed) {
+            inFirstOrder = inFirstOrder && (kept.empty() || rows_[kept.back()].before < rows_[r].before);
             kept.push_back(r);
         }
     }
-    // Longest increasing run of `before`, by patience sorting with links back.
-    std::vector<std::size_t> tails;  // positions in kept
-    std::vector<std::size_t> back(kept.size(), static_cast<std::size_t>(-1));
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const std::size_t value = rows_[kept[i]].before;
-        const auto it = std::lower_bound(tails.begin(), tails.end(), value,
-                                         [&](std::size_t t, std::size_t v) { return rows_[kept[t]].before < v; });
-        if (it != tails.begin()) {
-            back[i] = *(it - 1);
+    if (inFirstOrder) {
+        for (const std::size_t r : kept) {
+            rows_[r].mark = EditMark::None;
         }
-        if (it == tails.end()) {
-            tails.push_back(i);
-        } else {
-            *it = i;
+        return;
+    }
+    // The best run ending on each row, over a Fenwick tree of the best runs by `before`.
+    std::vector<Best> tree(listed_.size() + 1);
+    std::vector<std::uint32_t> back(kept.size(), kNoRow);
+    Best overall;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const Row& row = rows_[kept[i]];
+        Best best;
+        for (std::size_t k = row.before; k > 0; k &= k - 1) {
+            if (best.score < tree[k].score) {
+                best = tree[k];
+            }
+        }
+        back[i] = best.at;
+        const bool now = !movedNow.empty() && movedNow[kept[i]] != 0;
+        ++best.score[now ? 2 : row.mark == EditMark::Moved ? 1 : 0];
+        best.at = static_cast<std::uint32_t>(i);
+        // Of equal runs the last found stays, as a sort's reversal keeps the first stock in place.
+        if (!(best.score < overall.score)) {
+            overall = best;
+        }
+        for (std::size_t k = row.before + 1; k < tree.size(); k += k & (~k + 1)) {
+            if (tree[k].score < best.score) {
+                tree[k] = best;
+            }
         }
     }
     std::vector<std::uint8_t> inOrder(kept.size(), 0);
-    for (std::size_t i = tails.empty() ? static_cast<std::size_t>(-1) : tails.back(); i != static_cast<std::size_t>(-1);
-         i = back[i]) {
+    for (std::uint32_t i = overall.at; i != kNoRow; i = back[i]) {
         inOrder[i] = 1;
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {

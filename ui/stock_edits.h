@@ -4,6 +4,7 @@
 // together, in one change, by the same routine as the command line's remove, add and move.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -53,7 +54,8 @@ public:
 private:
     void remember();
     bool moveBy(const std::vector<std::size_t>& rows, bool up);
-    void markMoves();
+    // movedNow: the rows (by index) the edit just made moved, or empty.
+    void markMoves(const std::vector<std::uint8_t>& movedNow);
 
     std::vector<std::optional<ListedStock>> listed_;
     std::vector<Row> rows_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/history.h"
+#include "pools/block_fixture.h"
 #include "support/temp_dir.h"
 #include "transfer/undo.h"
 #include "ui/fake_controls.h"
@@ -308,6 +309,84 @@ TEST_F(WindowHistory, RestoreRefusesAVersionGoneOrChangedMeanwhileAndOneThatDoes
     EXPECT_EQ(w.questions.size(), asked);
     EXPECT_EQ(w.标签2.caption(), restoreMessage(RestoreResult::VersionDamaged));
     EXPECT_EQ(readBytes(target), after);
+}
+
+// While 通达信 runs, 撤销 and 恢复 of a 通达信 file ask first, as 执行 does: 取消 writes nothing, asks nothing
+// more and leaves the lists as they were; 继续 goes on. A block asks whatever 类型 says; a 大智慧 file, or
+// 通达信 not running, never asks.
+TEST(WindowHistoryWhileTdxRuns, UndoAndRestoreOfATdxFileAskFirst) {
+    enum class Kind : unsigned char { TdxPool, DzhPool, Block };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool restore;
+        bool running;
+        bool answer;  // 继续
+        bool asks;
+    };
+    const Case cases[] = {
+        {"撤销, 取消", Kind::TdxPool, false, true, false, true},
+        {"撤销, 继续", Kind::TdxPool, false, true, true, true},
+        {"恢复, 取消", Kind::TdxPool, true, true, false, true},
+        {"恢复, 继续", Kind::TdxPool, true, true, true, true},
+        {"撤销 of a block while 类型 is 大智慧", Kind::Block, false, true, false, true},
+        {"恢复 of a block while 类型 is 大智慧", Kind::Block, true, true, false, true},
+        {"撤销 of a 大智慧 file", Kind::DzhPool, false, true, false, false},
+        {"恢复 of a 大智慧 file", Kind::DzhPool, true, true, false, false},
+        {"撤销 while 通达信 does not run", Kind::TdxPool, false, false, false, false},
+        {"恢复 while 通达信 does not run", Kind::TdxPool, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlockFixture blocks;
+        blocks.standard();
+        FakeWindow w;
+        w.create();
+        std::string source = blocks.dir.write("s.xml", tdxFile({tdxPool("1", kName自选, {"600519", "600036"})}));
+        std::string target = blocks.dir.write("t.xml", tdxFile({tdxPool("2", kName短线, {"000001"})}));
+        if (c.kind == Kind::DzhPool) {
+            w.pickLayout(1);
+            source = blocks.dir.write("s.xml", dzhFile({dzhPool("1", kName自选, {"SH600519", "SH600036"})}));
+            target = blocks.dir.write("t.xml", dzhFile({dzhPool("2", kName短线, {"SZ000001"})}));
+        }
+        const std::string original = readBytes(c.kind == Kind::Block ? blocks.path("ZX1.blk") : target);
+        w.dropSource(source);
+        w.dropTarget(c.kind == Kind::Block ? pathText(blocks.dir.path()) : target);
+        w.selectSource(0);
+        w.selectTarget(c.kind == Kind::Block ? 1 : 0);
+        w.clickExecute();
+        ASSERT_EQ(w.标签2.caption(), texts::kTransferDone);
+        if (c.kind == Kind::Block) {
+            target = blocks.path("ZX1.blk");
+            w.pickLayout(1);
+        }
+        const std::string transferred = readBytes(target);
+        const std::string count = w.标签5.caption();
+
+        w.tdxRunning = c.running;
+        w.continueAnswer = c.answer;
+        w.confirmAnswer = true;
+        if (c.restore) {
+            w.window.onShowHistory(Side::Target);
+            ASSERT_FALSE(w.histories.empty());
+            const std::string version = w.histories.back().rows.at(0).versionPath;
+            w.window.onRestoreVersion(target, version);
+        } else {
+            w.window.onUndo(Side::Target);
+        }
+        EXPECT_EQ(w.continueWarnings,
+                  c.asks ? std::vector<std::string>{std::string(texts::kTdxRunning)} : std::vector<std::string>{});
+        if (c.asks && !c.answer) {
+            EXPECT_EQ(w.标签2.caption(), texts::kTdxRunningCancelled);
+            EXPECT_TRUE(w.questions.empty());
+            EXPECT_EQ(readBytes(target), transferred);
+            EXPECT_EQ(w.标签5.caption(), count);
+            EXPECT_EQ(w.列表框目标.selectedIndex(), c.kind == Kind::Block ? 1 : 0);
+        } else {
+            EXPECT_EQ(readBytes(target), original) << w.标签2.caption();
+            EXPECT_EQ(w.questions.size(), c.restore ? 1U : 0U);
+        }
+    }
 }
 
 TEST_F(WindowHistory, ARightClickSelectsItsLineFirstSoTheMenuActsOnIt) {

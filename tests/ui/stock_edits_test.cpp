@@ -52,7 +52,7 @@ TEST(StockEdits, EachEditIsShownAndMarked) {
          [](StockEdits& e) {
              e.moveDown({0, 1});
          },
-         {"600003:移动", "600001:", "600002:", "?:"}},
+         {"600003:", "600001:移动", "600002:移动", "?:"}},
         {"moving back where it stood is no edit",
          [](StockEdits& e) {
              e.moveUp({2});
@@ -85,6 +85,88 @@ TEST(StockEdits, EachEditIsShownAndMarked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StockEdits edits = fourStocks();
+        c.apply(edits);
+        EXPECT_EQ(shown(edits), c.rows);
+    }
+}
+
+// Where as few marks would mark the neighbour a row passed, the row the user moved is the one marked, and
+// a row marked before stays marked until it is back in its place.
+TEST(StockEdits, TheRowsTheUserMovedAreTheOnesMarked) {
+    struct Case {
+        const char* what;
+        void (*apply)(StockEdits&);
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"down by one", [](StockEdits& e) { e.moveDown({1}); }, {"1:", "3:", "2:移动", "4:", "5:"}},
+        {"up by one", [](StockEdits& e) { e.moveUp({2}); }, {"1:", "3:移动", "2:", "4:", "5:"}},
+        {"the first down by one", [](StockEdits& e) { e.moveDown({0}); }, {"2:", "1:移动", "3:", "4:", "5:"}},
+        {"the last up by one", [](StockEdits& e) { e.moveUp({4}); }, {"1:", "2:", "3:", "5:移动", "4:"}},
+        {"to the top",
+         [](StockEdits& e) {
+             for (std::size_t r = 3; r > 0; --r) {
+                 e.moveUp({r});
+             }
+         },
+         {"4:移动", "1:", "2:", "3:", "5:"}},
+        {"to the bottom",
+         [](StockEdits& e) {
+             for (std::size_t r = 1; r < 4; ++r) {
+                 e.moveDown({r});
+             }
+         },
+         {"1:", "3:", "4:", "5:", "2:移动"}},
+        {"several rows down by one",
+         [](StockEdits& e) {
+             e.moveDown({1, 2});
+         },
+         {"1:", "4:", "2:移动", "3:移动", "5:"}},
+        {"several rows apart up by one",
+         [](StockEdits& e) {
+             e.moveUp({1, 3});
+         },
+         {"2:移动", "1:", "4:移动", "3:", "5:"}},
+        {"the neighbour moved next, not the row marked before",
+         [](StockEdits& e) {
+             e.moveDown({1});
+             e.moveDown({1});
+         },
+         {"1:", "2:", "3:", "4:", "5:"}},
+        {"a row moved past one moved before leaves that one marked",
+         [](StockEdits& e) {
+             e.moveDown({1});
+             e.moveUp({3});
+         },
+         {"1:", "3:", "4:", "2:移动", "5:"}},
+        {"after a removal",
+         [](StockEdits& e) {
+             e.remove({1});
+             e.moveDown({2});
+         },
+         {"1:", "2:移除", "4:", "3:移动", "5:"}},
+        {"passing only a removed row is no move",
+         [](StockEdits& e) {
+             e.remove({2});
+             e.moveDown({1});
+         },
+         {"1:", "3:移除", "2:", "4:", "5:"}},
+        {"a removal keeps the mark of a row moved before",
+         [](StockEdits& e) {
+             e.moveDown({1});
+             e.remove({3});
+         },
+         {"1:", "3:", "2:移动", "4:移除", "5:"}},
+        {"a removal that puts the moved row back in order clears its mark",
+         [](StockEdits& e) {
+             e.moveDown({1});
+             e.remove({1});
+         },
+         {"1:", "3:移除", "2:", "4:", "5:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StockEdits edits({sh("1"), sh("2"), sh("3"), sh("4"), sh("5")});
         c.apply(edits);
         EXPECT_EQ(shown(edits), c.rows);
     }

@@ -3,13 +3,15 @@
 #   bash tests/win32/run.sh BUILD_DIR
 # BUILD_DIR is the mingw-w64 cross build. Checks that tessivar.exe is one GUI program that needs no DLL
 # beyond those Windows ships, runs the window test program under Wine and Xvfb in a Chinese and in a
-# neutral locale, then the end-to-end smoke test when it is there. Uses WINEPREFIX as it is set.
+# neutral locale, the command line's tests while a stand-in TdxW.exe runs, then the end-to-end smoke test
+# when it is there. Uses WINEPREFIX as it is set.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
 exe=$build/tessivar.exe
 tests=$build/tests/tessivar_win32_tests.exe
+tdx_tests=$build/tests/tessivar_tdx_running_tests.exe
 
 say() { printf 'win32: %s\n' "$*" >&2; }
 die() {
@@ -19,6 +21,7 @@ die() {
 
 [[ -f $exe ]] || die "$exe not found"
 [[ -f $tests ]] || die "$tests not found"
+[[ -f $tdx_tests ]] || die "$tdx_tests not found"
 for tool in x86_64-w64-mingw32-objdump wine wineserver xvfb-run timeout; do
   command -v "$tool" >/dev/null || die "$tool is not installed"
 done
@@ -81,6 +84,13 @@ done
 
 restore
 trap - EXIT
+
+# Every process of the prefix sees the stand-in TdxW.exe, so these run alone; the stand-in ends with the
+# test program however that ends, and the wait below lets no process of it reach the smoke test.
+say "command line while TdxW.exe runs"
+LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 timeout 600 wine "$tdx_tests" --gtest_brief=1 ||
+  die "the command line's tests while TdxW.exe runs failed"
+timeout 60 wineserver -w || true
 
 if [[ -f $here/smoke.sh ]]; then
   bash "$here/smoke.sh" "$build"
