@@ -48,6 +48,9 @@ public:
     [[nodiscard]] bool canShowStocks(Side side);
     // 保存 of a stock window wrote filePath: every side showing it is read again and recounted.
     void onStockEditsSaved(const std::string& filePath);
+    // Before a stock window's 保存 of a file of this layout (a block's entries are 通达信's): the box while
+    // 通达信 runs, as before 执行; false when 取消 was chosen.
+    [[nodiscard]] bool mayWriteStocks(PoolFormat format) { return continueDespiteTdx(format == PoolFormat::Tdx); }
     // 发送到目标池 of a stock window: entries (read from file) into the target list's selected pool by the
     // mode chosen, as a transfer of a list; with preview its 预览 instead.
     void onSendStocks(PoolFormat format, std::vector<EntryRecord> entries, const std::string& file, bool preview);
@@ -100,6 +103,9 @@ public:
     void onNewBlock(Side which);
     void onRenameBlock(Side which);
     void onDeleteBlock(Side which);
+    // 撤销板块改动: the undo of the folder's blocknew.cfg, which brings the block's file along.
+    void onUndoBlockChange(Side which);
+    [[nodiscard]] bool canUndoBlockChange(Side which);
     [[nodiscard]] bool isBlockList(Side which) { return state(which).blocks; }
     [[nodiscard]] bool canManageBlocks(Side which) { return !transferRunning_ && isBlockList(which); }
     // 导出到板块… of a pool's (or a code list's) menu: a new block of the folder asked for once, filled with
@@ -179,6 +185,11 @@ private:
     bool isTdxFile(const std::string& path);
     // The file whose history 撤销上次执行 and 历史… of the side take: a block's .blk, else the side's file.
     std::string historyFile(Side which);
+    // The side's blocknew.cfg when it lists a folder; empty otherwise.
+    std::string catalogueFile(Side which);
+    // 撤销上次执行 (blockChange false) and 撤销板块改动 (true): the undo of the file each takes.
+    [[nodiscard]] bool canUndoFile(Side which, bool blockChange);
+    void undoFile(Side which, bool blockChange);
 
     MainWindowControls& controls_;
     ToolTables& tables_;

@@ -1,4 +1,4 @@
-// The main window's handlers around a file's history: 撤销上次执行 and 历史… of either list, 恢复 in a
+// The main window's handlers around a file's history: 撤销上次执行, 撤销板块改动 and 历史… of either list, 恢复 in a
 // history window, and the right-click that selects the line its menu is for.
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "platform/file_io.h"
 #include "platform/history.h"
+#include "pools/block_folder.h"
 #include "transfer/restore.h"
 #include "transfer/undo.h"
 #include "ui/guarded.h"
@@ -78,26 +79,47 @@ std::string MainWindow::historyFile(Side which) {
     return block != nullptr ? block->poolPath : std::string();
 }
 
-bool MainWindow::canUndo(Side which) {
+std::string MainWindow::catalogueFile(Side which) {
+    return state(which).blocks ? blockPath(state(which).blockFolder, kBlockCatalogueName) : std::string();
+}
+
+bool MainWindow::canUndoFile(Side which, bool blockChange) {
     const SideState& st = state(which);
     if (transferRunning_ || !st.hasFile || st.codeList) {
         return false;
     }
-    std::string path = historyFile(which);
+    std::string path = blockChange ? catalogueFile(which) : historyFile(which);
     return !path.empty() && pathExists(path + ".bak");
 }
 
+bool MainWindow::canUndo(Side which) {
+    return canUndoFile(which, false);
+}
+
+bool MainWindow::canUndoBlockChange(Side which) {
+    return canUndoFile(which, true);
+}
+
 void MainWindow::onUndo(Side which) {
+    undoFile(which, false);
+}
+
+void MainWindow::onUndoBlockChange(Side which) {
+    undoFile(which, true);
+}
+
+void MainWindow::undoFile(Side which, bool blockChange) {
     guarded(controls_.标签2, [&] {
-        if (!canUndo(which)) {
+        if (!canUndoFile(which, blockChange)) {
             return;
         }
-        const std::string path = historyFile(which);
+        const auto fileNow = [&] { return blockChange ? catalogueFile(which) : historyFile(which); };
+        const std::string path = fileNow();
         if (!continueDespiteTdx(isTdxFile(path))) {
             return;
         }
         // The box ran the window's events: a transfer may run now, or the side show another file.
-        if (!canUndo(which) || historyFile(which) != path) {
+        if (!canUndoFile(which, blockChange) || fileNow() != path) {
             return;
         }
         auto refuse = [&](const std::string& message) {

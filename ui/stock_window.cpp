@@ -285,6 +285,15 @@ bool StockWindow::onSave() {
         tell(std::string(texts::kStockSaveWhileTransfer));
         return false;
     }
+    if (host_.mayWrite && !host_.mayWrite(editor_->format())) {
+        tell(std::string(texts::kTdxRunningCancelled));
+        return false;
+    }
+    // The box ran the window's events: a transfer may have begun meanwhile.
+    if (host_.transferRunning && host_.transferRunning()) {
+        tell(std::string(texts::kStockSaveWhileTransfer));
+        return false;
+    }
     if (std::string problem = editor_->save(); !problem.empty()) {
         tell(problem);
         return false;

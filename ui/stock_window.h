@@ -47,6 +47,8 @@ struct StockWindowControls {
 // What an editing stock window asks of the main window.
 struct StockHost {
     std::function<bool()> transferRunning;
+    // Before 保存 writes a file of this layout: the main window's box while 通达信 runs; false is 取消.
+    std::function<bool(PoolFormat format)> mayWrite;
     // 保存 wrote the file: the sides showing it are read again and recounted.
     std::function<void(const std::string& filePath)> saved;
     // 发送到目标池: those entries into the target list's selected pool by the main window's mode, or its

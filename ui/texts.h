@@ -186,6 +186,8 @@ inline constexpr std::string_view kOpenFolder = "打开文件夹…";
 inline constexpr std::string_view kNewBlock = "新建板块…";
 inline constexpr std::string_view kRenameBlock = "重命名…";
 inline constexpr std::string_view kDeleteBlock = "删除板块";
+// Takes back the folder's last 新建 / 重命名 / 删除 (blocknew.cfg with the block's file); again redoes it.
+inline constexpr std::string_view kUndoBlockChange = "撤销板块改动";
 inline constexpr std::string_view kExportToBlock = "导出到板块…";
 inline constexpr std::string_view kBlockLinePrefix = "板块 ";
 inline constexpr std::string_view kSourceBlocksOk = "来源板块目录OK";

@@ -267,6 +267,31 @@ TEST_F(BlocksWindow, ManagesBlocksFromTheList) {
     EXPECT_FALSE(pathExists(blocks.path("TSV2.blk")));
 }
 
+// 撤销板块改动 brings a deleted block back into the list with its stocks and takes it away again; it
+// asks first while 通达信 runs, and 取消 changes nothing.
+TEST_F(BlocksWindow, UndoOfABlockChangeFromTheList) {
+    w.dropTarget(installFolder());
+    EXPECT_FALSE(w.window.canUndoBlockChange(ui::Side::Target)) << "no change of the folder yet";
+    w.selectTarget(1);
+    w.confirmAnswer = true;
+    w.window.onDeleteBlock(ui::Side::Target);
+    ASSERT_EQ(w.列表框目标.lineCount(), 3);
+    ASSERT_TRUE(w.window.canUndoBlockChange(ui::Side::Target));
+    w.tdxRunning = true;
+    w.continueAnswer = false;
+    w.window.onUndoBlockChange(ui::Side::Target);
+    EXPECT_EQ(w.标签2.caption(), texts::kTdxRunningCancelled);
+    EXPECT_EQ(w.列表框目标.lineCount(), 3);
+    w.continueAnswer = true;
+    w.window.onUndoBlockChange(ui::Side::Target);
+    ASSERT_EQ(w.列表框目标.lineCount(), 4) << w.标签2.caption();
+    EXPECT_EQ(w.列表框目标.lines[1], "板块 " + kGbkLong);
+    EXPECT_EQ(readBytes(blocks.path("ZX1.blk")), "\r\n1600519\r\n0300750");
+    w.window.onUndoBlockChange(ui::Side::Target);  // a second undo deletes it again
+    EXPECT_EQ(w.列表框目标.lineCount(), 3);
+    EXPECT_FALSE(pathExists(blocks.path("ZX1.blk")));
+}
+
 // 导出到板块… asks for the folder once, then makes and fills a block in one step; a folder that is no
 // blocknew folder is refused and not remembered.
 TEST_F(BlocksWindow, ExportsAPoolToANewBlock) {

@@ -44,6 +44,7 @@ struct EditWindow {
           rows(std::move(listing)),
           window(controls, rows, editor.get(),
                  {.transferRunning = [this] { return transferRunning; },
+                  .mayWrite = [&main](PoolFormat format) { return main.window.mayWriteStocks(format); },
                   .saved = [&main](const std::string& file) { main.window.onStockEditsSaved(file); },
                   .send = [&main](
                               PoolFormat format, std::vector<EntryRecord> entries, const std::string& file,

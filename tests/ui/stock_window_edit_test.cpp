@@ -189,6 +189,34 @@ TEST_F(StockWindowEdits, ClosingWithEditsNotSavedAsks) {
     EXPECT_TRUE(e.questions.empty());
 }
 
+// 保存 of a 通达信 pool while 通达信 runs asks first; 取消 writes nothing and keeps the edits; a 大智慧
+// pool is not asked about.
+TEST_F(StockWindowEdits, SaveAsksFirstWhileTdxRuns) {
+    w.tdxRunning = true;
+    const std::string path = dir.write("t.xml", tdxFile({tdxPool("1", kName自选, {"600001", "600002"})}));
+    EditWindow& e = open(path);
+    e.select({0});
+    e.window.onRemove();
+    const std::string before = readBytes(path);
+    EXPECT_FALSE(e.window.onSave());
+    ASSERT_EQ(e.told.size(), 1u);
+    EXPECT_EQ(e.told[0], texts::kTdxRunningCancelled);
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(e.window.unsaved());
+    w.continueAnswer = true;
+    EXPECT_TRUE(e.window.onSave());
+    EXPECT_NE(readBytes(path), before);
+
+    w.continueAnswer = false;
+    w.pickLayout(1);
+    const std::string dzh = dir.write("d.xml", dzhFile({dzhPool("1", kName自选, {"SH600001", "SH600002"})}));
+    EditWindow& d = open(dzh);
+    d.select({0});
+    d.window.onRemove();
+    EXPECT_TRUE(d.window.onSave());
+    EXPECT_TRUE(d.told.empty());
+}
+
 TEST_F(StockWindowEdits, SaveWaitsForATransferAndRefusesAPoolChangedSince) {
     const std::string path = dir.write("t.xml", tdxFile({tdxPool("1", kName自选, {"600001", "600002"})}));
     EditWindow& e = open(path);

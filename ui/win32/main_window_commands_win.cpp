@@ -43,6 +43,7 @@ void Win32MainWindow::showContextMenu(HWND list, LPARAM at) {
     enable(source ? kIdNewBlockSource : kIdNewBlockTarget, logic_.canManageBlocks(side));
     enable(source ? kIdRenameBlockSource : kIdRenameBlockTarget, logic_.canManageBlocks(side));
     enable(source ? kIdDeleteBlockSource : kIdDeleteBlockTarget, logic_.canManageBlocks(side));
+    enable(source ? kIdUndoBlockChangeSource : kIdUndoBlockChangeTarget, logic_.canUndoBlockChange(side));
     enable(source ? kIdExportToBlockSource : kIdExportToBlockTarget, logic_.canExportToBlock(side));
     fillRecentMenu(side);
     if (byKey) {
@@ -159,6 +160,10 @@ void Win32MainWindow::onCommand(int id, int code, HWND from) {
         case kIdDeleteBlockSource:
         case kIdDeleteBlockTarget:
             logic_.onDeleteBlock(id == kIdDeleteBlockSource ? Side::Source : Side::Target);
+            return;
+        case kIdUndoBlockChangeSource:
+        case kIdUndoBlockChangeTarget:
+            logic_.onUndoBlockChange(id == kIdUndoBlockChangeSource ? Side::Source : Side::Target);
             return;
         case kIdExportToBlockSource:
         case kIdExportToBlockTarget:

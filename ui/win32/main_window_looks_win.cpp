@@ -300,7 +300,8 @@ bool Win32MainWindow::createControls() {
         for (auto [command, caption] :
              {std::pair{kIdExportToBlockSource, texts::kExportToBlock}, std::pair{kIdNewBlockSource, texts::kNewBlock},
               std::pair{kIdRenameBlockSource, texts::kRenameBlock},
-              std::pair{kIdDeleteBlockSource, texts::kDeleteBlock}}) {
+              std::pair{kIdDeleteBlockSource, texts::kDeleteBlock},
+              std::pair{kIdUndoBlockChangeSource, texts::kUndoBlockChange}}) {
             InsertMenuW(popup, undoId, MF_BYCOMMAND | MF_STRING, id(command), utf8ToWide(caption).c_str());
         }
     }

@@ -48,6 +48,7 @@ void Win32MainWindow::showStocks(StockListing listing) {
     // Windows closed meanwhile leave their objects behind; they go now.
     std::erase_if(stockWindows_, [](const std::unique_ptr<Win32StockWindow>& w) { return w->hwnd() == nullptr; });
     StockHost host{.transferRunning = [this] { return logic_.transferRunning(); },
+                   .mayWrite = [this](PoolFormat format) { return logic_.mayWriteStocks(format); },
                    .saved = [this](const std::string& filePath) { logic_.onStockEditsSaved(filePath); },
                    .send = [this](PoolFormat format, std::vector<EntryRecord> entries, const std::string& file,
                                   bool preview) { logic_.onSendStocks(format, std::move(entries), file, preview); }};

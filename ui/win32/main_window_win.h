@@ -65,6 +65,8 @@ enum ControlId : int {
     kIdDeleteBlockTarget,
     kIdExportToBlockSource,
     kIdExportToBlockTarget,
+    kIdUndoBlockChangeSource,
+    kIdUndoBlockChangeTarget,
     // 预览 beside 执行 and the failure icon beside 标签2.
     kId预览 = 251,
     kIdFailureIcon,
