@@ -1,12 +1,14 @@
 // The main window's handlers around a pool's stocks: 查看股票, 导出…, 预览 and a code list as the source.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "pools/code_list.h"
 #include "pools/code_list_messages.h"
 #include "pools/pool_view.h"
 #include "pools/stock_names.h"
@@ -14,6 +16,7 @@
 #include "transfer/export_pool.h"
 #include "transfer/transfer_messages.h"
 #include "transfer/transfer_plan.h"
+#include "transfer/undo_also.h"
 #include "ui/guarded.h"
 #include "ui/main_window.h"
 #include "ui/stock_view.h"
@@ -31,6 +34,25 @@ std::string text(std::string_view s) {
 
 PoolFormat selectedFormat(const MainWindowControls& c) {
     return static_cast<PoolFormat>(c.组合框1.itemValue(c.组合框1.selectedIndex()));
+}
+
+// A block's entries turned into the entries of another layout, stock by stock, as an import makes them;
+// false with problem when one tells no stock or the layout cannot take it.
+bool stocksInLayout(PoolFormat from, PoolFormat into, std::vector<EntryRecord>& entries, std::string& problem) {
+    std::vector<ListedStock> stocks;
+    for (const EntryRecord& entry : entries) {
+        std::optional<ListedStock> stock = entryStock(from, entry);
+        if (!stock) {
+            return false;
+        }
+        stocks.push_back(std::move(*stock));
+    }
+    if (const ListedStock* refused = stockNotFor(into, stocks); refused != nullptr) {
+        problem = stockNotForMessage(into, *refused);
+        return false;
+    }
+    entries = listEntries(into, stocks);
+    return true;
 }
 
 std::string_view modeName(MergeMode mode) {
@@ -342,13 +364,18 @@ void MainWindow::onSendStocks(PoolFormat format, std::vector<EntryRecord> entrie
             controls_.标签2.setCaption(text(texts::kStockSendWhileTransfer));
             return;
         }
-        // The entries are of the layout the stock window was opened with.
-        if (format != selectedFormat(controls_)) {
-            controls_.标签2.setCaption(text(texts::kSendLayoutChanged));
-            if (controls_.warn) {
-                controls_.warn();
+        // The entries are of the layout the stock window was opened with; a block's are stocks whatever
+        // 类型 says, and go in the layout of the pool they are sent to.
+        if (const PoolFormat into = selectedFormat(controls_); format != into) {
+            std::string problem = text(texts::kSendLayoutChanged);
+            if (!isBlockFileName(file) || !stocksInLayout(format, into, entries, problem)) {
+                controls_.标签2.setCaption(problem);
+                if (controls_.warn) {
+                    controls_.warn();
+                }
+                return;
             }
-            return;
+            format = into;
         }
         sendSource_ = TransferSource::list(std::move(entries), file);
         struct Reset {

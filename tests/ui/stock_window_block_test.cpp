@@ -189,6 +189,33 @@ TEST_F(StockWindowBlock, TheEditorEditsWhatTheViewRead) {
     EXPECT_EQ(readBytes(path), other);
 }
 
+// A block's stocks sent into a 大智慧 pool go as its labels (类型 does not apply to a block); a 北京 stock,
+// whose label is not settled, is refused naming it and nothing is written.
+TEST_F(StockWindowBlock, SendIntoADzhPoolGoesAsLabels) {
+    TempDir dir;
+    const std::string target = dir.write("d.xml", dzhFile({dzhPool("1", kName短线, {"SH600009"})}));
+    EditWindow& e = open(1);
+    w.pickLayout(1);
+    w.dropTarget(target);
+    w.selectTarget(0);
+    w.pickMode(1);  // 追加
+    e.select({0, 1});
+    e.window.onSend(false);
+    EXPECT_EQ(codesIn(PoolFormat::Dzh, target, w.tables.target[0].poolPath),
+              (std::vector<std::string>{"SH600009", "SH600519", "SZ300750"}))
+        << w.标签2.caption();
+
+    EditWindow& bj = open(3);  // 观察 holds 2920001
+    w.pickLayout(1);
+    w.dropTarget(target);
+    w.selectTarget(0);
+    const std::string before = readBytes(target);
+    bj.select({0});
+    bj.window.onSend(false);
+    EXPECT_NE(w.标签2.caption().find("BJ920001"), std::string::npos) << w.标签2.caption();
+    EXPECT_EQ(readBytes(target), before);
+}
+
 TEST_F(StockWindowBlock, SendWhileATransferRunsSaysWhy) {
     TempDir dir;
     const std::string source = dir.write("s.xml", tdxFile({tdxPool("1", kName自选, {"600001", "600002"})}));
