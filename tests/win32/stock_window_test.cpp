@@ -140,7 +140,7 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
               (std::vector<std::wstring>{wide(texts::kOpenFile), wide(texts::kRecentFiles), wide(texts::kOpenFolder),
                                          wide(texts::kShowStocks), wide(texts::kExport), wide(texts::kExportToBlock),
                                          wide(texts::kNewBlock), wide(texts::kRenameBlock), wide(texts::kDeleteBlock),
-                                         wide(texts::kUndo), wide(texts::kHistory)}));
+                                         wide(texts::kUndoBlockChange), wide(texts::kUndo), wide(texts::kHistory)}));
 
     auto greyed = [&](int id) {
         // The menu key opens it; Esc closes it again.
@@ -150,6 +150,7 @@ TEST_F(StockWindowTest, TheMenusOfferStocksAndExportForASelectedLineAndTheWindow
     };
     EXPECT_TRUE(greyed(kIdStocksTarget));
     EXPECT_TRUE(greyed(kIdExportTarget));
+    EXPECT_TRUE(greyed(kIdUndoBlockChangeTarget));  // a pool file is no block folder
     clickLine(kId列表框目标, 0);
     EXPECT_FALSE(greyed(kIdStocksTarget));
     EXPECT_FALSE(greyed(kIdExportTarget));
