@@ -273,6 +273,51 @@ bool Document::addAttribute(NodeId e, std::string_view name, std::string_view va
     return true;
 }
 
+void Document::setTail(NodeId e, Slice text, bool afterEndTag) {
+    if (tails_.size() <= e) {
+        tails_.resize(std::max<std::size_t>(e + 1, elements_.size()));
+    }
+    tails_[e] = {text, afterEndTag};
+}
+
+void Document::carryTail(NodeId removed, NodeId keptBefore, NodeId parent) {
+    const std::string_view carried = tail(removed);
+    if (carried.empty()) {
+        return;
+    }
+    if (keptBefore != kNoNode) {
+        std::string joined(tail(keptBefore));
+        const bool afterEndTag = joined.empty() ? tails_[removed].afterEndTag : tails_[keptBefore].afterEndTag;
+        joined.append(joined.empty() ? "" : " ").append(carried);
+        Slice s;
+        if (sliceOf(joined, TextForm::Stored, s)) {
+            setTail(keptBefore, s, afterEndTag);
+        }
+        return;
+    }
+    // The parent's text as written, then the carried text, read as the reader would read it there.
+    std::string joined;
+    const std::string_view own = content(parent);
+    if (isCdata(parent)) {
+        joined.append("<![CDATA[").append(own).append("]]>");
+    } else {
+        joined.append(own);
+    }
+    joined.append(joined.empty() ? "" : " ").append(carried);
+    Document probe;
+    std::string_view settled = joined;
+    bool cdata = false;
+    if (probe.read("<a>" + joined + "</a>").ok() && probe.childCount(probe.root()) == 0) {
+        settled = probe.content(probe.root());
+        cdata = probe.isCdata(probe.root());
+    }
+    Slice s;
+    if (sliceOf(settled, TextForm::Stored, s)) {
+        elements_[parent].content = s;
+        elements_[parent].isCdata = cdata;
+    }
+}
+
 bool Document::remove(NodeId e) {
     if (!loaded() || e >= elements_.size() || elements_[e].parent == kNoNode) {
         return false;  // the root, or an element already taken out
@@ -285,6 +330,7 @@ bool Document::remove(NodeId e) {
         prev = c;
         ++position;
     }
+    carryTail(e, prev, parent);
     const NodeId next = elements_[e].nextSibling;
     (prev == kNoNode ? p.firstChild : elements_[prev].nextSibling) = next;
     if (p.lastChild == e) {
@@ -313,6 +359,7 @@ bool Document::removeChildren(NodeId e, const std::vector<std::uint8_t>& flags) 
     while (c != kNoNode) {
         const NodeId next = elements_[c].nextSibling;
         if (flags[k++] != 0) {
+            carryTail(c, last, e);
             elements_[c].parent = kNoNode;
             elements_[c].nextSibling = kNoNode;
         } else {
@@ -355,7 +402,18 @@ bool Document::setChildren(NodeId e, const std::vector<NodeId>& order) {
         }
         seen = 1;
     }
+    // A child left out hands the text after it on, to the child kept before it in the old order.
+    NodeId keptBefore = kNoNode;
     for (const NodeId c : children) {
+        if (!tails_.empty()) {
+            const auto at =
+                static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), c) - sorted.begin());
+            if (placed[at] == 0) {
+                carryTail(c, keptBefore, e);
+            } else {
+                keptBefore = c;
+            }
+        }
         elements_[c].parent = kNoNode;
         elements_[c].nextSibling = kNoNode;
     }

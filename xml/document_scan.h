@@ -115,7 +115,15 @@ struct Content {
     std::size_t size = 0;
     bool inScratch = false;
     bool isCdata = false;
+    // More than one piece: text and a CDATA section, two sections, or text on both sides of a skipped
+    // "<!...>". Such content is kept as it stands instead.
+    bool mixed = false;
 };
+
+// Whether [begin, end) of text holds character data beside the "<!...>" and "<?...>" constructs the
+// reader passes over: a byte other than a blank outside them, or a CDATA section. quoted: a construct
+// ends at a ">" outside double quotes, as between tags; else at the first ">", as in content.
+bool holdsText(std::string_view text, std::size_t begin, std::size_t end, bool quoted);
 
 class TagScanner {
 public:

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "xml/document_scan.h"
@@ -222,12 +223,53 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
     }
 }
 
+namespace {
+
+bool blankRun(const Byte* p, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if ((kByteClass[p[i]] & kTrim) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool holdsText(std::string_view text, std::size_t begin, std::size_t end, bool quoted) {
+    const auto* p = reinterpret_cast<const Byte*>(text.data());
+    std::size_t i = begin;
+    while (i < end) {
+        const Byte c = p[i];
+        if ((kByteClass[c] & kTrim) != 0) {
+            ++i;
+            continue;
+        }
+        if (c != '<' || (end - i >= 9 && std::memcmp(p + i, "<![CDATA[", 9) == 0)) {
+            return true;
+        }
+        bool inQuotes = false;
+        for (++i; i < end; ++i) {
+            if (isLead(p[i])) {
+                ++i;
+            } else if (p[i] == '"' && quoted) {
+                inQuotes = !inQuotes;
+            } else if (p[i] == '>' && !inQuotes) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
     const Byte* p = p_;
     const std::size_t n = n_;
     std::size_t i = pos_;
     std::size_t runStart = i;
-    bool pieced = false;  // a skipped "<!...>" split the content; the pieces gather in scratch_
+    bool pieced = false;     // a skipped "<!...>" split the content; the pieces gather in scratch_
+    std::size_t pieces = 0;  // before the last run of text
     bool haveCdata = false;
     std::size_t cdataBegin = 0;
     std::size_t cdataEnd = 0;
@@ -273,7 +315,9 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
                     cdataBegin = i + 9;
                     cdataEnd = close;
                 }
+                pieces += blankRun(p, runStart, i) ? 1 : 2;
                 i = close + 3;
+                runStart = i;
                 continue;
             }
             const std::size_t close = findMarker(p, n, i + 2, ">", lonely);
@@ -285,6 +329,7 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
                 scratch_.append(reinterpret_cast<const char*>(p + runStart), i - runStart);
                 pieced = true;
             }
+            pieces += blankRun(p, runStart, i) ? 0 : 1;
             if (close == std::string_view::npos) {
                 pos_ = n;
                 return true;
@@ -299,6 +344,7 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
     if (!wanted) {
         return true;
     }
+    out.mixed = pieces != 0 && pieces + (blankRun(p, runStart, pos_) ? 0 : 1) > 1;
     const Byte* s = p + runStart;
     std::size_t base = runStart;
     std::size_t len = pos_ - runStart;

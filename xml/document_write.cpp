@@ -173,7 +173,7 @@ public:
                 sink.put(doc.view(a.value));
                 sink.put('"');
             }
-            if (el.content.size == 0 && el.childCount == 0 && e != graftParent) {
+            if (el.content.size == 0 && el.childCount == 0 && e != graftParent && !doc.closedByEndTag(e)) {
                 sink.put('/');
                 sink.put('>');
             } else {
@@ -198,6 +198,7 @@ public:
                 }
                 closeTag(doc, e, sink);
             }
+            putTail(doc, e, sink);
             // Up to the next element that has a later sibling, closing each parent on the way.
             for (;;) {
                 if (e == root) {
@@ -218,6 +219,7 @@ public:
                     noteEnd(sink);
                 }
                 closeTag(doc, e, sink);
+                putTail(doc, e, sink);
             }
         }
     }
@@ -273,6 +275,14 @@ private:
             if (sink.span != nullptr) {
                 sink.span->end = sink.size();
             }
+        }
+    }
+
+    // The text that stood after the element, right after its closing ">".
+    template <class Sink>
+    static void putTail(const Document& doc, NodeId e, Sink& sink) {
+        if (e < doc.tails_.size()) {
+            sink.put(doc.view(doc.tails_[e].text));
         }
     }
 
