@@ -197,9 +197,6 @@ private:
     bool sliceOf(std::string_view text, TextForm form, Slice& out);
     bool addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form, bool search);
     void buildChildIndex() const;
-    [[nodiscard]] bool closedByEndTag(NodeId e) const {
-        return e < tails_.size() && tails_[e].text.size != 0 && tails_[e].afterEndTag;
-    }
     void setTail(NodeId e, Slice text, bool afterEndTag);
     // Keeps the text after a child that an edit takes out: it joins the text after the kept child
     // before it, or the parent's own text when no child is kept before it.

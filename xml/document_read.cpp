@@ -45,6 +45,7 @@ private:
     bool place(const Tag& tag, Fault& fault);
     bool matchPeer(NodeId id, const Tag& tag);
     void settleSpan(std::size_t end);
+    void settleBefore(std::size_t from, const Tag& tag);
     [[nodiscard]] bool sameContents() const;
     Document::Slice arenaSlice(std::string_view text);
 
@@ -78,6 +79,15 @@ private:
 };
 
 namespace {
+
+bool blankBetween(const std::string& text, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if ((docread::kByteClass[static_cast<unsigned char>(text[i])] & docread::kTrim) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 NodeId nextInDocumentOrder(const Document& doc, NodeId e) {
     if (doc.firstChild(e) != kNoNode) {
@@ -158,6 +168,7 @@ void DocumentBuilder::passOverProved() {
         return;
     }
     settleSpan(begin);
+    closed_ = kNoNode;
     scanner_.moveTo(passage_->end);
     nextPeer_ = passage_->resume;
     passedOver_ = true;
@@ -236,6 +247,7 @@ bool DocumentBuilder::run(Fault& fault) {
         if (passage_ != nullptr) {
             passOverProved();
         }
+        const std::size_t from = scanner_.position();
         switch (scanner_.next(tag, fault)) {
             case TagScanner::Scan::Failed:
                 return false;
@@ -252,25 +264,24 @@ bool DocumentBuilder::run(Fault& fault) {
             case TagScanner::Scan::Tag:
                 break;
         }
-        settleSpan(tag.start);
+        // After an entry mostly nothing but layout stands before the next tag: nothing to settle.
+        if (!tag.blankBefore || span_.kind != Span::Kind::None) {
+            settleBefore(from, tag);
+        }
         if (!place(tag, fault)) {
             return false;
         }
-        const std::size_t after = scanner_.position();
-        const bool tail = closed_ != kNoNode && doc_.elements_[closed_].parent != kNoNode;
         if (tag.emptyElement) {
-            if (tail) {
-                span_ = {Span::Kind::Tail, closed_, after, after, false, false};
-            }
-            continue;
+            continue;  // what follows it is settled at the next tag
         }
+        const std::size_t after = scanner_.position();
         const NodeId element = current_;
         if (!scanner_.content(element != kNoNode, content, fault)) {
             return false;
         }
         if (element != kNoNode) {
             span_ = {Span::Kind::Content, element, after, scanner_.position(), content.mixed, false};
-        } else if (tail) {
+        } else {
             span_ = {Span::Kind::Tail, closed_, after, scanner_.position(), false, true};
         }
         if (element != kNoNode && content.size != 0 && !content.mixed) {
@@ -282,6 +293,23 @@ bool DocumentBuilder::run(Fault& fault) {
             doc_.elements_[element].isCdata = content.isCdata;
         }
     }
+}
+
+// The text from from, where the scan for tag began, up to it: after an empty element that is its text
+// after, which no span holds yet. The root's text after it is no part of the document, but a tag there
+// fails the read anyway.
+void DocumentBuilder::settleBefore(std::size_t from, const Tag& tag) {
+    if (span_.kind == Span::Kind::None) {
+        if (closed_ == kNoNode) {
+            return;
+        }
+        span_ = {Span::Kind::Tail, closed_, from, from, false, false};
+    }
+    if (span_.kind == Span::Kind::Tail && tag.blankBefore && blankBetween(doc_.text_, span_.begin, span_.contentEnd)) {
+        span_.kind = Span::Kind::None;
+        return;
+    }
+    settleSpan(tag.start);
 }
 
 // Content of more than one piece is kept whole as it stands, and so is text after an element that is

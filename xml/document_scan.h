@@ -106,6 +106,7 @@ struct Tag {
     std::size_t start = 0;  // of the "<"
     std::size_t attrBegin = 0;
     bool emptyElement = false;
+    bool blankBefore = false;  // nothing but blanks between where the scan began and the "<"
 };
 
 // The character data after a tag: a range of the text, or of the scanner's scratch when a skipped

@@ -29,9 +29,11 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
     bool skipping = false;
     bool collected = false;
     bool slashLast = false;
+    Byte blanks = kTrim;  // cleared by anything but blanks before the tag
     for (;;) {
         const std::size_t runStart = i;
         while (i < n && (kByteClass[p[i]] & kTagStop) == 0) {
+            blanks &= kByteClass[p[i]];
             ++i;
         }
         if (i != runStart) {
@@ -42,6 +44,9 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
             return Scan::TextEnded;
         }
         const Byte cls = kByteClass[p[i]] & kTagStop;
+        if (cls != kLess) {
+            blanks = 0;
+        }
         if (cls == kLead) {
             if (i + 1 >= n) {
                 fault = {ParseStatus::LoneLeadByte, i};
@@ -86,9 +91,11 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
             slashLast = false;
             if (p[i + 1] == '!' || p[i + 1] == '?') {
                 skipping = true;
+                blanks = 0;
             } else {
                 start = i;
                 collected = true;
+                tag.blankBefore = blanks != 0;
                 if (simple_ && scanSimple(i, tag)) {
                     tag.start = i;
                     return Scan::Tag;
