@@ -15,6 +15,7 @@
 #include "platform/large_pages.h"
 #include "xml/document_reader.h"
 #include "xml/document_scan.h"
+#include "xml/document_tails.h"
 #include "xml/short_text.h"
 #include "xml/xml_escape.h"
 
@@ -273,51 +274,6 @@ bool Document::addAttribute(NodeId e, std::string_view name, std::string_view va
     return true;
 }
 
-void Document::setTail(NodeId e, Slice text, bool afterEndTag) {
-    if (tails_.size() <= e) {
-        tails_.resize(std::max<std::size_t>(e + 1, elements_.size()));
-    }
-    tails_[e] = {text, afterEndTag};
-}
-
-void Document::carryTail(NodeId removed, NodeId keptBefore, NodeId parent) {
-    const std::string_view carried = tail(removed);
-    if (carried.empty()) {
-        return;
-    }
-    if (keptBefore != kNoNode) {
-        std::string joined(tail(keptBefore));
-        const bool afterEndTag = joined.empty() ? tails_[removed].afterEndTag : tails_[keptBefore].afterEndTag;
-        joined.append(joined.empty() ? "" : " ").append(carried);
-        Slice s;
-        if (sliceOf(joined, TextForm::Stored, s)) {
-            setTail(keptBefore, s, afterEndTag);
-        }
-        return;
-    }
-    // The parent's text as written, then the carried text, read as the reader would read it there.
-    std::string joined;
-    const std::string_view own = content(parent);
-    if (isCdata(parent)) {
-        joined.append("<![CDATA[").append(own).append("]]>");
-    } else {
-        joined.append(own);
-    }
-    joined.append(joined.empty() ? "" : " ").append(carried);
-    Document probe;
-    std::string_view settled = joined;
-    bool cdata = false;
-    if (probe.read("<a>" + joined + "</a>").ok() && probe.childCount(probe.root()) == 0) {
-        settled = probe.content(probe.root());
-        cdata = probe.isCdata(probe.root());
-    }
-    Slice s;
-    if (sliceOf(settled, TextForm::Stored, s)) {
-        elements_[parent].content = s;
-        elements_[parent].isCdata = cdata;
-    }
-}
-
 bool Document::remove(NodeId e) {
     if (!loaded() || e >= elements_.size() || elements_[e].parent == kNoNode) {
         return false;  // the root, or an element already taken out
@@ -330,7 +286,12 @@ bool Document::remove(NodeId e) {
         prev = c;
         ++position;
     }
-    carryTail(e, prev, parent);
+    if (!tails_.empty()) {
+        TailCarry carry(*this, parent);
+        carry.kept(prev);
+        carry.dropped(e);
+        carry.finish();
+    }
     const NodeId next = elements_[e].nextSibling;
     (prev == kNoNode ? p.firstChild : elements_[prev].nextSibling) = next;
     if (p.lastChild == e) {
@@ -350,6 +311,18 @@ bool Document::removeChildren(NodeId e, const std::vector<std::uint8_t>& flags) 
     if (!loaded() || e >= elements_.size() || flags.size() != elements_[e].childCount) {
         return false;
     }
+    if (!tails_.empty()) {
+        TailCarry carry(*this, e);
+        std::size_t k = 0;
+        for (NodeId c = elements_[e].firstChild; c != kNoNode; c = elements_[c].nextSibling) {
+            if (flags[k++] != 0) {
+                carry.dropped(c);
+            } else {
+                carry.kept(c);
+            }
+        }
+        carry.finish();
+    }
     Element& p = elements_[e];
     NodeId last = kNoNode;
     std::uint32_t kept = 0;
@@ -359,7 +332,6 @@ bool Document::removeChildren(NodeId e, const std::vector<std::uint8_t>& flags) 
     while (c != kNoNode) {
         const NodeId next = elements_[c].nextSibling;
         if (flags[k++] != 0) {
-            carryTail(c, last, e);
             elements_[c].parent = kNoNode;
             elements_[c].nextSibling = kNoNode;
         } else {
@@ -403,17 +375,20 @@ bool Document::setChildren(NodeId e, const std::vector<NodeId>& order) {
         seen = 1;
     }
     // A child left out hands the text after it on, to the child kept before it in the old order.
-    NodeId keptBefore = kNoNode;
-    for (const NodeId c : children) {
-        if (!tails_.empty()) {
+    if (!tails_.empty()) {
+        TailCarry carry(*this, e);
+        for (const NodeId c : children) {
             const auto at =
                 static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), c) - sorted.begin());
             if (placed[at] == 0) {
-                carryTail(c, keptBefore, e);
+                carry.dropped(c);
             } else {
-                keptBefore = c;
+                carry.kept(c);
             }
         }
+        carry.finish();
+    }
+    for (const NodeId c : children) {
         elements_[c].parent = kNoNode;
         elements_[c].nextSibling = kNoNode;
     }

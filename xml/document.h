@@ -198,9 +198,10 @@ private:
     bool addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form, bool search);
     void buildChildIndex() const;
     void setTail(NodeId e, Slice text, bool afterEndTag);
-    // Keeps the text after a child that an edit takes out: it joins the text after the kept child
-    // before it, or the parent's own text when no child is kept before it.
-    void carryTail(NodeId removed, NodeId keptBefore, NodeId parent);
+    // Keeps the texts after children that an edit takes out: they join the text after the kept child
+    // before them, or the parent's own text when no child is kept before them, once for each.
+    class TailCarry;
+    void joinCarried(NodeId parent, NodeId keptBefore, std::string_view carried, bool afterEndTag);
     void placeChildInIndex(NodeId parent, NodeId child);
 
     std::string text_;   // the file's bytes (without comments, when it held any)
