@@ -27,10 +27,10 @@ std::string entry(PoolFormat format, const std::string& code) {
                                      : "<stk p=\"1\" t=\"x\" label=\"" + code + "\"/>";
 }
 
-// 备注 is \xB1\xB8\xD7\xA2 in GBK. Entry A has text after it, B none; the bystander pool's entry Z has
-// text and a CDATA section after it.
+// 备注 is \xB1\xB8\xD7\xA2 in GBK. Entries A and B have text after them; the bystander pool's entry Z
+// has text and a CDATA section after it.
 std::string target(PoolFormat f) {
-    return "memo&amp;<![CDATA[ x ]]>" + entry(f, "A") + "after A \xB1\xB8\xD7\xA2" + entry(f, "B");
+    return "memo&amp;<![CDATA[ x ]]>" + entry(f, "A") + "after A \xB1\xB8\xD7\xA2" + entry(f, "B") + "&lt;B&gt;";
 }
 std::string bystander(PoolFormat f) {
     return entry(f, "Z") + "z\xB1\xB8<![CDATA[c]]>";
@@ -38,7 +38,10 @@ std::string bystander(PoolFormat f) {
 
 const std::string kHead = ">memo&amp;<![CDATA[ x ]]>\r\n";
 const std::string kHeadWithA = ">memo&amp;<![CDATA[ x ]]> after A \xB1\xB8\xD7\xA2\r\n";
-const std::string kAfterA = "\"A\"/>after A \xB1\xB8\xD7\xA2\r\n";
+const std::string kHeadWithAB = ">memo&amp;<![CDATA[ x ]]> after A \xB1\xB8\xD7\xA2 &lt;B&gt;\r\n";
+const std::string kAfterAB = "\"A\"/>after A \xB1\xB8\xD7\xA2 &lt;B&gt;\r\n";
+// The last entry's text stands before the copies that follow it.
+const std::string kAfterB = "\"B\"/>&lt;B&gt;\r\n";
 const std::string kAfterZ = "\"Z\"/>z\xB1\xB8<![CDATA[c]]>\r\n";
 
 struct TransferCase {
@@ -55,20 +58,20 @@ const TransferCase kCases[] = {
     {"append keeps the text where it stood",
      PoolFormat::Tdx,
      MergeMode::Append,
-     {kHeadWithA, kAfterZ},
+     {kHeadWithA, kAfterB, kAfterZ},
      {"B", "A", "C"}},
     {"overwrite keeps the entries' text in the pool",
      PoolFormat::Tdx,
      MergeMode::Overwrite,
-     {kHeadWithA, kAfterZ},
+     {kHeadWithAB, kAfterZ},
      {"A", "C"}},
     {"intersect keeps the text after a kept entry",
      PoolFormat::Tdx,
      MergeMode::Intersect,
-     {kHead, kAfterA, kAfterZ},
+     {kHead, kAfterAB, kAfterZ},
      {"A"}},
-    {"append into a 大智慧 file", PoolFormat::Dzh, MergeMode::Append, {kHeadWithA, kAfterZ}, {"B", "A", "C"}},
-    {"intersect in a 大智慧 file", PoolFormat::Dzh, MergeMode::Intersect, {kHead, kAfterA, kAfterZ}, {"A"}},
+    {"append into a 大智慧 file", PoolFormat::Dzh, MergeMode::Append, {kHeadWithA, kAfterB, kAfterZ}, {"B", "A", "C"}},
+    {"intersect in a 大智慧 file", PoolFormat::Dzh, MergeMode::Intersect, {kHead, kAfterAB, kAfterZ}, {"A"}},
 };
 
 std::vector<std::string> codesOf(const std::string& bytes, const std::string& path) {
