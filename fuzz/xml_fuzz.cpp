@@ -86,8 +86,9 @@ bool blank(char c) {
 
 // The bytes other than blanks that stand inside the root element outside tags and "<!...>", "<?...>"
 // constructs, CDATA sections' bytes included, of a text without comments. False for a text this scan
-// may read otherwise than the reader, which gives a double quote a meaning between some tags: one
-// outside a tag, in a CDATA section or in a construct inside the root.
+// may read otherwise than the reader, which gives a double quote a meaning between some tags and reads a
+// CDATA section there as a construct: a double quote outside a tag or in a construct inside the root,
+// and a CDATA section that holds a quote or markup.
 bool characterData(std::string_view t, std::string& out) {
     const std::size_t n = t.size();
     std::size_t depth = 0;
@@ -109,7 +110,8 @@ bool characterData(std::string_view t, std::string& out) {
             while (j < n && t.substr(j, 3) != "]]>") {
                 j += lead(t[j]) ? 2 : 1;
             }
-            if (j >= n || !keep(i + 9, j)) {
+            // Markup inside: where the reader takes it for a construct, that ends at its first ">".
+            if (j >= n || t.substr(i + 9, j - i - 9).find_first_of("<>") != std::string_view::npos || !keep(i + 9, j)) {
                 return false;
             }
             i = j + 3;
