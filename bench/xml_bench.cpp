@@ -1,5 +1,5 @@
-// The checked save of a 通达信-layout pool file, one element with very many attributes, and the pools
-// listing of a file of many pools. Reading and writing against pugixml is document_bench's.
+// The checked save of a 通达信-layout pool file (also with a note after every entry), one element with very many
+// attributes, and the pools listing of a file of many pools. Reading and writing against pugixml is document_bench's.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +33,36 @@ void OurRenderForSave(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
     setSize(state, text);
+}
+
+// The same pool file with a note after every entry: each note is kept, written back and compared.
+void OurRenderForSaveWithNotes(benchmark::State& state) {
+    std::string text = fileFor(static_cast<int>(state.range(0)));
+    std::string noted;
+    noted.reserve(text.size() + text.size() / 8);
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find("/>", at);
+        if (end == std::string::npos) {
+            noted.append(text, at);
+            break;
+        }
+        noted.append(text, at, end + 2 - at).append("\xB1\xB8\xD7\xA2 &amp; <![CDATA[x]]>");
+        at = end + 2;
+    }
+    tessivar::Document doc;
+    if (!doc.read(noted).ok()) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    for (auto _ : state) {
+        std::string out;
+        if (tessivar::renderChecked(doc, noted.size(), {}, out) != tessivar::RenderStatus::Ok) {
+            state.SkipWithError("render refused");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    setSize(state, noted);
 }
 
 // One element with range(0) attributes, quoted (range(1) = 1) or not; the duplicate check is what
@@ -107,6 +137,7 @@ void PoolsListedAndCounted(benchmark::State& state) {
 }
 
 BENCHMARK(OurRenderForSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurRenderForSaveWithNotes)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OurReadManyAttributes)->Args({1000, 1})->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(PoolsListedAndCounted)->Arg(4000)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,9 @@
 //
 // An element whose CDATA section was empty and that has no children is written "<a/>" like any other
 // empty element, so isCdata is compared only where there is content or a child.
+//
+// Mixed content comes through a save: the character data inside the root, as a scan that knows only
+// tags, constructs and CDATA sections finds it, is the same in the text read and the text saved.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +32,8 @@ bool sameTree(const Document& a, const Document& b) {
     while (!pending.empty()) {
         const auto [x, y] = pending.back();
         pending.pop_back();
-        if (a.name(x) != b.name(y) || a.content(x) != b.content(y) || a.childCount(x) != b.childCount(y) ||
-            a.attributeCount(x) != b.attributeCount(y)) {
+        if (a.name(x) != b.name(y) || a.content(x) != b.content(y) || a.tail(x) != b.tail(y) ||
+            a.childCount(x) != b.childCount(y) || a.attributeCount(x) != b.attributeCount(y)) {
             return false;
         }
         const bool body = !a.content(x).empty() || a.childCount(x) != 0;
@@ -73,6 +76,95 @@ bool readsBackAs(const std::string& text, const Document& tree) {
     return back.read(text).ok() && sameTree(tree, back);
 }
 
+bool lead(char c) {
+    return static_cast<unsigned char>(c) > 0x80;
+}
+
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The bytes other than blanks that stand inside the root element outside tags and "<!...>", "<?...>"
+// constructs, CDATA sections' bytes included, of a text without comments. False for a text this scan
+// may read otherwise than the reader, which gives a double quote a meaning between some tags and reads a
+// CDATA section there as a construct: a double quote outside a tag or in a construct inside the root,
+// and a CDATA section that holds a quote or markup.
+bool characterData(std::string_view t, std::string& out) {
+    const std::size_t n = t.size();
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    const auto keep = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            if (t[k] == '"') {
+                return false;
+            }
+            if (depth > 0 && !blank(t[k])) {
+                out += t[k];
+            }
+        }
+        return true;
+    };
+    while (i < n) {
+        if (t.substr(i, 9) == "<![CDATA[") {
+            std::size_t j = i + 9;
+            while (j < n && t.substr(j, 3) != "]]>") {
+                j += lead(t[j]) ? 2 : 1;
+            }
+            // Markup inside: where the reader takes it for a construct, that ends at its first ">".
+            if (j >= n || t.substr(i + 9, j - i - 9).find_first_of("<>") != std::string_view::npos || !keep(i + 9, j)) {
+                return false;
+            }
+            i = j + 3;
+        } else if (t[i] == '<') {
+            const bool construct = i + 1 < n && (t[i + 1] == '!' || t[i + 1] == '?');
+            bool quoted = false;
+            bool slashLast = false;
+            std::size_t j = i + 1;
+            for (; j < n && (t[j] != '>' || quoted); ++j) {
+                if (lead(t[j])) {
+                    ++j;
+                    slashLast = false;
+                    continue;
+                }
+                if (t[j] == '"') {
+                    if (construct && depth > 0) {
+                        return false;
+                    }
+                    quoted = !quoted;
+                }
+                slashLast = t[j] == '/';
+            }
+            if (!construct && i + 1 < n && t[i + 1] == '/') {
+                if (depth <= 1) {
+                    return true;  // the root's end: what follows is no part of the document
+                }
+                --depth;
+            } else if (!construct && !slashLast) {
+                ++depth;
+            }
+            i = j + 1;
+        } else {
+            const std::size_t size = lead(t[i]) && i + 1 < n ? 2 : 1;
+            if (!keep(i, i + size)) {
+                return false;
+            }
+            i += size;
+        }
+    }
+    return true;
+}
+
+// Whatever the scan reads in the text read, it reads the same in the text saved.
+bool keepsCharacterData(const Document& read, const std::string& saved) {
+    std::string before;
+    if (!characterData(read.text(), before)) {
+        return true;
+    }
+    Document back;
+    std::string after;
+    return back.read(saved).ok() && characterData(back.text(), after) && after == before;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string saved = "unchanged";
     switch (tessivar::renderChecked(first, input.size(), {}, saved)) {
         case tessivar::RenderStatus::Ok:
-            if (saved != first.write() || !readsBackAs(saved, first)) {
+            if (saved != first.write() || !readsBackAs(saved, first) || !keepsCharacterData(first, saved)) {
                 std::abort();
             }
             break;

@@ -15,6 +15,7 @@
 #include "platform/large_pages.h"
 #include "xml/document_reader.h"
 #include "xml/document_scan.h"
+#include "xml/document_tails.h"
 #include "xml/short_text.h"
 #include "xml/xml_escape.h"
 
@@ -285,6 +286,12 @@ bool Document::remove(NodeId e) {
         prev = c;
         ++position;
     }
+    if (!tails_.empty()) {
+        TailCarry carry(*this, parent);
+        carry.kept(prev);
+        carry.dropped(e);
+        carry.finish();
+    }
     const NodeId next = elements_[e].nextSibling;
     (prev == kNoNode ? p.firstChild : elements_[prev].nextSibling) = next;
     if (p.lastChild == e) {
@@ -303,6 +310,18 @@ bool Document::remove(NodeId e) {
 bool Document::removeChildren(NodeId e, const std::vector<std::uint8_t>& flags) {
     if (!loaded() || e >= elements_.size() || flags.size() != elements_[e].childCount) {
         return false;
+    }
+    if (!tails_.empty()) {
+        TailCarry carry(*this, e);
+        std::size_t k = 0;
+        for (NodeId c = elements_[e].firstChild; c != kNoNode; c = elements_[c].nextSibling) {
+            if (flags[k++] != 0) {
+                carry.dropped(c);
+            } else {
+                carry.kept(c);
+            }
+        }
+        carry.finish();
     }
     Element& p = elements_[e];
     NodeId last = kNoNode;
@@ -354,6 +373,20 @@ bool Document::setChildren(NodeId e, const std::vector<NodeId>& order) {
             return false;
         }
         seen = 1;
+    }
+    // A child left out hands the text after it on, to the child kept before it in the old order.
+    if (!tails_.empty()) {
+        TailCarry carry(*this, e);
+        for (const NodeId c : children) {
+            const auto at =
+                static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), c) - sorted.begin());
+            if (placed[at] == 0) {
+                carry.dropped(c);
+            } else {
+                carry.kept(c);
+            }
+        }
+        carry.finish();
     }
     for (const NodeId c : children) {
         elements_[c].parent = kNoNode;

@@ -107,6 +107,11 @@ public:
     [[nodiscard]] std::string_view name(NodeId e) const { return view(elements_[e].name); }
     [[nodiscard]] std::string_view content(NodeId e) const { return view(elements_[e].content); }
     [[nodiscard]] bool isCdata(NodeId e) const { return elements_[e].isCdata; }
+    // The character data after e's closing tag up to the next tag, in stored form and trimmed: text a
+    // file keeps beside its parent's children. Empty when there is none, or only layout.
+    [[nodiscard]] std::string_view tail(NodeId e) const {
+        return e < tails_.size() ? view(tails_[e].text) : std::string_view();
+    }
 
     [[nodiscard]] std::uint32_t attributeCount(NodeId e) const { return elements_[e].attrCount; }
     [[nodiscard]] std::string_view attributeName(NodeId e, std::size_t i) const {
@@ -163,6 +168,12 @@ public:
         Slice name;
         Slice value;
     };
+    // The text after an element, and whether an end tag closed it: an element without content and
+    // children keeps that form, since the text after "/>" is read by other rules than after "</a>".
+    struct Tail {
+        Slice text;
+        bool afterEndTag = false;
+    };
 
 private:
     friend class DocumentBuilder;
@@ -186,6 +197,11 @@ private:
     bool sliceOf(std::string_view text, TextForm form, Slice& out);
     bool addAttribute(NodeId e, std::string_view name, std::string_view value, TextForm form, bool search);
     void buildChildIndex() const;
+    void setTail(NodeId e, Slice text, bool afterEndTag);
+    // Keeps the texts after children that an edit takes out: they join the text after the kept child
+    // before them, or the parent's own text when no child is kept before them, once for each.
+    class TailCarry;
+    void joinCarried(NodeId parent, NodeId keptBefore, std::string_view carried, bool afterEndTag);
     void placeChildInIndex(NodeId parent, NodeId child);
 
     std::string text_;   // the file's bytes (without comments, when it held any)
@@ -193,6 +209,7 @@ private:
     RecordArray<Element> elements_;
     RecordArray<Attribute> attributes_;  // as read
     RecordArray<Attribute> added_;       // by edits
+    std::vector<Tail> tails_;            // by element, up to the last that has one; empty for most files
     NodeId root_ = kNoNode;
 
     // The child index: each element's children by position, in a block of childIndex_ that starts at

@@ -108,7 +108,7 @@ public:
 
     bool operator()(NodeId e) {
         const std::size_t count = doc_.attributeCount(e);
-        if (doc_.childCount(e) != 0 || !doc_.content(e).empty()) {
+        if (doc_.childCount(e) != 0 || !doc_.content(e).empty() || !doc_.tail(e).empty()) {
             return false;
         }
         const bool sameNames = namesOf_ != kNoNode && namesLike(e, count);

@@ -44,6 +44,8 @@ private:
     void passOverProved();
     bool place(const Tag& tag, Fault& fault);
     bool matchPeer(NodeId id, const Tag& tag);
+    void settleSpan(std::size_t end);
+    void settleBefore(std::size_t from, const Tag& tag);
     [[nodiscard]] bool sameContents() const;
     Document::Slice arenaSlice(std::string_view text);
 
@@ -52,6 +54,20 @@ private:
     TagScanner scanner_;
     std::vector<NodeId> stack_;
     NodeId current_ = kNoNode;  // the element whose content is read next
+    NodeId closed_ = kNoNode;   // the element the last tag closed
+
+    // The text since the last tag, settled when the next tag is found: the content of the element it
+    // opened, or the text after the element it closed. The part up to contentEnd was read by the content
+    // rules, the rest (after a "<?...?>") by the rules between tags.
+    struct Span {
+        enum class Kind : std::uint8_t { None, Content, Tail } kind = Kind::None;
+        NodeId owner = kNoNode;
+        std::size_t begin = 0;
+        std::size_t contentEnd = 0;
+        bool mixed = false;
+        bool afterEndTag = false;
+    };
+    Span span_;
 
     // A read that checks the text against a document: each element is held to the original's
     // element in the same place of document order, and its attributes are dropped once compared.
@@ -63,6 +79,15 @@ private:
 };
 
 namespace {
+
+bool blankBetween(const std::string& text, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if ((docread::kByteClass[static_cast<unsigned char>(text[i])] & docread::kTrim) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 NodeId nextInDocumentOrder(const Document& doc, NodeId e) {
     if (doc.firstChild(e) != kNoNode) {
@@ -113,7 +138,8 @@ bool DocumentBuilder::sameContents() const {
         const Document::Element& e = doc_.elements_[k];
         const NodeId peer = peers_[k];
         const bool body = !a.content(peer).empty() || a.childCount(peer) != 0;
-        if (!sameText(doc_.view(e.content), a.content(peer)) || (body && e.isCdata != a.isCdata(peer))) {
+        if (!sameText(doc_.view(e.content), a.content(peer)) || (body && e.isCdata != a.isCdata(peer)) ||
+            !sameText(doc_.tail(static_cast<NodeId>(k)), a.tail(peer))) {
             return false;
         }
     }
@@ -141,6 +167,8 @@ void DocumentBuilder::passOverProved() {
     if (nextPeer_ != passage_->from) {
         return;
     }
+    settleSpan(begin);
+    closed_ = kNoNode;
     scanner_.moveTo(passage_->end);
     nextPeer_ = passage_->resume;
     passedOver_ = true;
@@ -160,6 +188,7 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
             fault = {ParseStatus::WrongEndTag, tag.start};
             return false;
         }
+        closed_ = stack_.back();
         stack_.pop_back();
         current_ = kNoNode;
         doc_.attributes_.truncate(tag.attrBegin);  // an end tag's attributes are only checked
@@ -192,6 +221,7 @@ bool DocumentBuilder::place(const Tag& tag, Fault& fault) {
         stack_.push_back(id);
     }
     current_ = tag.emptyElement ? kNoNode : id;
+    closed_ = tag.emptyElement ? id : kNoNode;
     if (against_ != nullptr && !matchPeer(id, tag)) {
         fault = {ParseStatus::Ok, tag.start};  // read, but not as the original
         return false;
@@ -217,6 +247,7 @@ bool DocumentBuilder::run(Fault& fault) {
         if (passage_ != nullptr) {
             passOverProved();
         }
+        const std::size_t from = scanner_.position();
         switch (scanner_.next(tag, fault)) {
             case TagScanner::Scan::Failed:
                 return false;
@@ -233,17 +264,27 @@ bool DocumentBuilder::run(Fault& fault) {
             case TagScanner::Scan::Tag:
                 break;
         }
+        // After an entry mostly nothing but layout stands before the next tag: nothing to settle.
+        if (!tag.blankBefore || span_.kind != Span::Kind::None) {
+            settleBefore(from, tag);
+        }
         if (!place(tag, fault)) {
             return false;
         }
         if (tag.emptyElement) {
-            continue;
+            continue;  // what follows it is settled at the next tag
         }
+        const std::size_t after = scanner_.position();
         const NodeId element = current_;
         if (!scanner_.content(element != kNoNode, content, fault)) {
             return false;
         }
-        if (element != kNoNode && content.size != 0) {
+        if (element != kNoNode) {
+            span_ = {Span::Kind::Content, element, after, scanner_.position(), content.mixed, false};
+        } else {
+            span_ = {Span::Kind::Tail, closed_, after, scanner_.position(), false, true};
+        }
+        if (element != kNoNode && content.size != 0 && !content.mixed) {
             Document::Element& e = doc_.elements_[element];
             e.content = content.inScratch ? arenaSlice(scanner_.scratch().substr(content.begin, content.size))
                                           : Document::Slice{u32(content.begin), u32(content.size)};
@@ -251,6 +292,49 @@ bool DocumentBuilder::run(Fault& fault) {
         if (element != kNoNode) {
             doc_.elements_[element].isCdata = content.isCdata;
         }
+    }
+}
+
+// The text from from, where the scan for tag began, up to it: after an empty element that is its text
+// after, which no span holds yet. The root's text after it is no part of the document, but a tag there
+// fails the read anyway.
+void DocumentBuilder::settleBefore(std::size_t from, const Tag& tag) {
+    if (span_.kind == Span::Kind::None) {
+        if (closed_ == kNoNode) {
+            return;
+        }
+        span_ = {Span::Kind::Tail, closed_, from, from, false, false};
+    }
+    if (span_.kind == Span::Kind::Tail && tag.blankBefore && blankBetween(doc_.text_, span_.begin, span_.contentEnd)) {
+        span_.kind = Span::Kind::None;
+        return;
+    }
+    settleSpan(tag.start);
+}
+
+// Content of more than one piece is kept whole as it stands, and so is text after an element that is
+// more than layout: a save then writes every byte of it back.
+void DocumentBuilder::settleSpan(std::size_t end) {
+    const Span s = span_;
+    span_.kind = Span::Kind::None;
+    if (s.kind == Span::Kind::None) {
+        return;
+    }
+    const std::string& text = doc_.text_;
+    const bool after = s.contentEnd < end && docread::holdsText(text, s.contentEnd, end, true);
+    const auto whole = [&]() {
+        const auto [b, e] =
+            docread::trimmedRange(reinterpret_cast<const unsigned char*>(text.data()) + s.begin, end - s.begin);
+        return Document::Slice{u32(s.begin + b), u32(e - b)};
+    };
+    if (s.kind == Span::Kind::Content) {
+        if (s.mixed || after) {
+            Document::Element& e = doc_.elements_[s.owner];
+            e.content = whole();
+            e.isCdata = false;
+        }
+    } else if (after || docread::holdsText(text, s.begin, s.contentEnd, false)) {
+        doc_.setTail(s.owner, whole(), s.afterEndTag);
     }
 }
 

@@ -106,6 +106,7 @@ struct Tag {
     std::size_t start = 0;  // of the "<"
     std::size_t attrBegin = 0;
     bool emptyElement = false;
+    bool blankBefore = false;  // nothing but blanks between where the scan began and the "<"
 };
 
 // The character data after a tag: a range of the text, or of the scanner's scratch when a skipped
@@ -115,7 +116,15 @@ struct Content {
     std::size_t size = 0;
     bool inScratch = false;
     bool isCdata = false;
+    // More than one piece: text and a CDATA section, two sections, or text on both sides of a skipped
+    // "<!...>". Such content is kept as it stands instead.
+    bool mixed = false;
 };
+
+// Whether [begin, end) of text holds character data beside the "<!...>" and "<?...>" constructs the
+// reader passes over: a byte other than a blank outside them, or a CDATA section. quoted: a construct
+// ends at a ">" outside double quotes, as between tags; else at the first ">", as in content.
+bool holdsText(std::string_view text, std::size_t begin, std::size_t end, bool quoted);
 
 class TagScanner {
 public:

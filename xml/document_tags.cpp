@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "xml/document_scan.h"
@@ -28,9 +29,11 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
     bool skipping = false;
     bool collected = false;
     bool slashLast = false;
+    Byte blanks = kTrim;  // cleared by anything but blanks before the tag
     for (;;) {
         const std::size_t runStart = i;
         while (i < n && (kByteClass[p[i]] & kTagStop) == 0) {
+            blanks &= kByteClass[p[i]];
             ++i;
         }
         if (i != runStart) {
@@ -41,6 +44,9 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
             return Scan::TextEnded;
         }
         const Byte cls = kByteClass[p[i]] & kTagStop;
+        if (cls != kLess) {
+            blanks = 0;
+        }
         if (cls == kLead) {
             if (i + 1 >= n) {
                 fault = {ParseStatus::LoneLeadByte, i};
@@ -85,9 +91,11 @@ TagScanner::Scan TagScanner::next(Tag& tag, Fault& fault) {
             slashLast = false;
             if (p[i + 1] == '!' || p[i + 1] == '?') {
                 skipping = true;
+                blanks = 0;
             } else {
                 start = i;
                 collected = true;
+                tag.blankBefore = blanks != 0;
                 if (simple_ && scanSimple(i, tag)) {
                     tag.start = i;
                     return Scan::Tag;
@@ -222,12 +230,53 @@ bool TagScanner::parseAttributes(std::size_t begin, std::size_t end, Tag& tag, F
     }
 }
 
+namespace {
+
+bool blankRun(const Byte* p, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if ((kByteClass[p[i]] & kTrim) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool holdsText(std::string_view text, std::size_t begin, std::size_t end, bool quoted) {
+    const auto* p = reinterpret_cast<const Byte*>(text.data());
+    std::size_t i = begin;
+    while (i < end) {
+        const Byte c = p[i];
+        if ((kByteClass[c] & kTrim) != 0) {
+            ++i;
+            continue;
+        }
+        if (c != '<' || (end - i >= 9 && std::memcmp(p + i, "<![CDATA[", 9) == 0)) {
+            return true;
+        }
+        bool inQuotes = false;
+        for (++i; i < end; ++i) {
+            if (isLead(p[i])) {
+                ++i;
+            } else if (p[i] == '"' && quoted) {
+                inQuotes = !inQuotes;
+            } else if (p[i] == '>' && !inQuotes) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
     const Byte* p = p_;
     const std::size_t n = n_;
     std::size_t i = pos_;
     std::size_t runStart = i;
-    bool pieced = false;  // a skipped "<!...>" split the content; the pieces gather in scratch_
+    bool pieced = false;     // a skipped "<!...>" split the content; the pieces gather in scratch_
+    std::size_t pieces = 0;  // before the last run of text
     bool haveCdata = false;
     std::size_t cdataBegin = 0;
     std::size_t cdataEnd = 0;
@@ -273,7 +322,9 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
                     cdataBegin = i + 9;
                     cdataEnd = close;
                 }
+                pieces += blankRun(p, runStart, i) ? 1 : 2;
                 i = close + 3;
+                runStart = i;
                 continue;
             }
             const std::size_t close = findMarker(p, n, i + 2, ">", lonely);
@@ -285,6 +336,7 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
                 scratch_.append(reinterpret_cast<const char*>(p + runStart), i - runStart);
                 pieced = true;
             }
+            pieces += blankRun(p, runStart, i) ? 0 : 1;
             if (close == std::string_view::npos) {
                 pos_ = n;
                 return true;
@@ -299,6 +351,7 @@ bool TagScanner::content(bool wanted, Content& out, Fault& fault) {
     if (!wanted) {
         return true;
     }
+    out.mixed = pieces != 0 && pieces + (blankRun(p, runStart, pos_) ? 0 : 1) > 1;
     const Byte* s = p + runStart;
     std::size_t base = runStart;
     std::size_t len = pos_ - runStart;

@@ -150,6 +150,8 @@ public:
         // Where the parent's children stand is noted even without grafts.
         const NodeId spanParent = grafts != nullptr ? grafts->parent : kNoNode;
         const NodeId root = doc.root_;
+        // Held apart: the sink's writes could alias the document's members for all the compiler knows.
+        const Texts tails{doc.tails_.data(), doc.tails_.size()};
         NodeId e = root;
         std::size_t depth = 0;
         for (;;) {
@@ -173,7 +175,7 @@ public:
                 sink.put(doc.view(a.value));
                 sink.put('"');
             }
-            if (el.content.size == 0 && el.childCount == 0 && e != graftParent) {
+            if (el.content.size == 0 && el.childCount == 0 && e != graftParent && !tails.closedByEndTag(e)) {
                 sink.put('/');
                 sink.put('>');
             } else {
@@ -198,6 +200,7 @@ public:
                 }
                 closeTag(doc, e, sink);
             }
+            tails.put(doc, e, sink);
             // Up to the next element that has a later sibling, closing each parent on the way.
             for (;;) {
                 if (e == root) {
@@ -218,6 +221,7 @@ public:
                     noteEnd(sink);
                 }
                 closeTag(doc, e, sink);
+                tails.put(doc, e, sink);
             }
         }
     }
@@ -275,6 +279,21 @@ private:
             }
         }
     }
+
+    // The texts that stood after elements, each put right after its element's closing ">".
+    struct Texts {
+        const Document::Tail* at;
+        std::size_t count;
+        [[nodiscard]] bool closedByEndTag(NodeId e) const {
+            return e < count && at[e].afterEndTag && at[e].text.size != 0;
+        }
+        template <class Sink>
+        void put(const Document& doc, NodeId e, Sink& sink) const {
+            if (e < count) {
+                sink.put(doc.view(at[e].text));
+            }
+        }
+    };
 
     template <class Sink>
     static void closeTag(const Document& doc, NodeId e, Sink& sink) {

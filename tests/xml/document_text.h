@@ -1,6 +1,7 @@
 #pragma once
 // A one-line picture of a document, in the form tree_text.h gives an element tree:
-//   name[attr=value attr=value]{content}(child,child)   with "!{...}" for CDATA content.
+//   name[attr=value attr=value]{content}(child,child)   with "!{...}" for CDATA content, and "+{...}"
+//   after an element for the text that stands after it.
 
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@ namespace tessivar::testing {
 
 inline std::string documentText(const Document& doc, NodeId top) {
     std::string out;
-    // Explicit work list: an entry is an element to open, or kNoNode for a ")" or "," to emit.
+    // Explicit work list: an entry is an element to open, its text after ("+"), or kNoNode for a ")" or ","
+    // to emit.
     struct Item {
         NodeId e;
         char mark;
@@ -25,6 +27,13 @@ inline std::string documentText(const Document& doc, NodeId top) {
             continue;
         }
         const NodeId e = item.e;
+        if (item.mark == '+') {
+            out.append("+{").append(doc.tail(e)).append("}");
+            continue;
+        }
+        if (!doc.tail(e).empty()) {
+            pending.push_back({e, '+'});
+        }
         out += doc.name(e);
         if (doc.attributeCount(e) != 0) {
             out += '[';

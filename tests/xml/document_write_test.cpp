@@ -27,7 +27,7 @@ const WriteCase kWriteCases[] = {
     {"pool layout", "<root><cells id=\"1\"><stk setcode=\"1\" code=\"2\"/></cells></root>",
      "\r\n<root>\r\n\t<cells id=\"1\">\r\n\t\t<stk setcode=\"1\" code=\"2\"/>\r\n\t</cells>\r\n</root>"},
     {"one child without anything", "<root><stk></stk></root>", "\r\n<root>\r\n\t<stk/>\r\n</root>"},
-    {"content before a child", "<a>one<b/>two</a>", "\r\n<a>one\r\n\t<b/>\r\n</a>"},
+    {"text on both sides of a child", "<a>one<b/>two</a>", "\r\n<a>one\r\n\t<b/>two\r\n</a>"},
     {"content alone stays on the line", "<a k=\"v\"> t </a>", "\r\n<a k=\"v\">t</a>"},
     {"every empty form becomes <a/>", "<a>  \r\n</a>", "\r\n<a/>"},
     {"values quoted", "<a x='1' y=2 z/>", "\r\n<a x=\"'1'\" y=\"2\" z=\"1\"/>"},
