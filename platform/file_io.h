@@ -220,6 +220,10 @@ CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newTex
 // Every command that writes the file calls it under the folder's lock, before it reads the file.
 void settleLeftovers(const std::string& path);
 
+// Whether fileName is named as the temporary of a save (of any file), which settleLeftovers of that file
+// removes once the save that made it is gone.
+bool isSaveTemporary(std::string_view fileName);
+
 // Test seam: a hook asked before each step of replaceFileContent and commitWithBackup (the flush: right
 // after it, so that its own result still counts); returning true makes that step fail. Open … Close write
 // the new text's temporary file, Backup makes the new undo copy under its temporary name, PlaceBackup

@@ -114,6 +114,15 @@ std::string temporaryName(std::string_view targetName, char kind, unsigned long 
     return name;
 }
 
+}  // namespace detail
+
+bool isSaveTemporary(std::string_view fileName) {
+    return (fileName.size() == kTempLength || fileName.size() == kOlderTempLength) &&
+           fileName.starts_with(kTempPrefix) && fileName.ends_with(kTempSuffix);
+}
+
+namespace detail {
+
 bool isTemporaryFor(std::string_view fileName, std::string_view targetName, char* kind, bool* spelledAlike) {
     const bool older = fileName.size() == kOlderTempLength;
     if ((fileName.size() != kTempLength && !older) || !fileName.starts_with(kTempPrefix) ||

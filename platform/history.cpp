@@ -269,23 +269,12 @@ std::vector<ChangeRecord> fileRecords(const std::string& path) {
 }
 
 bool lastChange(const std::string& path, ChangeRecord& record) {
-    try {
-        const std::string folder = historyFolderOf(path);
-        const std::string name = namePart(path);
-        std::vector<ChangeRecord> records;
-        if (entryKind(folder) != EntryKind::Folder ||
-            readJournal(joined(folder, kJournalName), records) != JournalState::Ours) {
-            return false;
-        }
-        for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            if (sameName(it->file, name)) {
-                record = std::move(*it);
-                return true;
-            }
-        }
-    } catch (...) {
+    std::vector<ChangeRecord> records = fileRecords(path);
+    if (records.empty()) {
+        return false;
     }
-    return false;
+    record = std::move(records.front());
+    return true;
 }
 
 CommitStatus commitRecorded(const std::string& target, std::string_view newText, std::string_view oldText,

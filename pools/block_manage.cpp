@@ -1,5 +1,6 @@
 #include "pools/block_manage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -82,8 +83,9 @@ void open(const std::string& given, Opened& opened) {
         opened.result = Result::CatalogueLink;
         return;
     }
-    // What a killed change left beside the cfg, before it is read.
+    // What a killed change left beside the cfg and its blocks, before it is read.
     settleLeftovers(cfg);
+    settleBlockFiles(*found);
     opened.folder = readBlockFolder(*found, false);
     BlockFolder& folder = opened.folder;
     if (folder.catalogueLink) {
@@ -352,6 +354,39 @@ BlockChange deleteBlock(const std::string& given, std::string_view stem) {
     // Its stocks are in the history now; only the name leaves the folder.
     change.fileLeft = !removeFile(blk);
     return change;
+}
+
+void settleBlockFiles(const std::string& given) {
+    const std::string folder = given.empty() ? std::string(".") : given;
+    std::vector<FolderEntry> entries;
+    if (!listFolder(folder, entries) ||
+        std::none_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return isSaveTemporary(e.name); })) {
+        return;
+    }
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& name) {
+        const bool known =
+            std::any_of(names.begin(), names.end(), [&](const std::string& n) { return sameStem(n, name); });
+        if (!known) {
+            names.push_back(name);
+        }
+    };
+    for (const FolderEntry& entry : entries) {
+        const std::size_t dot = entry.name.rfind('.');
+        if (entry.kind == EntryKind::File && dot != std::string::npos && sameStem(entry.name.substr(dot), ".blk")) {
+            add(entry.name);
+        }
+    }
+    for (const ChangeRecord& record : fileRecords(blockPath(folder, kBlockCatalogueName))) {
+        for (const std::string& name : record.alsoFiles) {
+            if (name.find_first_of("/\\:") == std::string::npos) {
+                add(name);
+            }
+        }
+    }
+    for (const std::string& name : names) {
+        settleLeftovers(blockPath(folder, name));
+    }
 }
 
 std::string blockChangeMessage(const BlockChange& change) {

@@ -46,6 +46,12 @@ BlockChange newBlock(const std::string& folder, std::string_view name);
 BlockChange renameBlock(const std::string& folder, std::string_view stem, std::string_view name);
 BlockChange deleteBlock(const std::string& folder, std::string_view stem);
 
+// What killed commands left beside the block files of folder (the .blk files there and those its cfg's
+// history names): settled as before a save of each, so that a change of the folder that runs to its end
+// leaves no temporary of another block behind. Only a folder holding such a temporary is looked at further.
+// The caller holds the folder's lock.
+void settleBlockFiles(const std::string& folder);
+
 // What the front ends say, UTF-8.
 std::string blockChangeMessage(const BlockChange& change);
 

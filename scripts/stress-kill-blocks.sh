@@ -1,6 +1,43 @@
 # The kill rounds over 通达信 custom blocks, sourced by stress-kill.sh: its globals (work, CLI, stocks,
 # failures) and now_ms are the caller's.
 
+# The round's command runs in the background as $pid: killed at a random moment within 1.2 times a whole
+# run ($took ms), except every fifth round ($k), which runs to its end. Sets killed and rc (the caller's).
+kill_sometime() {
+  killed=no
+  if ((k % 5 != 0)); then
+    delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
+    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+    kill -KILL "$pid" 2>/dev/null && killed=yes
+  fi
+  rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+}
+
+# The block $blk and its .bak as they are before the round.
+keep_block() {
+  cp "$blk" "$work/blk-old"
+  rm -f "$work/blk-old-bak"
+  [[ -e $blk.bak ]] && cp "$blk.bak" "$work/blk-old-bak"
+}
+
+# The block $blk and its .bak after the round, against keep_block's copies and the text $new the round
+# writes: sets text and bak, and broken unless they are a pair a save may leave (all the caller's).
+judge_block() {
+  if cmp -s "$blk" "$work/blk-old"; then text=old
+  elif cmp -s "$blk" "$new"; then text=new
+  else text=other; fi
+  if cmp -s "$blk.bak" "$work/blk-old"; then bak=old-text
+  elif [[ -e $work/blk-old-bak ]] && cmp -s "$blk.bak" "$work/blk-old-bak"; then bak=previous
+  elif [[ ! -e $work/blk-old-bak && ! -e $blk.bak ]]; then bak=previous
+  else bak=other; fi
+  broken=
+  case "$text/$bak" in
+    old/previous | old/old-text | new/old-text) ;;
+    *) broken="the block or its .bak is neither the old nor the new text ($text/$bak)" ;;
+  esac
+}
+
 # Block rounds: new, rename, delete and the undo of the delete in turn in a blocknew folder of 2,000
 # blocks, killed at random moments. After each: the cfg is whole 120-byte records each with its .blk (a
 # listing that warns of an unknown layout would mean a record without its file), a block being deleted or
@@ -38,14 +75,7 @@ block_rounds() {
     esac
     block_cli "${op[@]}" >/dev/null 2>"$work/err" &
     pid=$!
-    killed=no
-    if ((k % 5 != 0)); then
-      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
-      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-      kill -KILL "$pid" 2>/dev/null && killed=yes
-    fi
-    rc=0
-    wait "$pid" 2>/dev/null || rc=$?
+    kill_sometime
     broken=
     (($(stat -c %s "$dir/blocknew.cfg") % 120 == 0)) || broken="the cfg is not whole records"
     if ! (block_cli blocks . >/dev/null 2>"$work/list-err") || [[ -s $work/list-err ]]; then
@@ -95,33 +125,13 @@ block_transfer_rounds() {
   cmp -s "$work/blk1" "$work/blk2" && { echo "the two block texts are alike" >&2; failures=$((failures + 1)); }
   local -A seen=()
   for ((k = 1; k <= n; k++)); do
-    cp "$blk" "$work/blk-old"
-    rm -f "$work/blk-old-bak"
-    [[ -e $blk.bak ]] && cp "$blk.bak" "$work/blk-old-bak"
+    keep_block
     if cmp -s "$blk" "$work/blk1"; then pool=2; else pool=1; fi
     new=$work/blk$pool
     into "$pool" >/dev/null 2>"$work/err" &
     pid=$!
-    killed=no
-    if ((k % 5 != 0)); then
-      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
-      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-      kill -KILL "$pid" 2>/dev/null && killed=yes
-    fi
-    rc=0
-    wait "$pid" 2>/dev/null || rc=$?
-    if cmp -s "$blk" "$work/blk-old"; then text=old
-    elif cmp -s "$blk" "$new"; then text=new
-    else text=other; fi
-    if cmp -s "$blk.bak" "$work/blk-old"; then bak=old-text
-    elif [[ -e $work/blk-old-bak ]] && cmp -s "$blk.bak" "$work/blk-old-bak"; then bak=previous
-    elif [[ ! -e $work/blk-old-bak && ! -e $blk.bak ]]; then bak=previous
-    else bak=other; fi
-    broken=
-    case "$text/$bak" in
-      old/previous | old/old-text | new/old-text) ;;
-      *) broken="the block or its .bak is neither the old nor the new text ($text/$bak)" ;;
-    esac
+    kill_sometime
+    judge_block
     if [[ $killed == no || $rc -eq 0 ]]; then
       killed=no
       [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
@@ -164,32 +174,12 @@ block_edit_rounds() {
     { echo "add did not give the block its last stock back" >&2; failures=$((failures + 1)); }
   local -A seen=()
   for ((k = 1; k <= n; k++)); do
-    cp "$blk" "$work/blk-old"
-    rm -f "$work/blk-old-bak"
-    [[ -e $blk.bak ]] && cp "$blk.bak" "$work/blk-old-bak"
+    keep_block
     if cmp -s "$blk" "$work/edit-full"; then op=remove new=$work/edit-less; else op=add new=$work/edit-full; fi
     edit "$op" >/dev/null 2>"$work/err" &
     pid=$!
-    killed=no
-    if ((k % 5 != 0)); then
-      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
-      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-      kill -KILL "$pid" 2>/dev/null && killed=yes
-    fi
-    rc=0
-    wait "$pid" 2>/dev/null || rc=$?
-    if cmp -s "$blk" "$work/blk-old"; then text=old
-    elif cmp -s "$blk" "$new"; then text=new
-    else text=other; fi
-    if cmp -s "$blk.bak" "$work/blk-old"; then bak=old-text
-    elif [[ -e $work/blk-old-bak ]] && cmp -s "$blk.bak" "$work/blk-old-bak"; then bak=previous
-    elif [[ ! -e $work/blk-old-bak && ! -e $blk.bak ]]; then bak=previous
-    else bak=other; fi
-    broken=
-    case "$text/$bak" in
-      old/previous | old/old-text | new/old-text) ;;
-      *) broken="the block or its .bak is neither the old nor the new text ($text/$bak)" ;;
-    esac
+    kill_sometime
+    judge_block
     if [[ $killed == no || $rc -eq 0 ]]; then
       killed=no
       [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"

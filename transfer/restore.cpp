@@ -11,6 +11,7 @@
 
 #include "platform/file_io.h"
 #include "platform/text.h"
+#include "pools/block_manage.h"
 #include "pools/pool_catalogue.h"
 #include "transfer/command_results.h"
 #include "transfer/restore_blocks.h"
@@ -224,6 +225,9 @@ RestoreResult run(const std::string& file, int number, bool* fileLeft) {
     }
     // A commit or an undo cut short is settled first, as before a transfer.
     settleUndo(target);
+    if (isBlockCatalogue(target)) {
+        settleBlockFiles(folderPartOf(target));
+    }
     Prepared p = prepare(target, number);
     if (p.result != RestoreResult::Done) {
         return p.result;

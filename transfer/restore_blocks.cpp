@@ -16,25 +16,12 @@ namespace tessivar {
 namespace {
 
 bool sameStem(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (lower(a[k]) != lower(b[k])) {
-            return false;
-        }
-    }
-    return true;
+    return sameNameAnyCase(a, b);
 }
 
 std::string folderOf(const std::string& path) {
-#ifdef _WIN32
-    const std::size_t cut = path.find_last_of("/\\");
-#else
-    const std::size_t cut = path.find_last_of('/');
-#endif
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+    const std::string folder = folderPartOf(path);
+    return folder.empty() ? std::string(".") : folder;
 }
 
 long long countOf(std::string_view text) {
@@ -60,12 +47,7 @@ const BlockRecord* findStem(const std::vector<BlockRecord>& records, std::string
 
 std::vector<PoolCountChange> blockFileChange(const std::string& path, std::string_view nowText,
                                              std::string_view thenText) {
-#ifdef _WIN32
-    const std::size_t cut = path.find_last_of("/\\");
-#else
-    const std::size_t cut = path.find_last_of('/');
-#endif
-    std::string stem = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::string stem = lastNameOf(path);
     stem = stem.substr(0, stem.rfind('.'));
     std::string name;
     if (sameStem(stem, kOwnBlockStem)) {

@@ -9,6 +9,7 @@
 #include "platform/history.h"
 #include "pools/block_file.h"
 #include "pools/block_folder.h"
+#include "pools/block_manage.h"
 #include "transfer/command_results.h"
 #include "transfer/undo_also.h"
 #include "xml/xml_tree.h"
@@ -248,6 +249,9 @@ UndoResult run(const std::string& given, bool force, UndoDone* done) {
     }
     // A commit cut short by a kill is settled first: its previous .bak may still be under a temporary name.
     settleLeftovers(target);
+    if (isBlockCatalogue(target)) {
+        settleBlockFiles(folderPartOf(target));
+    }
     switch (settle(target, target + ".bak", undoSwapPath(target))) {
         case Settled::Clean:
         case Settled::RolledBack:

@@ -12,22 +12,6 @@
 namespace tessivar {
 namespace {
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (lower(a[k]) != lower(b[k])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string folderOf(const std::string& path) {
 #ifdef _WIN32
     const std::size_t cut = path.find_last_of("/\\");
@@ -39,6 +23,10 @@ std::string folderOf(const std::string& path) {
 
 std::string nameOf(const std::string& path) {
     return path.substr(folderOf(path).size());
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return sameNameAnyCase(a, b);
 }
 
 // A name of a record that leads out of the folder is never followed.
@@ -209,6 +197,20 @@ void recordAlso(const std::vector<AlsoFile>& files, ChangeRecord& record) {
         record.alsoSizes.push_back(there ? file.found.text.size() : 0);
         record.alsoHashes.push_back(there ? textHash(file.found.text) : 0);
     }
+}
+
+bool sameNameAnyCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string lastNameOf(const std::string& path) {
+    return nameOf(path);
+}
+
+std::string folderPartOf(const std::string& path) {
+    return folderOf(path);
 }
 
 bool isBlockFileName(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -60,6 +61,12 @@ AlsoStatus placeAlso(std::vector<AlsoFile>& files);
 bool finishAlso(std::vector<AlsoFile>& files, bool committed);
 // The record's further files: each one's name and the version holding its text before this change.
 void recordAlso(const std::vector<AlsoFile>& files, ChangeRecord& record);
+
+// Names as the folder's files go by: the same in any letter case (ASCII; stems and extensions are).
+bool sameNameAnyCase(std::string_view a, std::string_view b);
+// The last component of path, and the folder before it with its separator (empty for a bare name).
+std::string lastNameOf(const std::string& path);
+std::string folderPartOf(const std::string& path);
 
 // Whether path names a 通达信 block's file (.blk, .ebk).
 bool isBlockFileName(const std::string& path);

@@ -66,15 +66,8 @@ bool poolSource(const Invocation& inv, const std::string& file, const std::strin
 int intoBlock(const Invocation& inv, const ListedBlock& target, const BlockSource& source, Streams& s) {
     const BlockTransferOutcome outcome =
         transferIntoBlock(target.file, gbkToUtf8(target.name), source, inv.mode, inv.dryRun);
-    if (outcome.result != TransferResult::Done) {
-        return s.fail(outcome.problem.empty() ? std::string(transferMessage(outcome.result)) : outcome.problem);
-    }
-    if (!inv.dryRun) {
-        return kExitOk;
-    }
-    Invocation shown = inv;
-    shown.format = PoolFormat::Tdx;
-    return printPlan(shown, outcome.plan, ShownNames(PoolFormat::Tdx, {target.file, source.file}), s);
+    return blockChangeEnded(inv, outcome.result, outcome.problem, outcome.plan,
+                            ShownNames(PoolFormat::Tdx, {target.file, source.file}), s);
 }
 
 // The stocks as a list into the pool FILE POOL, with every rule of an import.
@@ -174,6 +167,19 @@ int exportBlock(const Invocation& inv, Streams& s) {
 }
 
 }  // namespace
+
+int blockChangeEnded(const Invocation& inv, TransferResult result, const std::string& problem, const TransferPlan& plan,
+                     const ShownNames& names, Streams& s) {
+    if (result != TransferResult::Done) {
+        return s.fail(problem.empty() ? std::string(transferMessage(result)) : problem);
+    }
+    if (!inv.dryRun) {
+        return kExitOk;
+    }
+    Invocation shown = inv;
+    shown.format = PoolFormat::Tdx;
+    return printPlan(shown, plan, names, s);
+}
 
 bool writesTdxFile(const Invocation& inv) {
     if (inv.dryRun) {

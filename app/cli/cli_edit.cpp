@@ -78,15 +78,8 @@ int editBlockStocks(const Invocation& inv, const std::vector<ListedStock>& stock
     if (std::optional<int> refused = refusedEdit(inv, outcome.request, true, s)) {
         return *refused;
     }
-    if (outcome.result != TransferResult::Done) {
-        return s.fail(outcome.problem.empty() ? std::string(transferMessage(outcome.result)) : outcome.problem);
-    }
-    if (!inv.dryRun) {
-        return kExitOk;
-    }
-    Invocation shown = inv;
-    shown.format = PoolFormat::Tdx;
-    return printPlan(shown, outcome.plan, ShownNames(PoolFormat::Tdx, {block.file}), s);
+    return blockChangeEnded(inv, outcome.result, outcome.problem, outcome.plan,
+                            ShownNames(PoolFormat::Tdx, {block.file}), s);
 }
 
 }  // namespace

@@ -98,6 +98,10 @@ int listStocks(const Invocation& inv, Streams& s);
 // A dry run's answer: the counts line, then one line per added and removed stock; or the JSON.
 // names: those shown beside the JSON's entries.
 int printPlan(const Invocation& inv, const TransferPlan& plan, const ShownNames& names, Streams& s);
+// A change of a block ended: its refusal (problem, else the result's message), nothing more for a change made,
+// or a dry run's plan in 通达信's fields with the names of the files given.
+int blockChangeEnded(const Invocation& inv, TransferResult result, const std::string& problem, const TransferPlan& plan,
+                     const ShownNames& names, Streams& s);
 // remove, add and move: FILE POOL CODE….
 int editStocks(const Invocation& inv, Streams& s);
 int transfer(const Invocation& inv, Streams& s);

@@ -183,6 +183,19 @@ TEST_F(BlockManageTest, RefusalsLeaveTheFolderAsItWas) {
 
 // A step of the cfg's save that fails undoes the whole operation: no new .blk stays behind a refused
 // 新建, and a refused 删除 keeps the .blk in the folder and no version of it.
+// A killed save of one block leaves its temporary; the next change of the folder settles it, also for a
+// block whose file has left the folder (its history names it), so that no temporary outlives its command.
+TEST_F(BlockManageTest, AChangeSettlesWhatKilledSavesOfOtherBlocksLeft) {
+    ASSERT_EQ(deleteBlock(fixture_.folder, "TSV1").result, BlockChangeResult::Done);
+    const std::string ofBlock = newTemporaryBeside(fixture_.path("ZX1.blk"));
+    const std::string ofGone = newTemporaryBeside(fixture_.path("TSV1.blk"));
+    ASSERT_FALSE(ofBlock.empty());
+    ASSERT_FALSE(ofGone.empty());
+    ASSERT_EQ(renameBlock(fixture_.folder, "ZX2", kUtf8Trend).result, BlockChangeResult::Done);
+    EXPECT_FALSE(pathExists(ofBlock));
+    EXPECT_FALSE(pathExists(ofGone));
+}
+
 TEST_F(BlockManageTest, FailedSaveStepLeavesTheFolderAsItWas) {
     const auto before = files();
     setWriteFaultHook([](WriteStep step) { return step == WriteStep::PlaceBackup; });
