@@ -22,7 +22,8 @@ keep_block() {
 }
 
 # The block $blk and its .bak after the round, against keep_block's copies and the text $new the round
-# writes: sets text and bak, and broken unless they are a pair a save may leave (all the caller's).
+# writes: sets text and bak, and broken unless they are a pair a save may leave, or unless a run to its end
+# wrote $new and left no temporary in the folder $blocks (all the caller's).
 judge_block() {
   if cmp -s "$blk" "$work/blk-old"; then text=old
   elif cmp -s "$blk" "$new"; then text=new
@@ -36,6 +37,23 @@ judge_block() {
     old/previous | old/old-text | new/old-text) ;;
     *) broken="the block or its .bak is neither the old nor the new text ($text/$bak)" ;;
   esac
+  if [[ $killed == no || $rc -eq 0 ]]; then
+    killed=no
+    [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
+    (($(find "$blocks" -maxdepth 1 -name '.tsv-*' | wc -l) == 0)) || broken="temporary files left after a whole run"
+  fi
+}
+
+# Every version in the history of the folder $blocks is one of the whole texts given.
+judge_versions() {
+  local version text
+  for version in "$blocks"/.tessivar-history/*; do
+    [[ -f $version && $(basename "$version") != journal* ]] || continue
+    for text in "$@"; do
+      cmp -s "$version" "$text" && continue 2
+    done
+    broken="the version $(basename "$version") is no whole earlier text"
+  done
 }
 
 # Block rounds: new, rename, delete and the undo of the delete in turn in a blocknew folder of 2,000
@@ -132,16 +150,7 @@ block_transfer_rounds() {
     pid=$!
     kill_sometime
     judge_block
-    if [[ $killed == no || $rc -eq 0 ]]; then
-      killed=no
-      [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
-      (($(find "$blocks" -maxdepth 1 -name '.tsv-*' | wc -l) == 0)) || broken="temporary files left after a whole run"
-    fi
-    for version in "$blocks"/.tessivar-history/*; do
-      [[ -f $version && $(basename "$version") != journal* ]] || continue
-      cmp -s "$version" "$work/blk0" || cmp -s "$version" "$work/blk1" || cmp -s "$version" "$work/blk2" ||
-        broken="the version $(basename "$version") is no whole earlier text"
-    done
+    judge_versions "$work/blk0" "$work/blk1" "$work/blk2"
     seen["block transfer killed=$killed: $text"]=$((${seen["block transfer killed=$killed: $text"]:-0} + 1))
     if [[ -n $broken ]]; then
       failures=$((failures + 1))
@@ -180,16 +189,7 @@ block_edit_rounds() {
     pid=$!
     kill_sometime
     judge_block
-    if [[ $killed == no || $rc -eq 0 ]]; then
-      killed=no
-      [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
-      (($(find "$blocks" -maxdepth 1 -name '.tsv-*' | wc -l) == 0)) || broken="temporary files left after a whole run"
-    fi
-    for version in "$blocks"/.tessivar-history/*; do
-      [[ -f $version && $(basename "$version") != journal* ]] || continue
-      cmp -s "$version" "$work/edit-full" || cmp -s "$version" "$work/edit-less" ||
-        broken="the version $(basename "$version") is no whole earlier text"
-    done
+    judge_versions "$work/edit-full" "$work/edit-less"
     seen["block $op killed=$killed: $text"]=$((${seen["block $op killed=$killed: $text"]:-0} + 1))
     if [[ -n $broken ]]; then
       failures=$((failures + 1))
