@@ -259,7 +259,8 @@ CommitStatus replaceIfUnchanged(const std::string& path, std::string_view newTex
 void settleLeftovers(const std::string& path) {
     Target target;
     DWORD error = ERROR_SUCCESS;
-    if (!examine(path, target, &error) || !target.exists) {
+    // A file not there (yet, or any more) may still have what a killed save of it left, as on POSIX.
+    if (!examine(path, target, &error) || target.path.empty()) {
         return;
     }
     const std::wstring folder = win::folderOf(target.path);
