@@ -1,19 +1,6 @@
 # The kill rounds over 通达信 custom blocks, sourced by stress-kill.sh: its globals (work, CLI, stocks,
 # failures) and now_ms are the caller's.
 
-# The round's command runs in the background as $pid: killed at a random moment within 1.2 times a whole
-# run ($took ms), except every fifth round ($k), which runs to its end. Sets killed and rc (the caller's).
-kill_sometime() {
-  killed=no
-  if ((k % 5 != 0)); then
-    delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
-    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-    kill -KILL "$pid" 2>/dev/null && killed=yes
-  fi
-  rc=0
-  wait "$pid" 2>/dev/null || rc=$?
-}
-
 # The block $blk and its .bak as they are before the round.
 keep_block() {
   cp "$blk" "$work/blk-old"
@@ -44,17 +31,6 @@ judge_block() {
   fi
 }
 
-# Every version in the history of the folder $blocks is one of the whole texts given.
-judge_versions() {
-  local version text
-  for version in "$blocks"/.tessivar-history/*; do
-    [[ -f $version && $(basename "$version") != journal* ]] || continue
-    for text in "$@"; do
-      cmp -s "$version" "$text" && continue 2
-    done
-    broken="the version $(basename "$version") is no whole earlier text"
-  done
-}
 
 # Block rounds: new, rename, delete and the undo of the delete in turn in a blocknew folder of 2,000
 # blocks, killed at random moments. After each: the cfg is whole 120-byte records each with its .blk (a
@@ -93,7 +69,7 @@ block_rounds() {
     esac
     block_cli "${op[@]}" >/dev/null 2>"$work/err" &
     pid=$!
-    kill_sometime
+    kill_sometime "$k" "$took"
     broken=
     (($(stat -c %s "$dir/blocknew.cfg") % 120 == 0)) || broken="the cfg is not whole records"
     if ! (block_cli blocks . >/dev/null 2>"$work/list-err") || [[ -s $work/list-err ]]; then
@@ -148,9 +124,9 @@ block_transfer_rounds() {
     new=$work/blk$pool
     into "$pool" >/dev/null 2>"$work/err" &
     pid=$!
-    kill_sometime
+    kill_sometime "$k" "$took"
     judge_block
-    judge_versions "$work/blk0" "$work/blk1" "$work/blk2"
+    judge_versions "$blocks" "$work/blk0" "$work/blk1" "$work/blk2"
     seen["block transfer killed=$killed: $text"]=$((${seen["block transfer killed=$killed: $text"]:-0} + 1))
     if [[ -n $broken ]]; then
       failures=$((failures + 1))
@@ -187,9 +163,9 @@ block_edit_rounds() {
     if cmp -s "$blk" "$work/edit-full"; then op=remove new=$work/edit-less; else op=add new=$work/edit-full; fi
     edit "$op" >/dev/null 2>"$work/err" &
     pid=$!
-    kill_sometime
+    kill_sometime "$k" "$took"
     judge_block
-    judge_versions "$work/edit-full" "$work/edit-less"
+    judge_versions "$blocks" "$work/edit-full" "$work/edit-less"
     seen["block $op killed=$killed: $text"]=$((${seen["block $op killed=$killed: $text"]:-0} + 1))
     if [[ -n $broken ]]; then
       failures=$((failures + 1))

@@ -117,14 +117,7 @@ export_rounds() {
     if cmp -s "$dir/out.csv" "$work/csv1"; then pool=2; else pool=1; fi
     list "$dir" "$pool" >/dev/null 2>"$work/err" &
     pid=$!
-    killed=no
-    if ((k % 5 != 0)); then
-      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
-      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-      kill -KILL "$pid" 2>/dev/null && killed=yes
-    fi
-    rc=0
-    wait "$pid" 2>/dev/null || rc=$?
+    kill_sometime "$k" "$took"
     if cmp -s "$dir/out.csv" "$work/csv-old"; then text=old
     elif cmp -s "$dir/out.csv" "$work/csv$pool"; then text=new
     else text=other; fi
@@ -134,11 +127,7 @@ export_rounds() {
       killed=no
       [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
     fi
-    for version in "$dir"/.tessivar-history/*; do
-      [[ -f $version && $(basename "$version") != journal* ]] || continue
-      cmp -s "$version" "$work/csv0" || cmp -s "$version" "$work/csv1" || cmp -s "$version" "$work/csv2" ||
-        broken="the version $(basename "$version") is no whole earlier text"
-    done
+    judge_versions "$dir" "$work/csv0" "$work/csv1" "$work/csv2"
     seen["export killed=$killed: $text"]=$((${seen["export killed=$killed: $text"]:-0} + 1))
     if [[ -n $broken ]]; then
       failures=$((failures + 1))
@@ -182,14 +171,7 @@ edit_rounds() {
     if cmp -s "$dir/pool.xml" "$work/edit-end"; then position=1 new=$work/edit-top; else position=$stocks new=$work/edit-end; fi
     to "$dir" "$position" >/dev/null 2>"$work/err" &
     pid=$!
-    killed=no
-    if ((k % 5 != 0)); then
-      delay=$(((RANDOM * 32768 + RANDOM) % (took * 12 / 10 + 1)))
-      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-      kill -KILL "$pid" 2>/dev/null && killed=yes
-    fi
-    rc=0
-    wait "$pid" 2>/dev/null || rc=$?
+    kill_sometime "$k" "$took"
     if cmp -s "$dir/pool.xml" "$work/edit-old"; then text=old
     elif cmp -s "$dir/pool.xml" "$new"; then text=new
     else text=other; fi
@@ -206,11 +188,7 @@ edit_rounds() {
       killed=no
       [[ $rc -eq 0 && $text == new ]] || broken="finished, but not with the new text: $(cat "$work/err")"
     fi
-    for version in "$dir"/.tessivar-history/*; do
-      [[ -f $version && $(basename "$version") != journal* ]] || continue
-      cmp -s "$version" "$work/edit-raw" || cmp -s "$version" "$work/edit0" || cmp -s "$version" "$work/edit-end" ||
-        broken="the version $(basename "$version") is no whole earlier text"
-    done
+    judge_versions "$dir" "$work/edit-raw" "$work/edit0" "$work/edit-end"
     seen["move killed=$killed: $text"]=$((${seen["move killed=$killed: $text"]:-0} + 1))
     if [[ -n $broken ]]; then
       failures=$((failures + 1))
@@ -383,15 +361,7 @@ while :; do
   which=$((RANDOM % 4))
   undo_command "$work/undo" "$which" >/dev/null 2>"$work/err" &
   pid=$!
-  killed=no
-  if ((undo_round % 5 != 0)); then
-    spread=$((RANDOM * 32768 + RANDOM))
-    delay=$((spread % (undo_duration * 12 / 10 + 1)))
-    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-    kill -KILL "$pid" 2>/dev/null && killed=yes
-  fi
-  rc=0
-  wait "$pid" 2>/dev/null || rc=$?
+  kill_sometime "$undo_round" "$undo_duration"
   [[ $which == 0 ]] && command=undo || command="restore $which"
   broken=
   held=$(held_texts)

@@ -43,3 +43,29 @@ cli_command() {
 
 # now_ms — milliseconds since the epoch.
 now_ms() { date +%s%3N; }
+
+# The round's command runs in the background as $pid: killed at a random moment within 1.2 times a whole
+# run of $2 ms, except every fifth round ($1), which runs to its end. Sets killed, rc and delay (the caller's).
+kill_sometime() {
+  killed=no
+  if (($1 % 5 != 0)); then
+    delay=$(((RANDOM * 32768 + RANDOM) % ($2 * 12 / 10 + 1)))
+    sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+    kill -KILL "$pid" 2>/dev/null && killed=yes
+  fi
+  rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+}
+
+# Every version in the history of folder $1 is one of the whole texts given after it; else sets broken.
+judge_versions() {
+  local folder=$1 version text
+  shift
+  for version in "$folder"/.tessivar-history/*; do
+    [[ -f $version && $(basename "$version") != journal* ]] || continue
+    for text in "$@"; do
+      cmp -s "$version" "$text" && continue 2
+    done
+    broken="the version $(basename "$version") is no whole earlier text"
+  done
+}
