@@ -130,6 +130,18 @@ std::optional<std::size_t> recordOf(const BlockFolder& folder, std::string_view 
     return std::nullopt;
 }
 
+// The folder opened for a change of the record of stem; nothing, with change's result set, when it cannot be.
+std::optional<std::size_t> openRecord(const std::string& given, std::string_view stem, Opened& opened,
+                                      BlockChange& change) {
+    change.stem = stem;
+    open(given, opened);
+    if (opened.result != Result::Done) {
+        change.result = opened.result;
+        return std::nullopt;
+    }
+    return recordOf(opened.folder, stem, change);
+}
+
 // The cfg replaced by bytes and the change recorded; a cfg not there yet is made.
 Result commitCatalogue(const BlockFolder& folder, const std::vector<BlockRecord>& records, ChangeRecord record) {
     const std::string bytes = writeBlockCatalogue(records);
@@ -237,18 +249,12 @@ BlockChange newBlock(const std::string& given, std::string_view name) {
 BlockChange renameBlock(const std::string& given, std::string_view stem, std::string_view name) {
     BlockChange change;
     change.given = name;
-    change.stem = stem;
     Opened opened;
-    open(given, opened);
-    if (opened.result != Result::Done) {
-        change.result = opened.result;
-        return change;
-    }
-    const BlockFolder& folder = opened.folder;
-    const std::optional<std::size_t> at = recordOf(folder, stem, change);
+    const std::optional<std::size_t> at = openRecord(given, stem, opened, change);
     if (!at) {
         return change;
     }
+    const BlockFolder& folder = opened.folder;
     std::string gbk;
     change.name = checkBlockName(name, folder.records, gbk, at);
     if (change.name != BlockNameProblem::None) {
@@ -268,18 +274,12 @@ BlockChange renameBlock(const std::string& given, std::string_view stem, std::st
 BlockChange deleteBlock(const std::string& given, std::string_view stem) {
     BlockChange change;
     change.given = stem;
-    change.stem = stem;
     Opened opened;
-    open(given, opened);
-    if (opened.result != Result::Done) {
-        change.result = opened.result;
-        return change;
-    }
-    const BlockFolder& folder = opened.folder;
-    const std::optional<std::size_t> at = recordOf(folder, stem, change);
+    const std::optional<std::size_t> at = openRecord(given, stem, opened, change);
     if (!at) {
         return change;
     }
+    const BlockFolder& folder = opened.folder;
     std::string blk;
     std::size_t sharing = 0;
     for (const ListedBlock& block : folder.blocks) {
