@@ -17,6 +17,10 @@
 #include "transfer/restore.h"
 #include "transfer/undo.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace tessivar::testing {
 namespace {
 
@@ -132,16 +136,18 @@ TEST_F(BlockUndoTest, RestoreBringsBackTheBlocksOfThatVersion) {
     EXPECT_EQ(readBytes(zx1), kZx1);
 }
 
-// What stands in the way of a block's file coming back, or a version that is gone, refuses the undo and
-// the restore alike, and every list stays as it was.
+// What stands in the way of a block's file coming back or leaving (another file, a folder, a link, a FIFO,
+// a read-only file), or a version that is gone, refuses the undo, the restore and its dry run alike, and
+// every list stays as it was.
 TEST_F(BlockUndoTest, RefusalsLeaveEveryFileAsItWas) {
     struct Case {
         const char* what;
         std::function<void(const BlockFixture&)> spoil;
         UndoResult undo;
         RestoreResult restore;
+        bool made = false;  // the change undone is a 新建 (TSV2), not the deletion of ZX1
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"another file at the name", [](const BlockFixture& f) { writeBytes(f.path("ZX1.blk"), "\r\n1600036"); },
          UndoResult::BlockFileStands, RestoreResult::BlockFileStands},
         {"a folder at the name",
@@ -160,12 +166,33 @@ TEST_F(BlockUndoTest, RefusalsLeaveEveryFileAsItWas) {
              writeBytes(version, "\r\n1600037\r\n0300750");
          },
          UndoResult::BlockVersionGone, RestoreResult::BlockVersionGone},
+        {"a new block's file made read-only",
+         [](const BlockFixture& f) {
+             std::filesystem::permissions(fromPathText(f.path("TSV2.blk")), std::filesystem::perms::owner_read);
+         },
+         UndoResult::BlockFileBlocked, RestoreResult::BlockFileBlocked, true},
     };
+#ifndef _WIN32
+    cases.push_back({"a link at the name",
+                     [](const BlockFixture& f) {
+                         writeBytes(f.dir.file("elsewhere.blk"), kZx1);
+                         std::filesystem::create_symlink(fromPathText(f.dir.file("elsewhere.blk")),
+                                                         fromPathText(f.path("ZX1.blk")));
+                     },
+                     UndoResult::BlockFileBlocked, RestoreResult::BlockFileBlocked});
+    cases.push_back({"a FIFO at the name",
+                     [](const BlockFixture& f) { ASSERT_EQ(::mkfifo(f.path("ZX1.blk").c_str(), 0600), 0); },
+                     UndoResult::BlockFileBlocked, RestoreResult::BlockFileBlocked});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BlockFixture fixture;
         fixture.standard();
-        ASSERT_EQ(deleteBlock(fixture.folder, "ZX1").result, BlockChangeResult::Done);
+        if (c.made) {
+            ASSERT_EQ(newBlock(fixture.folder, kUtf8Trend).result, BlockChangeResult::Done);
+        } else {
+            ASSERT_EQ(deleteBlock(fixture.folder, "ZX1").result, BlockChangeResult::Done);
+        }
         c.spoil(fixture);
         const Files before = lists(fixture.folder);
         const std::string cfgBefore = readBytes(fixture.path("blocknew.cfg"));
